@@ -1,0 +1,50 @@
+#include "main.h"
+
+#include "console.h"
+#include "quoted.h"
+#include "settings.h"
+#include "settings_panel.h"
+#include "tools.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace tessel {
+
+MainWindow::MainWindow() : root(std::make_unique<QWidget>())
+{
+    root->setWindowTitle(QStringLiteral("tessel"));
+    root->resize(800, 600);
+
+    const QString this_dir = QCoreApplication::applicationDirPath();
+    const QString icon_path = join_path(this_dir, QStringLiteral("ts.png"));
+    const QPixmap photo(icon_path);
+    if (photo.isNull())
+        print_line(QStringLiteral("cannot load the window icon ") + quoted(icon_path), Stream::err);
+    else
+        root->setWindowIcon(photo);
+
+    nb = new QTabWidget(root.get());
+    frame2 = std::make_unique<SettingsFrame>(nb);
+
+    if (const auto proxy = settings::conf_text("proxy"))
+        frame2->proxy_entry->setText(*proxy);
+
+    auto *layout = new QVBoxLayout(root.get());
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(nb);
+}
+
+MainWindow::~MainWindow() = default;
+
+void main()
+{
+    const MainWindow window;
+    window.root->show();
+    QApplication::exec();
+}
+
+} // namespace tessel

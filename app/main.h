@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <memory>
+
+class QTabWidget;
+class QWidget;
+
+namespace tessel {
+
+class SettingsFrame;
+
+// The main window with its notebook and tabs, filled from the stored settings.
+class MainWindow final
+{
+    Q_DISABLE_COPY_MOVE(MainWindow)
+
+public:
+    MainWindow();
+    ~MainWindow();
+
+    std::unique_ptr<QWidget> root;
+    QTabWidget *nb;
+    std::unique_ptr<SettingsFrame> frame2;
+};
+
+// Builds and shows the main window, then runs the event loop until it is closed.
+// Needs a QApplication.
+void main();
+
+} // namespace tessel

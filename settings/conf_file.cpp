@@ -1,0 +1,85 @@
+#include "conf_file.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace tessel {
+namespace {
+
+// Deeper documents are refused rather than risk the stack when they are written back.
+constexpr int max_depth = 1000;
+
+#ifdef Q_OS_WIN
+constexpr char line_end[] = "\r\n";
+#else
+constexpr char line_end[] = "\n";
+#endif
+
+Conf parse(const QByteArray &bytes)
+{
+    const auto limit_depth = [](int depth, Conf::parse_event_t event, Conf &) {
+        if (depth >= max_depth && (event == Conf::parse_event_t::object_start ||
+                                   event == Conf::parse_event_t::array_start))
+            throw std::runtime_error("the settings file is nested too deeply");
+        return true;
+    };
+    return Conf::parse(bytes.constBegin(), bytes.constEnd(), limit_depth);
+}
+
+} // namespace
+
+Conf default_conf()
+{
+    return Conf{
+        {"proxy", "socks5://127.0.0.1:10808"},
+        {"saveto", ""},
+        {"videourl", "https://www.youtube.com/watch?v=aqz-KE-bpKQ"},
+    };
+}
+
+ConfRead read_conf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {default_conf(), file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {default_conf(), file.errorString()};
+    try {
+        Conf conf = parse(bytes);
+        if (!conf.is_object())
+            return {default_conf(), QStringLiteral("the settings file does not hold a JSON object")};
+        return {std::move(conf), {}};
+    } catch (const std::exception &e) {
+        return {default_conf(), QString::fromUtf8(e.what())};
+    }
+}
+
+QByteArray format_conf(const Conf &conf)
+{
+    const std::string text = conf.dump(2, ' ', true, Conf::error_handler_t::replace);
+    // Strings are escaped, so every raw line feed is a line break of the layout.
+    return QByteArray::fromStdString(text).replace('\n', line_end);
+}
+
+std::optional<QString> write_conf(const QString &path, const Conf &conf)
+{
+    const QByteArray bytes = format_conf(conf);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // The file can hold a proxy password.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return file.errorString();
+    // commit() can report success after a buffered write failed, so both are checked first;
+    // the temporary file is discarded when `file` goes out of scope uncommitted.
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        return file.errorString();
+    if (!file.commit())
+        return file.errorString();
+    return std::nullopt;
+}
+
+} // namespace tessel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+
+namespace tessel {
+
+// Keeps members in the order they were first inserted, as the settings file lists them.
+using Conf = nlohmann::ordered_json;
+
+Conf default_conf();
+
+struct ConfRead
+{
+    Conf conf;     // the file's object, or the defaults when error is set
+    QString error; // one line saying why the file could not be used
+};
+
+// Reads a settings file that exists; any failure gives the defaults and its reason.
+ConfRead read_conf(const QString &path);
+
+// The file's exact bytes: two-space indent, pure ASCII, no line end after the closing brace.
+QByteArray format_conf(const Conf &conf);
+
+// Replaces the file as a whole, so a failure leaves the previous file untouched.
+// Returns the reason on failure.
+std::optional<QString> write_conf(const QString &path, const Conf &conf);
+
+} // namespace tessel

@@ -1,0 +1,106 @@
+#include "settings.h"
+
+#include "console.h"
+#include "quoted.h"
+#include "tools.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace tessel::settings {
+namespace {
+
+struct Store
+{
+    QString app_dir;
+    QString conf_file;
+    Conf conf = default_conf();
+    QString ffmpeg;
+    QString ffprobe;
+};
+
+Store &store()
+{
+    static Store instance;
+    return instance;
+}
+
+} // namespace
+
+void load()
+{
+    Store &s = store();
+    s.app_dir = join_path(QDir::toNativeSeparators(QDir::homePath()), QStringLiteral("tessel"));
+    QString folder_error;
+    if (!QFileInfo::exists(s.app_dir) && !QDir().mkpath(s.app_dir))
+        folder_error = QStringLiteral("cannot create the settings folder ") + quoted(s.app_dir);
+    s.conf_file = join_path(s.app_dir, QStringLiteral("settings.json"));
+    print_line(QStringLiteral("conf_file = ") + quoted(s.conf_file));
+
+    s.conf = default_conf();
+    if (!folder_error.isEmpty()) {
+        print_line(folder_error);
+    } else if (QFileInfo::exists(s.conf_file)) {
+        ConfRead read = read_conf(s.conf_file);
+        if (!read.error.isEmpty())
+            print_line(read.error);
+        s.conf = std::move(read.conf);
+    }
+    s.ffmpeg.clear();
+    s.ffprobe.clear();
+}
+
+QString app_dir()
+{
+    return store().app_dir;
+}
+
+QString conf_file()
+{
+    return store().conf_file;
+}
+
+Conf &conf()
+{
+    return store().conf;
+}
+
+std::optional<QString> conf_text(const char *key)
+{
+    const Conf &c = conf();
+    const auto it = c.find(key);
+    if (it == c.end())
+        return std::nullopt;
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    if (it->is_null())
+        return QString();
+    return QString::fromStdString(it->dump(-1, ' ', false, Conf::error_handler_t::replace));
+}
+
+std::optional<QString> save_conf()
+{
+    return write_conf(conf_file(), conf());
+}
+
+void find_ffmpeg(const QString &exe_path)
+{
+    Store &s = store();
+    const QString this_dir = folder_part(exe_path);
+    s.ffmpeg = find_program(this_dir, QStringLiteral("ffmpeg"));
+    s.ffprobe = find_program(this_dir, QStringLiteral("ffprobe"));
+    print_line(QStringLiteral("ffmpeg = ") + quoted(s.ffmpeg) + QStringLiteral(", ffprobe = ") +
+               quoted(s.ffprobe));
+}
+
+QString ffmpeg()
+{
+    return store().ffmpeg;
+}
+
+QString ffprobe()
+{
+    return store().ffprobe;
+}
+
+} // namespace tessel::settings

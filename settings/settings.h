@@ -1,0 +1,32 @@
+#pragma once
+
+#include "conf_file.h"
+
+#include <QString>
+
+#include <optional>
+
+// The settings of this process, loaded once at start, and the media tool locations.
+namespace tessel::settings {
+
+// Finds or creates the settings folder, prints "conf_file = ..." and loads `conf`.
+// A file that cannot be used prints its reason and leaves the defaults.
+void load();
+
+QString app_dir();
+QString conf_file();
+Conf &conf();
+
+// The textual value of a member, or nothing when the member is absent.
+std::optional<QString> conf_text(const char *key);
+
+// Writes `conf` to the settings file; returns the reason on failure.
+[[nodiscard]] std::optional<QString> save_conf();
+
+// Locates ffmpeg and ffprobe beside `exe_path`, else on the search path, and prints them.
+void find_ffmpeg(const QString &exe_path);
+
+QString ffmpeg();
+QString ffprobe();
+
+} // namespace tessel::settings

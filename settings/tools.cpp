@@ -1,0 +1,64 @@
+#include "tools.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace tessel {
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr QStringView separators = u"/\\";
+constexpr QLatin1String executable_suffix(".exe");
+#else
+constexpr QStringView separators = u"/";
+constexpr QLatin1String executable_suffix("");
+#endif
+
+bool is_separator(QChar c)
+{
+    return separators.contains(c);
+}
+
+// "C:" at the front of a Windows path; empty elsewhere.
+qsizetype drive_length(const QString &path)
+{
+#ifdef Q_OS_WIN
+    if (path.size() >= 2 && path.at(1) == u':' && path.at(0).isLetter())
+        return 2;
+#else
+    Q_UNUSED(path);
+#endif
+    return 0;
+}
+
+} // namespace
+
+QString folder_part(const QString &path)
+{
+    const qsizetype drive = drive_length(path);
+    qsizetype end = path.size();
+    while (end > drive && !is_separator(path.at(end - 1)))
+        --end;
+    // Trailing separators go, unless the folder is the root itself.
+    qsizetype trimmed = end;
+    while (trimmed > drive && is_separator(path.at(trimmed - 1)))
+        --trimmed;
+    return path.left(trimmed > drive ? trimmed : end);
+}
+
+QString join_path(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || is_separator(folder.back()) || drive_length(folder) == folder.size())
+        return folder + name;
+    return folder + separators.back() + name;
+}
+
+QString find_program(const QString &folder, const QString &name)
+{
+    const QString beside = join_path(folder, name + executable_suffix);
+    if (QFileInfo::exists(beside))
+        return beside;
+    return QStandardPaths::findExecutable(name);
+}
+
+} // namespace tessel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace tessel {
+
+// The folder part of a path, as the platform's path rules give it; empty for a bare name.
+QString folder_part(const QString &path);
+
+// `name` inside `folder`, or `name` alone when `folder` is empty.
+QString join_path(const QString &folder, const QString &name);
+
+// An outside program: `name` with the platform's executable suffix beside `folder` wins,
+// exactly as joined; else the search path's hit; else empty text.
+QString find_program(const QString &folder, const QString &name);
+
+} // namespace tessel

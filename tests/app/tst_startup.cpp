@@ -1,0 +1,65 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Starts the real program with its own home folder and reads its first lines.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    static QStringList start_lines(const QString &home, const QByteArray &path_env)
+    {
+        QProcess tessel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("PATH", path_env);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        tessel.setProcessEnvironment(env);
+        tessel.start(TESSEL_EXE, {});
+        if (!tessel.waitForStarted(10000))
+            return {};
+        QByteArray out;
+        QDeadlineTimer deadline(20000);
+        while (!out.contains("ffmpeg = ") || !out.endsWith('\n')) {
+            if (deadline.hasExpired() || !tessel.waitForReadyRead(int(deadline.remainingTime())))
+                break;
+            out += tessel.readAllStandardOutput();
+        }
+        tessel.kill();
+        tessel.waitForFinished(10000);
+        return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
+    }
+
+private slots:
+    void conf_file_line_comes_before_ffmpeg_line()
+    {
+        QTemporaryDir home;
+        const QStringList lines = start_lines(home.path(), qgetenv("PATH"));
+        const QString conf_file = home.filePath("tessel/settings.json");
+        QCOMPARE(lines.value(0), "conf_file = '" + conf_file + "'");
+        QVERIFY2(lines.value(1).startsWith("ffmpeg = '"), qPrintable(lines.join('\n')));
+        QVERIFY(QFileInfo(home.filePath("tessel")).isDir());
+        QVERIFY(!QFile::exists(conf_file));
+    }
+
+    void missing_tools_and_broken_file_are_reported()
+    {
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath("tessel"));
+        QFile file(home.filePath("tessel/settings.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"proxy\": ");
+        file.close();
+
+        const QStringList lines = start_lines(home.path(), "/nonexistent");
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines[0].startsWith("conf_file = "));
+        QVERIFY2(lines[1].contains("parse error"), qPrintable(lines[1]));
+        QCOMPARE(lines[2], QString("ffmpeg = '', ffprobe = ''"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"

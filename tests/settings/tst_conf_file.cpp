@@ -1,0 +1,197 @@
+#include "conf_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using tessel::Conf;
+
+namespace {
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_all(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Makes writes past `bytes` fail with EFBIG, as a full disk would, even for root.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+} // namespace
+
+class TestConfFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void format_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QByteArray>("expected");
+
+        QTest::newRow("defaults in order")
+            << QByteArray::fromStdString(tessel::default_conf().dump())
+            << QByteArray("{\n  \"proxy\": \"socks5://127.0.0.1:10808\",\n  \"saveto\": \"\",\n"
+                          "  \"videourl\": \"https://www.youtube.com/watch?v=aqz-KE-bpKQ\"\n}");
+        QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}");
+        QTest::newRow("non-ASCII as lower-case escapes and surrogate pairs")
+            << QByteArray("{\"saveto\": \"/home/J\xc3\xa9r\xc3\xb4me/\xe2\x82\xac/\xf0\x9f\x98\x80\"}")
+            << QByteArray("{\n  \"saveto\": \"/home/J\\u00e9r\\u00f4me/\\u20ac/\\ud83d\\ude00\"\n}");
+        QTest::newRow("Windows path doubles backslashes")
+            << QByteArray("{\"saveto\": \"C:\\\\Users\\\\me\\\\Videos\"}")
+            << QByteArray("{\n  \"saveto\": \"C:\\\\Users\\\\me\\\\Videos\"\n}");
+        QTest::newRow("quotes and control characters")
+            << QByteArray("{\"k\": \"a\\\"b\\n\\t\\r\\b\\f\\u0001\\u007f~\"}")
+            << QByteArray("{\n  \"k\": \"a\\\"b\\n\\t\\r\\b\\f\\u0001\\u007f~\"\n}");
+        QTest::newRow("other values kept in their place")
+            << QByteArray("{\"proxy\": \"p\", \"n\": 3, \"list\": [1, \"x\"], \"obj\": {}, \"b\": true, \"z\": null}")
+            << QByteArray("{\n  \"proxy\": \"p\",\n  \"n\": 3,\n  \"list\": [\n    1,\n    \"x\"\n  ],\n"
+                          "  \"obj\": {},\n  \"b\": true,\n  \"z\": null\n}");
+    }
+
+    void format()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(tessel::format_conf(Conf::parse(json.toStdString())), expected);
+    }
+
+    void round_trip_keeps_members_and_order()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        write_all(path, "{\"zeta\": 1, \"saveto\": \"/v\", \"nested\": {\"b\": 2, \"a\": 1}}");
+
+        tessel::ConfRead read = tessel::read_conf(path);
+        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+        read.conf["saveto"] = "/home/Jérôme/😀";
+        read.conf["proxy"] = "socks5://h:1";
+        const auto error = tessel::write_conf(path, read.conf);
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+
+        QCOMPARE(read_all(path),
+                 QByteArray("{\n  \"zeta\": 1,\n  \"saveto\": \"/home/J\\u00e9r\\u00f4me/\\ud83d\\ude00\",\n"
+                            "  \"nested\": {\n    \"b\": 2,\n    \"a\": 1\n  },\n"
+                            "  \"proxy\": \"socks5://h:1\"\n}"));
+        QVERIFY(tessel::read_conf(path).conf == read.conf);
+    }
+
+    void file_with_only_saveto_has_no_defaults()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        write_all(path, "{\"saveto\": \"/v\"}");
+        const tessel::ConfRead read = tessel::read_conf(path);
+        QVERIFY(read.error.isEmpty());
+        QVERIFY(read.conf == Conf({{"saveto", "/v"}}));
+    }
+
+    void broken_file_gives_defaults_and_a_reason_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut off") << QByteArray("{\"proxy\": \"socks5://127.0");
+        QTest::newRow("top-level array") << QByteArray("[\"proxy\"]");
+        QTest::newRow("top-level text") << QByteArray("\"proxy\"");
+        QTest::newRow("invalid UTF-8") << QByteArray("{\"saveto\": \"\xff\xfe\"}");
+        QTest::newRow("trailing garbage") << QByteArray("{} x");
+        QTest::newRow("100,000 levels of nesting")
+            << QByteArray("{\"a\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    }
+
+    void broken_file_gives_defaults_and_a_reason()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        write_all(path, content);
+        const tessel::ConfRead read = tessel::read_conf(path);
+        QVERIFY(!read.error.isEmpty());
+        QVERIFY(!read.error.contains('\n'));
+        QVERIFY(read.conf == tessel::default_conf());
+    }
+
+    void folder_in_place_of_the_file_gives_defaults()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        QVERIFY(QDir(dir.path()).mkdir("settings.json"));
+        const tessel::ConfRead read = tessel::read_conf(path);
+        QVERIFY(!read.error.isEmpty());
+        QVERIFY(read.conf == tessel::default_conf());
+        QVERIFY(tessel::write_conf(path, read.conf).has_value());
+    }
+
+    void written_file_is_private()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        write_all(path, "{}");
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        const auto error = tessel::write_conf(path, tessel::default_conf());
+        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFile::permissions(path) & others, QFile::Permissions());
+        QVERIFY(QFile::permissions(path).testFlags(QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    void failed_write_keeps_the_old_file_whole_data()
+    {
+        QTest::addColumn<bool>("folder_gone");
+        QTest::newRow("full disk") << false;
+        QTest::newRow("folder gone") << true;
+    }
+
+    void failed_write_keeps_the_old_file_whole()
+    {
+        QFETCH(bool, folder_gone);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        const QByteArray old_bytes = tessel::format_conf(tessel::default_conf());
+        write_all(path, old_bytes);
+        Conf big = tessel::default_conf();
+        big["saveto"] = std::string(100000, 'x');
+
+        std::optional<QString> error;
+        if (folder_gone) {
+            error = tessel::write_conf(dir.filePath("gone/settings.json"), big);
+        } else {
+            const FileSizeLimit limit(4096);
+            error = tessel::write_conf(path, big);
+        }
+        QVERIFY(error.has_value());
+        QVERIFY(!error->isEmpty());
+        QCOMPARE(read_all(path), old_bytes);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConfFile)
+#include "tst_conf_file.moc"

@@ -1,0 +1,127 @@
+#include "message_box.h"
+#include "settings.h"
+#include "settings_panel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+struct Shown
+{
+    tessel::MessageKind kind;
+    QString text;
+};
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestSettingsPanel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> home_;
+    std::unique_ptr<QTabWidget> nb_;
+    std::unique_ptr<tessel::SettingsFrame> frame_;
+    QList<Shown> shown_;
+
+    void press_save()
+    {
+        auto *button = nb_->widget(0)->findChild<QPushButton *>();
+        QVERIFY(button);
+        QCOMPARE(button->text(), QString("Save"));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+private slots:
+    void init()
+    {
+        home_ = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", QFile::encodeName(home_->path()));
+        tessel::settings::load();
+        nb_ = std::make_unique<QTabWidget>();
+        frame_ = std::make_unique<tessel::SettingsFrame>(nb_.get());
+        shown_.clear();
+        tessel::set_message_handler([this](tessel::MessageKind kind, const QString &text) {
+            shown_.append({kind, text});
+        });
+    }
+
+    void cleanup()
+    {
+        tessel::set_message_handler({});
+        frame_.reset();
+        nb_.reset();
+    }
+
+    void page_is_the_setting_tab()
+    {
+        QCOMPARE(nb_->count(), 1);
+        QCOMPARE(nb_->tabText(0), QString("Setting"));
+        QVERIFY(frame_->proxy_entry->text().isEmpty());
+    }
+
+    void save_stores_the_proxy_as_typed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("empty field keeps the stored proxy") << "" << "socks5://127.0.0.1:10808";
+        QTest::newRow("spaces kept") << "  http://u:p@h:8080 " << "  http://u:p@h:8080 ";
+    }
+
+    void save_stores_the_proxy_as_typed()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        frame_->proxy_entry->setText(typed);
+        press_save();
+
+        QCOMPARE(tessel::settings::conf_text("proxy"), stored);
+        const tessel::ConfRead written = tessel::read_conf(tessel::settings::conf_file());
+        QCOMPARE(QString::fromStdString(written.conf["proxy"].get<std::string>()), stored);
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(shown_[0].kind, tessel::MessageKind::info);
+        QCOMPARE(shown_[0].text, "Save settings successfully!\n" + tessel::settings::conf_file());
+        QVERIFY(tessel::settings::conf_file().startsWith(home_->path()));
+    }
+
+    void failed_save_shows_the_reason()
+    {
+        QVERIFY(QDir(tessel::settings::app_dir()).mkdir("settings.json"));
+        frame_->proxy_entry->setText("socks5://h:1");
+        press_save();
+
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(shown_[0].kind, tessel::MessageKind::error);
+        QVERIFY(shown_[0].text.contains(tessel::settings::conf_file()));
+        QCOMPARE(tessel::settings::conf_text("proxy"), QString("socks5://h:1"));
+        QVERIFY(frame_->proxy_entry->isEnabled());
+    }
+
+    void save_writes_every_member()
+    {
+        QFile file(tessel::settings::conf_file());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"saveto\": \"/v\", \"extra\": [1]}");
+        file.close();
+        tessel::settings::load();
+        press_save();
+        QCOMPARE(read_all(tessel::settings::conf_file()),
+                 QByteArray("{\n  \"saveto\": \"/v\",\n  \"extra\": [\n    1\n  ]\n}"));
+    }
+};
+
+QTEST_MAIN(TestSettingsPanel)
+#include "tst_settings_panel.moc"
