@@ -50,7 +50,8 @@ ConfRead read_conf(const QString &path)
     try {
         Conf conf = parse(bytes);
         if (!conf.is_object())
-            return {default_conf(), QStringLiteral("the settings file does not hold a JSON object")};
+            return {default_conf(),
+                    QStringLiteral("the settings file does not hold a JSON object")};
         return {std::move(conf), {}};
     } catch (const std::exception &e) {
         return {default_conf(), QString::fromUtf8(e.what())};

@@ -47,8 +47,8 @@ QString quoted(const QString &text)
     QString out = quote;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
-        const bool pair = text.at(i).isHighSurrogate() && i + 1 < text.size() &&
-                          text.at(i + 1).isLowSurrogate();
+        const bool pair =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         if (pair)
             c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
         if (c == quote.unicode() || c == U'\\')

@@ -51,7 +51,8 @@ private slots:
         QTest::addColumn<QString>("proxy");
         QTest::newRow("no settings file") << QByteArray() << "socks5://127.0.0.1:10808";
         QTest::newRow("file with only saveto") << QByteArray("{\"saveto\": \"/v\"}") << "";
-        QTest::newRow("stored proxy") << QByteArray("{\"proxy\": \"http://h:3128\"}") << "http://h:3128";
+        QTest::newRow("stored proxy")
+            << QByteArray("{\"proxy\": \"http://h:3128\"}") << "http://h:3128";
         QTest::newRow("number kept as text") << QByteArray("{\"proxy\": 8080}") << "8080";
     }
 

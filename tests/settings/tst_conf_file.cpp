@@ -61,8 +61,10 @@ private slots:
                           "  \"videourl\": \"https://www.youtube.com/watch?v=aqz-KE-bpKQ\"\n}");
         QTest::newRow("empty") << QByteArray("{}") << QByteArray("{}");
         QTest::newRow("non-ASCII as lower-case escapes and surrogate pairs")
-            << QByteArray("{\"saveto\": \"/home/J\xc3\xa9r\xc3\xb4me/\xe2\x82\xac/\xf0\x9f\x98\x80\"}")
-            << QByteArray("{\n  \"saveto\": \"/home/J\\u00e9r\\u00f4me/\\u20ac/\\ud83d\\ude00\"\n}");
+            << QByteArray(
+                   "{\"saveto\": \"/home/J\xc3\xa9r\xc3\xb4me/\xe2\x82\xac/\xf0\x9f\x98\x80\"}")
+            << QByteArray(
+                   "{\n  \"saveto\": \"/home/J\\u00e9r\\u00f4me/\\u20ac/\\ud83d\\ude00\"\n}");
         QTest::newRow("Windows path doubles backslashes")
             << QByteArray("{\"saveto\": \"C:\\\\Users\\\\me\\\\Videos\"}")
             << QByteArray("{\n  \"saveto\": \"C:\\\\Users\\\\me\\\\Videos\"\n}");
@@ -70,9 +72,11 @@ private slots:
             << QByteArray("{\"k\": \"a\\\"b\\n\\t\\r\\b\\f\\u0001\\u007f~\"}")
             << QByteArray("{\n  \"k\": \"a\\\"b\\n\\t\\r\\b\\f\\u0001\\u007f~\"\n}");
         QTest::newRow("other values kept in their place")
-            << QByteArray("{\"proxy\": \"p\", \"n\": 3, \"list\": [1, \"x\"], \"obj\": {}, \"b\": true, \"z\": null}")
-            << QByteArray("{\n  \"proxy\": \"p\",\n  \"n\": 3,\n  \"list\": [\n    1,\n    \"x\"\n  ],\n"
-                          "  \"obj\": {},\n  \"b\": true,\n  \"z\": null\n}");
+            << QByteArray("{\"proxy\": \"p\", \"n\": 3, \"list\": [1, \"x\"], \"obj\": {}, \"b\": "
+                          "true, \"z\": null}")
+            << QByteArray(
+                   "{\n  \"proxy\": \"p\",\n  \"n\": 3,\n  \"list\": [\n    1,\n    \"x\"\n  ],\n"
+                   "  \"obj\": {},\n  \"b\": true,\n  \"z\": null\n}");
     }
 
     void format()
@@ -95,10 +99,12 @@ private slots:
         const auto error = tessel::write_conf(path, read.conf);
         QVERIFY2(!error, qPrintable(error.value_or(QString())));
 
-        QCOMPARE(read_all(path),
-                 QByteArray("{\n  \"zeta\": 1,\n  \"saveto\": \"/home/J\\u00e9r\\u00f4me/\\ud83d\\ude00\",\n"
-                            "  \"nested\": {\n    \"b\": 2,\n    \"a\": 1\n  },\n"
-                            "  \"proxy\": \"socks5://h:1\"\n}"));
+        QCOMPARE(
+            read_all(path),
+            QByteArray(
+                "{\n  \"zeta\": 1,\n  \"saveto\": \"/home/J\\u00e9r\\u00f4me/\\ud83d\\ude00\",\n"
+                "  \"nested\": {\n    \"b\": 2,\n    \"a\": 1\n  },\n"
+                "  \"proxy\": \"socks5://h:1\"\n}"));
         QVERIFY(tessel::read_conf(path).conf == read.conf);
     }
 
@@ -153,7 +159,8 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
         write_all(path, "{}");
-        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         const auto error = tessel::write_conf(path, tessel::default_conf());
         QVERIFY2(!error, qPrintable(error.value_or(QString())));
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
@@ -189,7 +196,8 @@ private slots:
         QVERIFY(error.has_value());
         QVERIFY(!error->isEmpty());
         QCOMPARE(read_all(path), old_bytes);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"settings.json"});
     }
 };
 

@@ -12,19 +12,29 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("empty") << "" << "''";
-        QTest::newRow("plain path") << "/home/me/tessel/settings.json" << "'/home/me/tessel/settings.json'";
-        QTest::newRow("backslashes doubled") << "C:\\Users\\me\\ffmpeg.exe" << "'C:\\\\Users\\\\me\\\\ffmpeg.exe'";
-        QTest::newRow("single quote only") << "it's" << "\"it's\"";
-        QTest::newRow("double quote only") << "say \"hi\"" << "'say \"hi\"'";
-        QTest::newRow("both quotes") << "it's \"x\"" << "'it\\'s \"x\"'";
+        QTest::newRow("empty") << ""
+                               << "''";
+        QTest::newRow("plain path") << "/home/me/tessel/settings.json"
+                                    << "'/home/me/tessel/settings.json'";
+        QTest::newRow("backslashes doubled") << "C:\\Users\\me\\ffmpeg.exe"
+                                             << "'C:\\\\Users\\\\me\\\\ffmpeg.exe'";
+        QTest::newRow("single quote only") << "it's"
+                                           << "\"it's\"";
+        QTest::newRow("double quote only") << "say \"hi\""
+                                           << "'say \"hi\"'";
+        QTest::newRow("both quotes") << "it's \"x\""
+                                     << "'it\\'s \"x\"'";
         QTest::newRow("control characters")
             << QString("a\tb\nc\rd") + QChar(0x01) + QChar(0x7f) << "'a\\tb\\nc\\rd\\x01\\x7f'";
-        QTest::newRow("printable non-ASCII kept") << "/home/Jérôme/€" << "'/home/Jérôme/€'";
+        QTest::newRow("printable non-ASCII kept") << "/home/Jérôme/€"
+                                                  << "'/home/Jérôme/€'";
         QTest::newRow("invisible characters escaped")
-            << QString("a") + QChar(0xa0) + QChar(0x200b) + QChar(0x2028) << "'a\\xa0\\u200b\\u2028'";
-        QTest::newRow("astral printable kept") << "😀" << "'😀'";
-        QTest::newRow("astral private use escaped") << QString::fromUcs4(U"\U000F0000") << "'\\U000f0000'";
+            << QString("a") + QChar(0xa0) + QChar(0x200b) + QChar(0x2028)
+            << "'a\\xa0\\u200b\\u2028'";
+        QTest::newRow("astral printable kept") << "😀"
+                                               << "'😀'";
+        QTest::newRow("astral private use escaped")
+            << QString::fromUcs4(U"\U000F0000") << "'\\U000f0000'";
     }
 
     void quoted()

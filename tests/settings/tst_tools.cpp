@@ -37,12 +37,18 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("folder");
-        QTest::newRow("absolute") << "/usr/bin/tessel" << "/usr/bin";
-        QTest::newRow("bare name") << "tessel" << "";
-        QTest::newRow("relative") << "./tessel" << ".";
-        QTest::newRow("root") << "/tessel" << "/";
-        QTest::newRow("doubled separators") << "a//b" << "a";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("absolute") << "/usr/bin/tessel"
+                                  << "/usr/bin";
+        QTest::newRow("bare name") << "tessel"
+                                   << "";
+        QTest::newRow("relative") << "./tessel"
+                                  << ".";
+        QTest::newRow("root") << "/tessel"
+                              << "/";
+        QTest::newRow("doubled separators") << "a//b"
+                                            << "a";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void folder_part()
@@ -56,9 +62,12 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("joined");
-        QTest::newRow("empty folder") << "" << "ffmpeg";
-        QTest::newRow("folder") << "/opt/t" << "/opt/t/ffmpeg";
-        QTest::newRow("folder ending in separator") << "/" << "/ffmpeg";
+        QTest::newRow("empty folder") << ""
+                                      << "ffmpeg";
+        QTest::newRow("folder") << "/opt/t"
+                                << "/opt/t/ffmpeg";
+        QTest::newRow("folder ending in separator") << "/"
+                                                    << "/ffmpeg";
     }
 
     void join_path()

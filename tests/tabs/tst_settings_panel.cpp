@@ -77,8 +77,10 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("empty field keeps the stored proxy") << "" << "socks5://127.0.0.1:10808";
-        QTest::newRow("spaces kept") << "  http://u:p@h:8080 " << "  http://u:p@h:8080 ";
+        QTest::newRow("empty field keeps the stored proxy") << ""
+                                                            << "socks5://127.0.0.1:10808";
+        QTest::newRow("spaces kept") << "  http://u:p@h:8080 "
+                                     << "  http://u:p@h:8080 ";
     }
 
     void save_stores_the_proxy_as_typed()

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <functional>
+
+namespace tessel {
+
+// Cuts a byte stream into the pieces between carriage returns and line feeds as the bytes
+// arrive; the unfinished tail is kept for the next feed.
+class LineCutter final
+{
+public:
+    using Piece = std::function<void(QByteArrayView piece)>;
+
+    // Calls `piece` once for every piece that a carriage return or line feed ends,
+    // also for the empty piece between a carriage return and a line feed.
+    void feed(QByteArrayView bytes, const Piece &piece);
+
+    // The bytes after the last carriage return or line feed.
+    const QByteArray &tail() const { return tail_; }
+
+private:
+    QByteArray tail_;
+};
+
+} // namespace tessel
