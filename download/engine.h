@@ -1,0 +1,37 @@
+#pragma once
+
+#include "engine_options.h"
+
+#include <QProcess>
+#include <QStringList>
+
+namespace tessel {
+
+// The video download engine: runs yt-dlp with the options and writes each line of its
+// output, cut at every carriage return and line feed, as one write on standard output.
+class Engine final
+{
+    Q_DISABLE_COPY_MOVE(Engine)
+
+public:
+    explicit Engine(EngineOptions opts);
+    ~Engine();
+
+    // Downloads the pages; 0 on success, anything else on failure.
+    int download(const QStringList &urls);
+
+    // Ends the engine, and everything it started, if it still runs.
+    void close();
+
+private:
+    int run(const QString &program, const QStringList &urls);
+
+    EngineOptions opts_;
+    QProcess process_;
+};
+
+// Makes a termination signal end the running engine with everything it started, then the
+// process itself.
+void end_engine_on_termination();
+
+} // namespace tessel

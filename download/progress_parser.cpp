@@ -1,0 +1,75 @@
+#include "progress_parser.h"
+
+#include <QRegularExpression>
+
+namespace tessel {
+namespace {
+
+// "[^\n]" stands for a "." that stops only at a line feed; Unicode properties make \d and \s
+// match every decimal digit and white-space character.
+QRegularExpression pattern(const char *text)
+{
+    return QRegularExpression(QString::fromLatin1(text),
+                              QRegularExpression::UseUnicodePropertiesOption);
+}
+
+std::optional<QString> first_capture(const QRegularExpression &re, const QString &line)
+{
+    const QRegularExpressionMatch match = re.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1);
+}
+
+struct KnownProblem
+{
+    QLatin1String phrase;
+    QLatin1String text;
+};
+
+constexpr KnownProblem known_problems[] = {
+    {QLatin1String("has already been downloaded"), QLatin1String("has already been downloaded")},
+    {QLatin1String("Connection refused"),
+     QLatin1String("Is Proxy work fine? It seems refused Connection")},
+};
+
+} // namespace
+
+LineRecord parse_line(const QString &line)
+{
+    static const QRegularExpression tag = pattern(R"(^\[([^\n]*?)\])");
+    static const QRegularExpression percent = pattern(R"(([\d\.]+%) of)");
+    static const QRegularExpression size = pattern(R"(of\s*([^\n]*?B))");
+    static const QRegularExpression speed = pattern(R"(at ([^\n]*?B/s))");
+    static const QRegularExpression eta = pattern(R"(ETA\s+([\d:]+))");
+
+    LineRecord record;
+    record.status = first_capture(tag, line).value_or(QString());
+    record.percent = first_capture(percent, line);
+    record.size = first_capture(size, line);
+    record.speed = first_capture(speed, line);
+    record.eta = first_capture(eta, line);
+
+    const QString lower = line.toLower();
+    if (lower.contains(u"error")) {
+        record.status = QStringLiteral("Error");
+        if (lower.contains(u"download"))
+            record.status = QStringLiteral("Download-Error");
+    }
+    return record;
+}
+
+QString status_of(const LineRecord &record)
+{
+    return record.status.toLower().contains(u"error") ? QStringLiteral("error") : record.status;
+}
+
+void parse_error(const QString &line, QStringList &errors)
+{
+    for (const KnownProblem &problem : known_problems) {
+        if (line.contains(problem.phrase) && !errors.contains(problem.text))
+            errors.append(problem.text);
+    }
+}
+
+} // namespace tessel

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tessel {
+
+// The display values cut out of one engine message, each exactly as the engine wrote it.
+struct LineRecord
+{
+    QString status;
+    std::optional<QString> percent;
+    std::optional<QString> size;
+    std::optional<QString> speed;
+    std::optional<QString> eta;
+
+    friend bool operator==(const LineRecord &, const LineRecord &) = default;
+};
+
+// The record of one message: its leading tag, overridden by "Error" or "Download-Error"
+// when the message speaks of an error, and the pieces of a progress line.
+LineRecord parse_line(const QString &line);
+
+// The downloader's status after a message: "error" when its record's status speaks of an
+// error, else the record's status.
+QString status_of(const LineRecord &record);
+
+// Appends, in order and without repeats, the texts of the known problems that `line` shows.
+void parse_error(const QString &line, QStringList &errors);
+
+} // namespace tessel

@@ -1,0 +1,88 @@
+#include "worker.h"
+
+#include "console.h"
+#include "engine.h"
+#include "message_pipe.h"
+#include "tee_out.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <csignal>
+#include <cstring>
+#include <stdexcept>
+
+namespace tessel {
+namespace {
+
+struct WorkerArguments
+{
+    QString url;
+    EngineOptions opts;
+};
+
+WorkerArguments read_worker_arguments()
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the worker's arguments");
+    const QByteArray bytes = input.readAll();
+    const auto document = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+    if (!document.is_object() || !document.value("url", nlohmann::ordered_json()).is_string() ||
+        !document.value("opts", nlohmann::ordered_json()).is_object())
+        throw std::runtime_error("the worker's arguments are incomplete");
+    return {QString::fromStdString(document["url"].get<std::string>()), document["opts"]};
+}
+
+} // namespace
+
+bool is_download_worker(int argc, char *argv[])
+{
+    return argc == 2 && std::strcmp(argv[1], download_worker_switch) == 0;
+}
+
+QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts)
+{
+    const nlohmann::ordered_json document = {{"url", url.toStdString()}, {"opts", opts}};
+    return QByteArray::fromStdString(
+        document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+int run_download_worker(MessagePipe &pipe, int argc, char *argv[])
+{
+    const QCoreApplication app(argc, argv);
+    // A closed pipe shows as a failed send, not as a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
+    end_engine_on_termination();
+    try {
+        const WorkerArguments arguments = read_worker_arguments();
+        _download(pipe, arguments.url, arguments.opts);
+        return 0;
+    } catch (const std::exception &e) {
+        try {
+            print_line(QStringLiteral("ERROR: the download worker failed: ") +
+                           QString::fromUtf8(e.what()),
+                       Stream::err);
+        } catch (const std::exception &) {
+            // The pipe is gone; nobody is left to tell.
+        }
+        return 1;
+    }
+}
+
+void _download(MessagePipe &pipe, const QString &url, const EngineOptions &opts)
+{
+    set_stream_writer(Stream::out, [tee = TeeOut(pipe)](const QString &text) { tee.write(text); });
+    set_stream_writer(Stream::err, [tee = TeeOut(pipe)](const QString &text) { tee.write(text); });
+    {
+        Engine engine(opts);
+        const int error_code = engine.download({url});
+        print_line(error_code != 0
+                       ? QStringLiteral("[Failed] Something wrong happend while downloading!")
+                       : QStringLiteral("[Succeed] download successfully!"));
+    }
+    set_stream_writer(Stream::out, {});
+    set_stream_writer(Stream::err, {});
+}
+
+} // namespace tessel

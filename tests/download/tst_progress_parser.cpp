@@ -1,0 +1,110 @@
+#include "progress_parser.h"
+
+#include <QTest>
+
+using tessel::LineRecord;
+
+Q_DECLARE_METATYPE(LineRecord)
+
+namespace {
+
+LineRecord record(const QString &status, std::optional<QString> percent = {},
+                  std::optional<QString> size = {}, std::optional<QString> speed = {},
+                  std::optional<QString> eta = {})
+{
+    return {status, percent, size, speed, eta};
+}
+
+} // namespace
+
+class TestProgressParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_line_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<LineRecord>("expected");
+        QTest::addColumn<QString>("status");
+
+        QTest::newRow("progress keeps blanks in the speed")
+            << "[download]  45.3% of   10.00MiB at    1.20MiB/s ETA 00:07"
+            << record("download", "45.3%", "10.00MiB", "   1.20MiB/s", "00:07") << "download";
+        QTest::newRow("final line has no ETA")
+            << "[download] 100% of   10.00MiB in 00:00:08 at  1.25MiB/s"
+            << record("download", "100%", "10.00MiB", " 1.25MiB/s") << "download";
+        QTest::newRow("estimated size keeps its tilde")
+            << "[download]   3.0% of ~  50.31MiB at  2.00MiB/s ETA 00:24"
+            << record("download", "3.0%", "~  50.31MiB", " 2.00MiB/s", "00:24") << "download";
+        QTest::newRow("unknown speed and ETA")
+            << "[download]   3.9% of   25.62KiB at  Unknown B/s ETA Unknown"
+            << record("download", "3.9%", "25.62KiB", " Unknown B/s") << "download";
+        QTest::newRow("success line")
+            << "[Succeed] download successfully!" << record("Succeed") << "Succeed";
+        QTest::newRow("failed line speaks of download but not of error")
+            << "[Failed] Something wrong happend while downloading!" << record("Failed")
+            << "Failed";
+        QTest::newRow("error with download") << "[generic] ERROR: unable to download video data"
+                                             << record("Download-Error") << "error";
+        QTest::newRow("error without download")
+            << "[youtube] abc: Error: Sign in to confirm" << record("Error") << "error";
+        QTest::newRow("no tag") << "Reading options from STDIN" << record("") << "";
+        QTest::newRow("empty tag") << "[] something" << record("") << "";
+        QTest::newRow("tag not at the start") << " [download] x" << record("") << "";
+        QTest::newRow("stray of before a capital B")
+            << "[download] Destination: best of 2 Bands.mp4" << record("download", {}, "2 B")
+            << "download";
+        QTest::newRow("dot stops at a line feed, white space does not")
+            << "[info] of\nxB at y\nB/s" << record("info", {}, "xB") << "info";
+        QTest::newRow("letter case matters")
+            << "[download] 5% OF 3MiB AT 1MiB/s eta 00:01" << record("download") << "download";
+    }
+
+    void parse_line()
+    {
+        QFETCH(QString, line);
+        QFETCH(LineRecord, expected);
+        QFETCH(QString, status);
+        const LineRecord parsed = tessel::parse_line(line);
+        QCOMPARE(parsed.status, expected.status);
+        QCOMPARE(parsed.percent, expected.percent);
+        QCOMPARE(parsed.size, expected.size);
+        QCOMPARE(parsed.speed, expected.speed);
+        QCOMPARE(parsed.eta, expected.eta);
+        QCOMPARE(tessel::status_of(parsed), status);
+    }
+
+    void parse_error_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("errors");
+        const QString refused = "Is Proxy work fine? It seems refused Connection";
+        const QString already = "has already been downloaded";
+
+        QTest::newRow("refused twice counts once")
+            << QStringList{"ERROR: [Errno 111] Connection refused", "Connection refused again"}
+            << QStringList{refused};
+        QTest::newRow("lower-case phrase ignored")
+            << QStringList{"ERROR: connection refused"} << QStringList{};
+        QTest::newRow("already downloaded")
+            << QStringList{"[download] /v/a.mp4 has already been downloaded"}
+            << QStringList{already};
+        QTest::newRow("both in one line, table order")
+            << QStringList{"Connection refused; has already been downloaded"}
+            << QStringList{already, refused};
+    }
+
+    void parse_error()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, errors);
+        QStringList collected;
+        for (const QString &line : lines)
+            tessel::parse_error(line, collected);
+        QCOMPARE(collected, errors);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgressParser)
+#include "tst_progress_parser.moc"

@@ -1,0 +1,204 @@
+#include "engine_options.h"
+#include "local_http_server.h"
+#include "progress_parser.h"
+#include "worker.h"
+#include "worker_process.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+namespace {
+
+const QString succeed = "[Succeed] download successfully!";
+const QString failed = "[Failed] Something wrong happend while downloading!";
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Every message of one worker run, in arrival order, until the worker has ended.
+QStringList run_worker(const QString &url, const tessel::EngineOptions &opts)
+{
+    tessel::WorkerProcess worker(TESSEL_EXE);
+    worker.start(url, opts);
+    QStringList messages;
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        if (const auto message = worker.take_message()) {
+            messages << *message;
+            continue;
+        }
+        if (!worker.is_alive() || !worker.wait_for_more(int(deadline.remainingTime())))
+            break;
+    }
+    while (const auto message = worker.take_message())
+        messages << *message;
+    return messages;
+}
+
+QString last_two(const QStringList &messages)
+{
+    return messages.mid(messages.size() - 2).join(" | ");
+}
+
+// The processes whose parent is `parent`, from /proc.
+QList<qint64> children_of(qint64 parent)
+{
+    QList<qint64> children;
+    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
+        const QByteArray stat = read_all("/proc/" + entry + "/stat");
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == parent)
+            children << entry.toLongLong();
+    }
+    return children;
+}
+
+bool has_ended(qint64 pid)
+{
+    const QByteArray stat = read_all(QString("/proc/%1/stat").arg(pid));
+    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+QByteArray command_line(qint64 pid)
+{
+    return read_all(QString("/proc/%1/cmdline").arg(pid)).replace('\0', ' ');
+}
+
+} // namespace
+
+class TestWorker : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    QTemporaryDir served_;
+    LocalHttpServer server_;
+    QByteArray video_;
+    QString ffmpeg_ = QStandardPaths::findExecutable("ffmpeg");
+
+private slots:
+    void initTestCase()
+    {
+        // Workers load the settings like every process of the program; keep them off ours.
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        QVERIFY(!ffmpeg_.isEmpty());
+        QVERIFY(QProcess::execute(ffmpeg_, {"-v", "error", "-f", "lavfi", "-i",
+                                            "testsrc=duration=2:size=160x120:rate=10", "-c:v",
+                                            "libx264", "-y", served_.filePath("clip.mp4")}) == 0);
+        video_ = read_all(served_.filePath("clip.mp4"));
+        QVERIFY(!video_.isEmpty());
+        QVERIFY(server_.start(served_.path()));
+    }
+
+    void download_arrives_whole_and_a_second_one_is_skipped()
+    {
+        QTemporaryDir saveto;
+        const auto opts = tessel::make_engine_options(saveto.path(), "", ffmpeg_);
+        const QStringList messages = run_worker(server_.url("clip.mp4"), opts);
+
+        QCOMPARE(last_two(messages), succeed + " | ");
+        const bool progress = std::any_of(messages.begin(), messages.end(), [](const QString &m) {
+            return tessel::parse_line(m).percent.has_value() && m.startsWith("[download]");
+        });
+        QVERIFY2(progress, qPrintable(messages.join('\n')));
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(read_all(saveto.filePath(files[0])) == video_);
+
+        const QStringList again = run_worker(server_.url("clip.mp4"), opts);
+        QStringList errors;
+        for (const QString &message : again)
+            tessel::parse_error(message, errors);
+        QCOMPARE(errors, QStringList{"has already been downloaded"});
+        QCOMPARE(last_two(again), succeed + " | ");
+    }
+
+    void failures_end_with_the_failed_line_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("refused_proxy");
+        QTest::addColumn<bool>("no_engine");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing file") << "missing.mp4" << false << false << "404";
+        QTest::newRow("closed proxy port") << "clip.mp4" << true << false << "Connection refused";
+        QTest::newRow("no engine") << "clip.mp4" << false << true << "yt-dlp";
+    }
+
+    void failures_end_with_the_failed_line()
+    {
+        QFETCH(QString, page);
+        QFETCH(bool, refused_proxy);
+        QFETCH(bool, no_engine);
+        QFETCH(QString, expected);
+        QString proxy;
+        if (refused_proxy) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            proxy = QString("socks5://127.0.0.1:%1").arg(closed.serverPort());
+        }
+        const QByteArray path = qgetenv("PATH");
+        if (no_engine)
+            qputenv("PATH", "/nonexistent");
+        QTemporaryDir saveto;
+        const QStringList messages = run_worker(
+            server_.url(page), tessel::make_engine_options(saveto.path(), proxy, ffmpeg_));
+        qputenv("PATH", path);
+
+        QCOMPARE(last_two(messages), failed + " | ");
+        const bool reported = std::any_of(messages.begin(), messages.end(), [&](const QString &m) {
+            return m.contains(expected) && m.contains("error", Qt::CaseInsensitive);
+        });
+        QVERIFY2(reported, qPrintable(messages.join('\n')));
+        QVERIFY(QDir(saveto.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void proxy_stays_off_command_lines_and_a_killed_worker_takes_its_engine()
+    {
+        QTcpServer silent_proxy;
+        QVERIFY(silent_proxy.listen(QHostAddress::LocalHost));
+        const QString secret = "s3cret-pass";
+        const QString proxy =
+            QString("socks5://user:%1@127.0.0.1:%2").arg(secret).arg(silent_proxy.serverPort());
+        QTemporaryDir saveto;
+        tessel::WorkerProcess worker(TESSEL_EXE);
+        worker.start(server_.url("clip.mp4"),
+                     tessel::make_engine_options(saveto.path(), proxy, ffmpeg_));
+
+        QVERIFY2(silent_proxy.waitForNewConnection(30000), "the engine never used the proxy");
+        const QList<qint64> engines = children_of(worker.pid());
+        QCOMPARE(engines.size(), 1);
+        for (const qint64 pid : {worker.pid(), engines[0]}) {
+            const QByteArray line = command_line(pid);
+            QVERIFY2(!line.contains(secret.toUtf8()) && !line.contains("socks5"), line.constData());
+        }
+
+        ::kill(pid_t(worker.pid()), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(has_ended(engines[0]), 5000);
+    }
+
+    void worker_with_unreadable_arguments_fails_quietly()
+    {
+        QProcess worker;
+        worker.start(TESSEL_EXE, {tessel::download_worker_switch});
+        QVERIFY(worker.waitForStarted(10000));
+        worker.write("not json");
+        worker.closeWriteChannel();
+        QVERIFY(worker.waitForFinished(30000));
+        QCOMPARE(worker.exitCode(), 1);
+        QVERIFY(worker.readAllStandardOutput().isEmpty());
+        QVERIFY(worker.readAllStandardError().contains("ERROR: the download worker failed"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorker)
+#include "tst_worker.moc"
