@@ -63,9 +63,6 @@ int Engine::run(const QString &program, const QStringList &urls)
     process_.setArguments(
         QStringList{"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--"} +
         urls);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
-    process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     const pid_t worker = ::getpid();
     process_.setChildProcessModifier([worker] { prepare_engine_child(worker); });
