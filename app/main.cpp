@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "console.h"
+#include "download_panel.h"
 #include "quoted.h"
 #include "settings.h"
 #include "settings_panel.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -28,8 +30,15 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
         root->setWindowIcon(photo);
 
     nb = new QTabWidget(root.get());
+    frame1 = std::make_unique<DownloadFrame>(nb);
     frame2 = std::make_unique<SettingsFrame>(nb);
 
+    if (const auto saveto = settings::conf_text("saveto"))
+        frame1->path_entry->setText(*saveto);
+    if (const auto videourl = settings::conf_text("videourl")) {
+        frame1->url_entry->moveCursor(QTextCursor::End);
+        frame1->url_entry->insertPlainText(*videourl);
+    }
     if (const auto proxy = settings::conf_text("proxy"))
         frame2->proxy_entry->setText(*proxy);
 

@@ -9,6 +9,7 @@ class QWidget;
 
 namespace tessel {
 
+class DownloadFrame;
 class SettingsFrame;
 
 // The main window with its notebook and tabs, filled from the stored settings.
@@ -22,6 +23,8 @@ public:
 
     std::unique_ptr<QWidget> root;
     QTabWidget *nb;
+    // Destroyed before `root`: the Download tab stops its downloads while its widgets live.
+    std::unique_ptr<DownloadFrame> frame1;
     std::unique_ptr<SettingsFrame> frame2;
 };
 

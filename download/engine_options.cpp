@@ -41,6 +41,34 @@ QByteArray engine_config(const EngineOptions &opts)
     return lines.join(u'\n').toUtf8() + '\n';
 }
 
+QString render_engine_options(const EngineOptions &opts)
+{
+    EngineOptions shown = opts;
+    if (shown.contains("proxy"))
+        shown["proxy"] = masked_proxy(text_of(shown["proxy"])).toStdString();
+    return QString::fromStdString(
+        shown.dump(-1, ' ', false, EngineOptions::error_handler_t::replace));
+}
+
+QString masked_proxy(const QString &proxy)
+{
+    const qsizetype scheme_end = proxy.indexOf(QStringLiteral("://"));
+    const qsizetype authority = scheme_end < 0 ? 0 : scheme_end + 3;
+    qsizetype authority_end = proxy.size();
+    for (const QChar end : {u'/', u'?', u'#'}) {
+        const qsizetype at = proxy.indexOf(end, authority);
+        if (at >= 0 && at < authority_end)
+            authority_end = at;
+    }
+    const qsizetype user_end = proxy.lastIndexOf(u'@', authority_end - 1);
+    if (user_end < authority)
+        return proxy;
+    const qsizetype password = proxy.indexOf(u':', authority);
+    if (password < 0 || password > user_end)
+        return proxy;
+    return proxy.left(password + 1) + QStringLiteral("***") + proxy.mid(user_end);
+}
+
 QString shell_quoted(const QString &text)
 {
     QString inner = text;

@@ -18,6 +18,12 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
 // that the engine's shell-like splitting gives it back whole and never as another option.
 QByteArray engine_config(const EngineOptions &opts);
 
+// The options as the diagnostic line shows them, with any proxy password masked.
+QString render_engine_options(const EngineOptions &opts);
+
+// A proxy address with the password of its user part replaced by "***".
+QString masked_proxy(const QString &proxy);
+
 // `text` in single quotes, for a POSIX shell's word splitting.
 QString shell_quoted(const QString &text);
 

@@ -35,12 +35,11 @@ std::optional<QString> take_message(QByteArray &buffer)
     return message;
 }
 
-MessagePipe MessagePipe::claim_stdout()
+std::optional<MessagePipe> MessagePipe::claim_stdout()
 {
     const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
     if (fd < 0)
-        throw std::runtime_error(std::string("cannot take the message pipe: ") +
-                                 std::strerror(errno));
+        return std::nullopt;
     dup2(STDERR_FILENO, STDOUT_FILENO);
     return MessagePipe(fd);
 }

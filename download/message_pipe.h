@@ -19,7 +19,8 @@ class MessagePipe final
 public:
     // The worker's standard output carries its messages; from here on whatever else the
     // process prints on its standard output goes to its standard error instead.
-    static MessagePipe claim_stdout();
+    // Nothing when no file descriptor is left.
+    static std::optional<MessagePipe> claim_stdout();
 
     // Takes over `fd`, the writing end of a pipe.
     explicit MessagePipe(int fd);

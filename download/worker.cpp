@@ -3,6 +3,7 @@
 #include "console.h"
 #include "engine.h"
 #include "message_pipe.h"
+#include "settings.h"
 #include "tee_out.h"
 
 #include <QCoreApplication>
@@ -48,15 +49,22 @@ QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts
         document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
-int run_download_worker(MessagePipe &pipe, int argc, char *argv[])
+int download_worker_main(int argc, char *argv[])
 {
+    // Standard output is the message pipe: claim it before anything is printed.
+    std::optional<MessagePipe> pipe = MessagePipe::claim_stdout();
+    if (!pipe) {
+        print_line(QStringLiteral("ERROR: the download worker has no message pipe"), Stream::err);
+        return 1;
+    }
+    settings::load();
     const QCoreApplication app(argc, argv);
     // A closed pipe shows as a failed send, not as a silent death.
     std::signal(SIGPIPE, SIG_IGN);
     end_engine_on_termination();
     try {
         const WorkerArguments arguments = read_worker_arguments();
-        _download(pipe, arguments.url, arguments.opts);
+        _download(*pipe, arguments.url, arguments.opts);
         return 0;
     } catch (const std::exception &e) {
         try {

@@ -17,9 +17,10 @@ bool is_download_worker(int argc, char *argv[]);
 // The URL and options reach the worker on its standard input, never on a command line.
 QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts);
 
-// The worker process after the settings are loaded: reads its arguments, runs `_download`,
-// and reports any failure through its standard error. Returns the exit status.
-int run_download_worker(MessagePipe &pipe, int argc, char *argv[]);
+// The whole of a worker process: loads the settings like every process of the program,
+// reads its arguments, runs `_download` and reports any failure through its standard error.
+// Returns the exit status.
+int download_worker_main(int argc, char *argv[]);
 
 // The worker body: both standard streams feed the pipe while the engine downloads `url`,
 // then the result line follows.

@@ -1,13 +1,22 @@
-#include "message_box.h"
+#include "dialogs.h"
 
+#include "console.h"
+
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace tessel {
 namespace {
 
-MessageHandler &handler()
+MessageHandler &message_handler()
 {
     static MessageHandler instance;
+    return instance;
+}
+
+FolderChooser &folder_chooser()
+{
+    static FolderChooser instance;
     return instance;
 }
 
@@ -15,8 +24,8 @@ MessageHandler &handler()
 
 void show_message(QWidget *parent, MessageKind kind, const QString &text)
 {
-    if (handler()) {
-        handler()(kind, text);
+    if (message_handler()) {
+        message_handler()(kind, text);
         return;
     }
     const QString title = QStringLiteral("tessel");
@@ -26,9 +35,28 @@ void show_message(QWidget *parent, MessageKind kind, const QString &text)
         QMessageBox::information(parent, title, text);
 }
 
-void set_message_handler(MessageHandler h)
+void show_save_failure(QWidget *parent, const QString &path, const QString &reason)
 {
-    handler() = std::move(h);
+    const QString text = QStringLiteral("Could not save the settings to %1: %2").arg(path, reason);
+    print_line(text, Stream::err);
+    show_message(parent, MessageKind::error, text);
+}
+
+QString choose_folder(QWidget *parent)
+{
+    if (folder_chooser())
+        return folder_chooser()();
+    return QFileDialog::getExistingDirectory(parent);
+}
+
+void set_message_handler(MessageHandler handler)
+{
+    message_handler() = std::move(handler);
+}
+
+void set_folder_chooser(FolderChooser chooser)
+{
+    folder_chooser() = std::move(chooser);
 }
 
 } // namespace tessel

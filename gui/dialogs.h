@@ -6,15 +6,24 @@
 
 class QWidget;
 
+// Every dialog of the program goes through here, so tests can answer them.
 namespace tessel {
 
 enum class MessageKind { info, error };
 
-// Shows a modal box titled "tessel". Every box of the program goes through here.
+// Shows a modal box titled "tessel".
 void show_message(QWidget *parent, MessageKind kind, const QString &text);
 
-// Replaces the boxes, so tests can read and answer them; an empty handler restores them.
+// Writes the failure on standard error and shows it in an error box.
+void show_save_failure(QWidget *parent, const QString &path, const QString &reason);
+
+// Asks for a folder; empty text when the user cancels.
+QString choose_folder(QWidget *parent);
+
+// Replace the dialogs while set; an empty handler restores them.
 using MessageHandler = std::function<void(MessageKind kind, const QString &text)>;
 void set_message_handler(MessageHandler handler);
+using FolderChooser = std::function<QString()>;
+void set_folder_chooser(FolderChooser chooser);
 
 } // namespace tessel

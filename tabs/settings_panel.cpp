@@ -1,7 +1,6 @@
 #include "settings_panel.h"
 
-#include "console.h"
-#include "message_box.h"
+#include "dialogs.h"
 #include "settings.h"
 
 #include <QGridLayout>
@@ -40,10 +39,7 @@ void SettingsFrame::save()
     if (!proxy.isEmpty())
         settings::conf()["proxy"] = proxy.toStdString();
     if (const auto error = settings::save_conf()) {
-        const QString text = QStringLiteral("Could not save the settings to %1: %2")
-                                 .arg(settings::conf_file(), *error);
-        print_line(text, Stream::err);
-        show_message(proxy_entry->window(), MessageKind::error, text);
+        show_save_failure(proxy_entry->window(), settings::conf_file(), *error);
         return;
     }
     show_message(proxy_entry->window(), MessageKind::info,

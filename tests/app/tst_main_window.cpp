@@ -1,9 +1,11 @@
+#include "download_panel.h"
 #include "main.h"
 #include "settings.h"
 #include "settings_panel.h"
 
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,7 +38,9 @@ private slots:
         QCOMPARE(window.root->windowTitle(), QString("tessel"));
         QCOMPARE(window.root->size(), QSize(800, 600));
         QVERIFY(!window.root->windowIcon().isNull());
-        QCOMPARE(window.nb->tabText(0), QString("Setting"));
+        QCOMPARE(window.nb->count(), 2);
+        QCOMPARE(window.nb->tabText(0), QString("Download"));
+        QCOMPARE(window.nb->tabText(1), QString("Setting"));
         QCOMPARE(window.nb->currentIndex(), 0);
 
         window.root->show();
@@ -45,23 +49,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.nb->size(), QSize(980, 680), 2000);
     }
 
-    void stored_proxy_fills_the_setting_tab_data()
+    void stored_settings_fill_the_tabs_data()
     {
         QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("saveto");
+        QTest::addColumn<QString>("videourl");
         QTest::addColumn<QString>("proxy");
-        QTest::newRow("no settings file") << QByteArray() << "socks5://127.0.0.1:10808";
-        QTest::newRow("file with only saveto") << QByteArray("{\"saveto\": \"/v\"}") << "";
-        QTest::newRow("stored proxy")
-            << QByteArray("{\"proxy\": \"http://h:3128\"}") << "http://h:3128";
-        QTest::newRow("number kept as text") << QByteArray("{\"proxy\": 8080}") << "8080";
+        QTest::newRow("no settings file") << QByteArray() << ""
+                                          << "https://www.youtube.com/watch?v=aqz-KE-bpKQ"
+                                          << "socks5://127.0.0.1:10808";
+        QTest::newRow("file with only saveto") << QByteArray("{\"saveto\": \"/v\"}") << "/v"
+                                               << ""
+                                               << "";
+        QTest::newRow("empty values") << QByteArray("{\"saveto\": \"\", \"videourl\": \"\"}") << ""
+                                      << ""
+                                      << "";
+        QTest::newRow("stored values")
+            << QByteArray("{\"proxy\": \"http://h:3128\", \"videourl\": \"http://a\\nhttp://b\", "
+                          "\"saveto\": \"/dl\"}")
+            << "/dl"
+            << "http://a\nhttp://b"
+            << "http://h:3128";
+        QTest::newRow("number kept as text") << QByteArray("{\"proxy\": 8080}") << ""
+                                             << ""
+                                             << "8080";
     }
 
-    void stored_proxy_fills_the_setting_tab()
+    void stored_settings_fill_the_tabs()
     {
         QFETCH(QByteArray, file);
+        QFETCH(QString, saveto);
+        QFETCH(QString, videourl);
         QFETCH(QString, proxy);
         load_settings(file);
         const tessel::MainWindow window;
+        QCOMPARE(window.frame1->path_entry->text(), saveto);
+        QCOMPARE(window.frame1->url_entry->toPlainText(), videourl);
         QCOMPARE(window.frame2->proxy_entry->text(), proxy);
     }
 };

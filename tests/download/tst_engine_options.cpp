@@ -77,6 +77,40 @@ private slots:
                             "--ffmpeg-location='/usr/bin/ffmpeg'\n--proxy='socks5://h:1'\n"));
     }
 
+    void masked_proxy_data()
+    {
+        QTest::addColumn<QString>("proxy");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no user") << "socks5://127.0.0.1:10808"
+                                 << "socks5://127.0.0.1:10808";
+        QTest::newRow("user without password") << "http://me@h:3128"
+                                               << "http://me@h:3128";
+        QTest::newRow("password") << "socks5://user:pa:ss@h:1080"
+                                  << "socks5://user:***@h:1080";
+        QTest::newRow("at sign in password") << "http://u:p@ss@h:80/x"
+                                             << "http://u:***@h:80/x";
+        QTest::newRow("no scheme") << "u:secret@h:1"
+                                   << "u:***@h:1";
+        QTest::newRow("at sign only in the path") << "http://h:80/a:b@c"
+                                                  << "http://h:80/a:b@c";
+    }
+
+    void masked_proxy()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(QString, shown);
+        QCOMPARE(tessel::masked_proxy(proxy), shown);
+    }
+
+    void rendered_options_hide_the_password()
+    {
+        const auto opts = tessel::make_engine_options("/v", "socks5://u:secret@h:1", "");
+        QCOMPARE(tessel::render_engine_options(opts),
+                 QString("{\"restrictfilenames\":true,\"paths\":{\"home\":\"/v\"},"
+                         "\"proxy\":\"socks5://u:***@h:1\"}"));
+        QCOMPARE(QString::fromStdString(opts["proxy"].get<std::string>()), "socks5://u:secret@h:1");
+    }
+
     void values_come_back_whole_data()
     {
         QTest::addColumn<QString>("value");

@@ -1,5 +1,6 @@
 #include "engine_options.h"
 #include "local_http_server.h"
+#include "processes.h"
 #include "progress_parser.h"
 #include "worker.h"
 #include "worker_process.h"
@@ -48,30 +49,6 @@ QStringList run_worker(const QString &url, const tessel::EngineOptions &opts)
 QString last_two(const QStringList &messages)
 {
     return messages.mid(messages.size() - 2).join(" | ");
-}
-
-// The processes whose parent is `parent`, from /proc.
-QList<qint64> children_of(qint64 parent)
-{
-    QList<qint64> children;
-    for (const QString &entry : QDir("/proc").entryList(QDir::Dirs)) {
-        const QByteArray stat = read_all("/proc/" + entry + "/stat");
-        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1 && fields[1].toLongLong() == parent)
-            children << entry.toLongLong();
-    }
-    return children;
-}
-
-bool has_ended(qint64 pid)
-{
-    const QByteArray stat = read_all(QString("/proc/%1/stat").arg(pid));
-    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
-}
-
-QByteArray command_line(qint64 pid)
-{
-    return read_all(QString("/proc/%1/cmdline").arg(pid)).replace('\0', ' ');
 }
 
 } // namespace
@@ -175,15 +152,15 @@ private slots:
                      tessel::make_engine_options(saveto.path(), proxy, ffmpeg_));
 
         QVERIFY2(silent_proxy.waitForNewConnection(30000), "the engine never used the proxy");
-        const QList<qint64> engines = children_of(worker.pid());
+        const QList<qint64> engines = processes::children_of(worker.pid());
         QCOMPARE(engines.size(), 1);
         for (const qint64 pid : {worker.pid(), engines[0]}) {
-            const QByteArray line = command_line(pid);
+            const QByteArray line = processes::command_line(pid);
             QVERIFY2(!line.contains(secret.toUtf8()) && !line.contains("socks5"), line.constData());
         }
 
         ::kill(pid_t(worker.pid()), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(has_ended(engines[0]), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(engines[0]), 5000);
     }
 
     void worker_with_unreadable_arguments_fails_quietly()

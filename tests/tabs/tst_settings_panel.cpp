@@ -1,4 +1,4 @@
-#include "message_box.h"
+#include "dialogs.h"
 #include "settings.h"
 #include "settings_panel.h"
 

@@ -1,0 +1,244 @@
+#include "download_panel.h"
+
+#include "console.h"
+#include "dialogs.h"
+#include "downloader.h"
+#include "settings.h"
+#include "task_table.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <cstdlib>
+#include <thread>
+
+namespace tessel {
+namespace {
+
+QPlainTextEdit *text_box(QWidget *parent, int lines)
+{
+    auto *box = new QPlainTextEdit(parent);
+    const QMargins margins = box->contentsMargins();
+    box->setFixedHeight(box->fontMetrics().lineSpacing() * lines + 2 * box->frameWidth() +
+                        int(2 * box->document()->documentMargin()) + margins.top() +
+                        margins.bottom());
+    return box;
+}
+
+QTableView *task_view(QWidget *parent, TaskTable *tasks)
+{
+    auto *view = new QTableView(parent);
+    view->setModel(tasks);
+    view->verticalHeader()->hide();
+    QHeaderView *header = view->horizontalHeader();
+    const int widths[] = {5, 60, 60, 60, 60, 120};
+    for (int column = 0; column < tasks->columnCount(); ++column)
+        header->resizeSection(column, widths[column]);
+    // The URL column alone takes the width the others leave.
+    header->setSectionResizeMode(TaskTable::url_column, QHeaderView::Stretch);
+    return view;
+}
+
+} // namespace
+
+DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb)), gui_(page_)
+{
+    nb->addTab(page_, QStringLiteral("Download"));
+    auto *save_label = new QLabel(QStringLiteral("SaveTo"), page_);
+    path_entry = new QLineEdit(page_);
+    auto *select_button = new QPushButton(QStringLiteral("Select"), page_);
+    auto *url_label = new QLabel(QStringLiteral("VideoURL"), page_);
+    url_entry = text_box(page_, 10);
+    tree = new TaskTable(page_);
+    QTableView *view = task_view(page_, tree);
+    use_proxy = new QCheckBox(QStringLiteral("UseProxy"), page_);
+    auto *download_button = new QPushButton(QStringLiteral("Download"), page_);
+    download_button->setStyleSheet(QStringLiteral("color: white; background-color: green;"));
+    QObject::connect(select_button, &QPushButton::clicked, page_, [this] { select_folder(); });
+    QObject::connect(download_button, &QPushButton::clicked, page_, [this] { download_video(); });
+
+    auto *grid = new QGridLayout(page_);
+    grid->setContentsMargins(5, 5, 5, 5);
+    const int weights[] = {1, 8, 1, 1, 1};
+    for (int column = 0; column < 5; ++column)
+        grid->setColumnStretch(column, weights[column]);
+    grid->addWidget(url_label, 0, 0, 1, 5, Qt::AlignLeft);
+    grid->addWidget(url_entry, 1, 0, 1, 5);
+    save_label->setContentsMargins(0, 10, 0, 10);
+    grid->addWidget(save_label, 2, 0, Qt::AlignLeft);
+    grid->addWidget(path_entry, 2, 1);
+    grid->addWidget(select_button, 2, 2, Qt::AlignLeft);
+    grid->addWidget(use_proxy, 2, 3, Qt::AlignRight);
+    grid->addWidget(download_button, 2, 4, Qt::AlignRight);
+    grid->addWidget(view, 3, 0, 1, 5);
+    // Extra height stays empty below the table.
+    grid->setRowStretch(4, 1);
+}
+
+DownloadFrame::~DownloadFrame()
+{
+    shutdown();
+}
+
+void DownloadFrame::select_folder()
+{
+    const QString folder = choose_folder(page_->window());
+    settings::conf()["saveto"] = folder.toStdString();
+    if (const auto error = settings::save_conf()) {
+        show_save_failure(page_->window(), settings::conf_file(), *error);
+        return;
+    }
+    path_entry->setText(folder);
+}
+
+void DownloadFrame::msgbox(const QString &title, const QString &message)
+{
+    auto *window = new QWidget(page_->window(), Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    window->setGeometry(100, 100, 800, 600);
+    auto *text = new QPlainTextEdit(message, window);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WordWrap);
+    auto *close = new QPushButton(QStringLiteral("Close"), window);
+    QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+    auto *layout = new QVBoxLayout(window);
+    layout->addWidget(text);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    window->show();
+}
+
+bool DownloadFrame::is_downloading(const QString &url) const
+{
+    return tree->row_of(url) >= 0;
+}
+
+std::optional<DownloadFrame::DownloadRequest> DownloadFrame::prepare()
+{
+    QWidget *window = page_->window();
+    QStringList urls;
+    for (const QString &line : url_entry->toPlainText().trimmed().split(u'\n')) {
+        if (line.startsWith(QStringLiteral("http")))
+            urls << line;
+    }
+    if (urls.isEmpty()) {
+        show_message(window, MessageKind::error, QStringLiteral("Please input VideoURL firstly!"));
+        return std::nullopt;
+    }
+    const QString saveto = path_entry->text();
+    if (saveto.isEmpty()) {
+        show_message(window, MessageKind::error,
+                     QStringLiteral("Please select dir to save videos firstly!"));
+        return std::nullopt;
+    }
+    const int proxy_ticked = use_proxy->isChecked() ? 1 : 0;
+    print_line(QStringLiteral("use_proxy = %1").arg(proxy_ticked));
+    std::optional<QString> proxy;
+    if (proxy_ticked == 1) {
+        proxy = settings::conf_text("proxy");
+        if (!proxy || proxy->isEmpty()) {
+            show_message(window, MessageKind::error,
+                         QStringLiteral("Please set proxy on tab: [setting]"));
+            return std::nullopt;
+        }
+    }
+    return DownloadRequest{urls, saveto, proxy};
+}
+
+void DownloadFrame::download_video()
+{
+    const std::optional<DownloadRequest> request = prepare();
+    if (!request)
+        return;
+    QStringList duplicates;
+    for (const QString &url : request->urls) {
+        std::shared_ptr<Downloader> d = downloader_of(url);
+        if (d && d->status() != QStringLiteral("error")) {
+            duplicates << url;
+            continue;
+        }
+        if (!d) {
+            d = std::make_shared<Downloader>(
+                tree, url, request->saveto, request->proxy.value_or(QString()), settings::ffmpeg());
+            const std::lock_guard lock(registry_mutex_);
+            downloaders_.insert(url, d);
+        }
+        ++running_threads_;
+        std::thread([this, d] {
+            start_downloader(d);
+            --running_threads_;
+        }).detach();
+    }
+    if (!duplicates.isEmpty())
+        show_message(page_->window(), MessageKind::info,
+                     QStringLiteral("These URLs are downloading:\n") + duplicates.join(u'\n'));
+}
+
+void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d)
+{
+    QStringList errors;
+    try {
+        errors = d->start();
+    } catch (const std::exception &e) {
+        // The worker could not be started: say so, and free the URL for another try.
+        errors = QStringList{QString::fromUtf8(e.what())};
+    }
+    if (!errors.isEmpty()) {
+        const QString text =
+            QStringLiteral("Failed to download ") + d->url + u'\n' + errors.join(u'\n');
+        gui_.run([this, &text] { show_message(page_->window(), MessageKind::error, text); });
+    }
+    remove_downloader(d->url);
+}
+
+void DownloadFrame::remove_downloader(const QString &url)
+{
+    const std::lock_guard lock(registry_mutex_);
+    if (downloaders_.remove(url) > 0)
+        print_line(QStringLiteral("xxxxx pop  ") + url);
+}
+
+std::shared_ptr<Downloader> DownloadFrame::downloader_of(const QString &url) const
+{
+    const std::lock_guard lock(registry_mutex_);
+    return downloaders_.value(url);
+}
+
+void DownloadFrame::shutdown()
+{
+    gui_.close();
+    tree->close();
+    const auto stop_all = [this](bool force) {
+        const std::lock_guard lock(registry_mutex_);
+        for (const auto &d : std::as_const(downloaders_))
+            d->stop(force);
+    };
+    stop_all(false);
+    // Threads waiting for the GUI thread need it to take their requests off its queue.
+    QDeadlineTimer force_at(1500);
+    const QDeadlineTimer give_up_at(3000);
+    while (running_threads_ > 0) {
+        if (give_up_at.hasExpired()) {
+            print_line(QStringLiteral("downloads did not stop in time"), Stream::err);
+            std::quick_exit(EXIT_FAILURE);
+        }
+        if (force_at.hasExpired()) {
+            stop_all(true);
+            force_at = QDeadlineTimer::Forever;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace tessel

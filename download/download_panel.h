@@ -1,0 +1,79 @@
+#pragma once
+
+#include "gui_thread.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QCheckBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class QWidget;
+
+namespace tessel {
+
+class Downloader;
+class TaskTable;
+
+// The "Download" tab: the addresses, the save folder, the proxy switch and the task table.
+class DownloadFrame final
+{
+    Q_DISABLE_COPY_MOVE(DownloadFrame)
+
+public:
+    struct DownloadRequest
+    {
+        QStringList urls;
+        QString saveto;
+        std::optional<QString> proxy;
+    };
+
+    explicit DownloadFrame(QTabWidget *nb);
+    // Stops the running downloads first.
+    ~DownloadFrame();
+
+    // Asks for the save folder, stores it in the settings and shows it.
+    void select_folder();
+
+    // Opens a window of its own with a long text; returns at once.
+    void msgbox(const QString &title, const QString &message);
+
+    bool is_downloading(const QString &url) const;
+
+    // The inputs of a press of "Download", or nothing when a check failed and the user was told.
+    std::optional<DownloadRequest> prepare();
+
+    // Starts one download per accepted address that is not already running.
+    void download_video();
+
+    // The body of a download's background thread.
+    void start_downloader(const std::shared_ptr<Downloader> &d);
+
+    // Ends every running download's worker and waits for their threads, within three seconds.
+    void shutdown();
+
+    std::shared_ptr<Downloader> downloader_of(const QString &url) const;
+
+    QLineEdit *path_entry;
+    QPlainTextEdit *url_entry;
+    QCheckBox *use_proxy;
+    TaskTable *tree;
+
+private:
+    void remove_downloader(const QString &url);
+
+    QWidget *page_;
+    GuiThread gui_;
+    mutable std::mutex registry_mutex_;
+    QHash<QString, std::shared_ptr<Downloader>> downloaders_;
+    std::atomic<int> running_threads_ = 0;
+};
+
+} // namespace tessel

@@ -1,0 +1,118 @@
+#include "downloader.h"
+
+#include "console.h"
+#include "task_table.h"
+#include "worker_process.h"
+
+#include <csignal>
+
+namespace tessel {
+namespace {
+
+void print_liveness(WorkerProcess &worker)
+{
+    print_line(worker.is_alive() ? QStringLiteral("ffffff True") : QStringLiteral("ffffff False"));
+}
+
+} // namespace
+
+Downloader::Downloader(TaskTable *tree, QString url_, const QString &saveto, const QString &proxy,
+                       const QString &ffmpeg)
+    : url(std::move(url_)), tree_(tree), opts_(make_engine_options(saveto, proxy, ffmpeg))
+{
+    print_line(QStringLiteral("opts: ") + render_engine_options(opts_));
+}
+
+QStringList Downloader::start()
+{
+    WorkerProcess worker;
+    worker.start(url, opts_);
+    if (!track(worker.pid()))
+        worker.kill();
+    print_line(QStringLiteral("11111111111111111"));
+    print_liveness(worker);
+    std_info(worker);
+    print_line(QStringLiteral("22222222222222222"));
+    print_liveness(worker);
+    worker.wait_for_end();
+    untrack(worker.pid());
+    print_line(QStringLiteral("33333333333333333"));
+    print_liveness(worker);
+    return errors();
+}
+
+void Downloader::std_info(WorkerProcess &pipe)
+{
+    for (;;) {
+        const bool ended = !pipe.is_alive();
+        const std::optional<QString> line = pipe.take_message();
+        if (!line) {
+            if (ended) {
+                print_line(QStringLiteral("====== break"));
+                return;
+            }
+            pipe.wait_for_more();
+            continue;
+        }
+        if (line->isEmpty())
+            continue;
+        const LineRecord info = parse_line(*line);
+        parse_error(*line);
+        show(info);
+    }
+}
+
+void Downloader::show(const LineRecord &info)
+{
+    tree_->show(url, info);
+}
+
+LineRecord Downloader::parse_line(const QString &line)
+{
+    print_line(QStringLiteral("parsing  ") + line);
+    LineRecord record = tessel::parse_line(line);
+    const std::lock_guard lock(mutex_);
+    status_ = status_of(record);
+    return record;
+}
+
+void Downloader::parse_error(const QString &line)
+{
+    const std::lock_guard lock(mutex_);
+    tessel::parse_error(line, errors_);
+}
+
+QString Downloader::status() const
+{
+    const std::lock_guard lock(mutex_);
+    return status_;
+}
+
+QStringList Downloader::errors() const
+{
+    const std::lock_guard lock(mutex_);
+    return errors_;
+}
+
+void Downloader::stop(bool force)
+{
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+    for (const qint64 pid : std::as_const(workers_))
+        ::kill(pid_t(pid), force ? SIGKILL : SIGTERM);
+}
+
+bool Downloader::track(qint64 pid)
+{
+    const std::lock_guard lock(mutex_);
+    workers_.append(pid);
+    return !stopped_;
+}
+
+void Downloader::untrack(qint64 pid)
+{
+    const std::lock_guard lock(mutex_);
+    workers_.removeOne(pid);
+}
+
+} // namespace tessel

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "engine_options.h"
+#include "progress_parser.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <mutex>
+
+namespace tessel {
+
+class TaskTable;
+class WorkerProcess;
+
+// Drives one download: runs its worker, parses each message and keeps the URL's row of the
+// task table up to date. `start` may run on several threads at once; they share `status`
+// and `errors`.
+class Downloader final
+{
+    Q_DISABLE_COPY_MOVE(Downloader)
+
+public:
+    // Builds the options and prints them; starts nothing.
+    Downloader(TaskTable *tree, QString url, const QString &saveto, const QString &proxy,
+               const QString &ffmpeg);
+
+    // Runs one download to its end and returns the known problems seen so far.
+    // Throws std::runtime_error when the worker cannot be started.
+    QStringList start();
+
+    // Handles the worker's messages one at a time until it has ended and all are handled.
+    void std_info(WorkerProcess &pipe);
+
+    void show(const LineRecord &info);
+    LineRecord parse_line(const QString &line);
+    void parse_error(const QString &line);
+
+    QString status() const;
+    QStringList errors() const;
+
+    // Ends every running worker of this downloader, and any it starts from now on;
+    // `force` kills outright instead of asking the worker to end its engine first.
+    void stop(bool force = false);
+
+    const QString url;
+
+private:
+    bool track(qint64 pid);
+    void untrack(qint64 pid);
+
+    TaskTable *tree_;
+    const EngineOptions opts_;
+
+    mutable std::mutex mutex_;
+    QString status_ = QStringLiteral("Start");
+    QStringList errors_;
+    QList<qint64> workers_;
+    bool stopped_ = false;
+};
+
+} // namespace tessel

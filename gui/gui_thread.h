@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <functional>
+
+namespace tessel {
+
+// The one way background threads touch widgets: the work runs on the thread of a context
+// object, the GUI thread, while the asking thread waits for it.
+class GuiThread final
+{
+    Q_DISABLE_COPY_MOVE(GuiThread)
+
+public:
+    explicit GuiThread(QObject *context) : context_(context) {}
+
+    // Runs `work` on the context's thread and returns once it is done; directly when called
+    // there. Returns false without running it once closed, so no thread blocks on a GUI
+    // that is going away.
+    bool run(const std::function<void()> &work) const;
+
+    void close() { closed_ = true; }
+
+private:
+    QPointer<QObject> context_;
+    std::atomic<bool> closed_ = false;
+};
+
+} // namespace tessel

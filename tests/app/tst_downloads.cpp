@@ -1,0 +1,174 @@
+#include "dialogs.h"
+#include "download_panel.h"
+#include "downloader.h"
+#include "local_http_server.h"
+#include "main.h"
+#include "processes.h"
+#include "settings.h"
+#include "task_table.h"
+#include "worker.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+QByteArray read_all(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The real window, driven as a user would: addresses typed, "Download" clicked.
+class TestDownloads : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    QTemporaryDir served_;
+    LocalHttpServer server_;
+    LocalHttpServer slow_server_;
+    std::unique_ptr<tessel::MainWindow> window_;
+    QStringList shown_;
+
+    tessel::DownloadFrame &frame() { return *window_->frame1; }
+
+    void press_download(const QStringList &urls, const QString &saveto)
+    {
+        frame().url_entry->setPlainText(urls.join('\n'));
+        frame().path_entry->setText(saveto);
+        QPushButton *button = nullptr;
+        for (auto *candidate : window_->nb->widget(0)->findChildren<QPushButton *>())
+            button = candidate->text() == "Download" ? candidate : button;
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QStringList row(const QString &url)
+    {
+        return frame().tree->row_values(frame().tree->row_of(url));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        tessel::settings::load();
+        tessel::settings::find_ffmpeg(QStandardPaths::findExecutable("ffmpeg"));
+        QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                             "testsrc=duration=2:size=160x120:rate=10", "-c:v",
+                                             "libx264", "-y", served_.filePath("a.mp4")}) == 0);
+        QVERIFY(QFile::copy(served_.filePath("a.mp4"), served_.filePath("b.mp4")));
+        QFile big(served_.filePath("big.mp4"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        big.write(QByteArray(4 << 20, 'x'));
+        big.close();
+        QVERIFY(server_.start(served_.path()));
+        QVERIFY(slow_server_.start(served_.path(), 100 << 10));
+        tessel::set_message_handler(
+            [this](tessel::MessageKind, const QString &text) { shown_ << text; });
+    }
+
+    void init()
+    {
+        window_ = std::make_unique<tessel::MainWindow>();
+        window_->root->show();
+        shown_.clear();
+    }
+
+    void cleanup() { window_.reset(); }
+
+    void two_addresses_and_a_duplicate()
+    {
+        QTemporaryDir saveto;
+        const QString a = server_.url("a.mp4"), b = server_.url("b.mp4");
+        press_download({a, b, a}, saveto.path());
+
+        QCOMPARE(shown_, QStringList{"These URLs are downloading:\n" + a});
+        for (const QString &url : {a, b}) {
+            QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 60000);
+            QCOMPARE(row(url).value(2), QString("100%"));
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        }
+        QCOMPARE(frame().tree->rowCount(), 2);
+        const QByteArray source = read_all(served_.filePath("a.mp4"));
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 2);
+        for (const QString &file : files)
+            QVERIFY(read_all(saveto.filePath(file)) == source);
+        QCOMPARE(shown_.size(), 1);
+    }
+
+    void refused_proxy_is_reported()
+    {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        tessel::settings::conf()["proxy"] =
+            QString("socks5://127.0.0.1:%1").arg(closed.serverPort()).toStdString();
+        closed.close();
+        frame().use_proxy->setChecked(true);
+        QTemporaryDir saveto;
+        const QString url = server_.url("a.mp4");
+        press_download({url}, saveto.path());
+
+        QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 60000);
+        QCOMPARE(shown_[0],
+                 "Failed to download " + url + "\nIs Proxy work fine? It seems refused Connection");
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        QCOMPARE(row(url).value(5), QString("Failed"));
+    }
+
+    void closing_the_window_stops_every_download()
+    {
+        QTemporaryDir saveto;
+        const QStringList urls = {slow_server_.url("big.mp4"), slow_server_.url("big.mp4?copy=2")};
+        press_download(urls, saveto.path());
+        for (const QString &url : urls)
+            QTRY_VERIFY_WITH_TIMEOUT(!row(url).value(2).startsWith('-') && row(url).value(2) != "",
+                                     30000);
+
+        QList<qint64> started;
+        for (const qint64 worker : processes::children_of(getpid())) {
+            if (worker == server_.pid() || worker == slow_server_.pid())
+                continue;
+            started << worker << processes::children_of(worker);
+        }
+        QCOMPARE(started.size(), 4);
+
+        QElapsedTimer closing;
+        closing.start();
+        window_.reset();
+        QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
+        for (const qint64 pid : started)
+            QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(pid), 2000);
+        QVERIFY(!QDir(saveto.path()).entryList({"*.part"}, QDir::Files).isEmpty());
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // Downloads start this program as their worker, as they start tessel in use.
+    if (tessel::is_download_worker(argc, argv))
+        return tessel::download_worker_main(argc, argv);
+    QApplication app(argc, argv);
+    TestDownloads test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_downloads.moc"

@@ -1,0 +1,168 @@
+#include "dialogs.h"
+#include "download_panel.h"
+#include "settings.h"
+#include "task_table.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using Request = tessel::DownloadFrame::DownloadRequest;
+
+class TestDownloadPanel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    std::unique_ptr<QTabWidget> nb_;
+    std::unique_ptr<tessel::DownloadFrame> frame_;
+    QStringList shown_;
+
+private slots:
+    void init()
+    {
+        qputenv("HOME", QFile::encodeName(home_.path()));
+        QFile::remove(home_.filePath("tessel/settings.json"));
+        tessel::settings::load();
+        nb_ = std::make_unique<QTabWidget>();
+        frame_ = std::make_unique<tessel::DownloadFrame>(nb_.get());
+        shown_.clear();
+        tessel::set_message_handler(
+            [this](tessel::MessageKind, const QString &text) { shown_ << text; });
+    }
+
+    void cleanup()
+    {
+        tessel::set_message_handler({});
+        tessel::set_folder_chooser({});
+        frame_.reset();
+        nb_.reset();
+    }
+
+    void fresh_tab()
+    {
+        QCOMPARE(nb_->tabText(0), QString("Download"));
+        QVERIFY(frame_->url_entry->toPlainText().isEmpty());
+        QVERIFY(frame_->path_entry->text().isEmpty());
+        QVERIFY(!frame_->use_proxy->isChecked());
+        QCOMPARE(frame_->tree->rowCount(), 0);
+        QVERIFY(!frame_->is_downloading("http://a"));
+    }
+
+    void prepare_data()
+    {
+        QTest::addColumn<QString>("urls");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("proxy_ticked");
+        QTest::addColumn<QByteArray>("stored_proxy"); // null: the settings hold no "proxy"
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("accepted");
+        QTest::addColumn<QString>("proxy");
+
+        const QString no_url = "Please input VideoURL firstly!";
+        const QString no_folder = "Please select dir to save videos firstly!";
+        const QString no_proxy = "Please set proxy on tab: [setting]";
+        const QByteArray stored = "socks5://h:1";
+
+        QTest::newRow("empty box, empty folder")
+            << ""
+            << "" << false << stored << no_url << QStringList() << "";
+        QTest::newRow("blanks and empty lines")
+            << "  \n\n \t\n"
+            << "/v" << false << stored << no_url << QStringList() << "";
+        QTest::newRow("no line begins with http")
+            << "ftp://a\nwww.b\nHTTP://C"
+            << "/v" << false << stored << no_url << QStringList() << "";
+        QTest::newRow("leading blank drops a later line")
+            << "http://a\n\n http://b"
+            << "/v" << false << stored << "" << QStringList{"http://a"} << "";
+        QTest::newRow("outer blanks of the whole text go")
+            << "  http://a  "
+            << "/v" << false << stored << "" << QStringList{"http://a"} << "";
+        QTest::newRow("trailing blank kept in a non-last line")
+            << "http://a \nhttps://b"
+            << "/v" << false << stored << "" << QStringList{"http://a ", "https://b"} << "";
+        QTest::newRow("duplicates kept")
+            << "http://a\nhttp://a"
+            << "/v" << false << stored << "" << QStringList{"http://a", "http://a"} << "";
+        QTest::newRow("empty folder") << "http://a"
+                                      << "" << false << stored << no_folder << QStringList() << "";
+        QTest::newRow("proxy ticked and stored")
+            << "http://a"
+            << "/v" << true << stored << "" << QStringList{"http://a"} << "socks5://h:1";
+        QTest::newRow("proxy ticked, none stored")
+            << "http://a"
+            << "/v" << true << QByteArray() << no_proxy << QStringList() << "";
+        QTest::newRow("proxy ticked, stored empty")
+            << "http://a"
+            << "/v" << true << QByteArray("") << no_proxy << QStringList() << "";
+        QTest::newRow("proxy stored but not ticked")
+            << "http://a"
+            << "/v" << false << stored << "" << QStringList{"http://a"} << "";
+    }
+
+    void prepare()
+    {
+        QFETCH(QString, urls);
+        QFETCH(QString, folder);
+        QFETCH(bool, proxy_ticked);
+        QFETCH(QByteArray, stored_proxy);
+        QFETCH(QString, message);
+        QFETCH(QStringList, accepted);
+        QFETCH(QString, proxy);
+
+        tessel::settings::conf().erase("proxy");
+        if (!stored_proxy.isNull())
+            tessel::settings::conf()["proxy"] = stored_proxy.toStdString();
+        frame_->url_entry->setPlainText(urls);
+        frame_->path_entry->setText(folder);
+        frame_->use_proxy->setChecked(proxy_ticked);
+
+        const std::optional<Request> request = frame_->prepare();
+        QCOMPARE(shown_, message.isEmpty() ? QStringList() : QStringList{message});
+        QCOMPARE(request.has_value(), message.isEmpty());
+        if (request) {
+            QCOMPARE(request->urls, accepted);
+            QCOMPARE(request->saveto, folder);
+            QCOMPARE(request->proxy.value_or(QString()), proxy);
+            QCOMPARE(request->proxy.has_value(), proxy_ticked);
+        }
+    }
+
+    void select_folder_stores_the_choice_data()
+    {
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("chosen") << "/home/me/Videos";
+        QTest::newRow("cancelled") << "";
+    }
+
+    void select_folder_stores_the_choice()
+    {
+        QFETCH(QString, chosen);
+        frame_->path_entry->setText("typed by hand");
+        tessel::set_folder_chooser([chosen] { return chosen; });
+        frame_->select_folder();
+        QCOMPARE(frame_->path_entry->text(), chosen);
+        QCOMPARE(tessel::settings::conf_text("saveto"), chosen);
+        const tessel::ConfRead written = tessel::read_conf(tessel::settings::conf_file());
+        QCOMPARE(QString::fromStdString(written.conf["saveto"].get<std::string>()), chosen);
+    }
+
+    void msgbox_opens_independent_windows()
+    {
+        const int before = QApplication::topLevelWidgets().size();
+        frame_->msgbox("one", "long text");
+        frame_->msgbox("two", "more text");
+        QCOMPARE(QApplication::topLevelWidgets().size(), before + 2);
+    }
+};
+
+QTEST_MAIN(TestDownloadPanel)
+#include "tst_download_panel.moc"

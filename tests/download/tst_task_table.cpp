@@ -1,0 +1,76 @@
+#include "progress_parser.h"
+#include "task_table.h"
+
+#include <QAbstractItemModelTester>
+#include <QTest>
+
+#include <thread>
+
+using tessel::LineRecord;
+using tessel::TaskTable;
+
+class TestTaskTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rows_follow_their_messages()
+    {
+        TaskTable table;
+        QAbstractItemModelTester tester(&table);
+        QCOMPARE(table.columnCount(), 6);
+        for (int column = 0; column < 6; ++column)
+            QCOMPARE(table.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     TaskTable::headings[column]);
+
+        table.show("http://a", tessel::parse_line("[generic] Extracting URL"));
+        QCOMPARE(table.row_values(0), QStringList({"http://a", "-", "-", "-", "-", "generic"}));
+
+        table.show("http://b",
+                   tessel::parse_line("[download]  45.3% of   10.00MiB at  1.20MiB/s ETA 00:07"));
+        QCOMPARE(table.row_values(1),
+                 QStringList({"http://b", "10.00MiB", "45.3%", "00:07", " 1.20MiB/s", "download"}));
+
+        // A tag-only message changes only the status; an untagged one empties it.
+        table.show("http://b", tessel::parse_line("[Succeed] download successfully!"));
+        QCOMPARE(table.row_values(1),
+                 QStringList({"http://b", "10.00MiB", "45.3%", "00:07", " 1.20MiB/s", "Succeed"}));
+        table.show("http://b", tessel::parse_line("Reading options from STDIN"));
+        QCOMPARE(table.row_values(1).last(), QString());
+        QCOMPARE(table.row_values(0), QStringList({"http://a", "-", "-", "-", "-", "generic"}));
+        QCOMPARE(table.rowCount(), 2);
+    }
+
+    void a_url_keeps_its_topmost_row()
+    {
+        TaskTable table;
+        table.show("http://a", LineRecord{"first", {}, {}, {}, {}});
+        table.show("http://b", LineRecord{"other", {}, {}, {}, {}});
+        table.show("http://a", LineRecord{"again", "5%", {}, {}, {}});
+        QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(table.row_of("http://a"), 0);
+        QCOMPARE(table.row_values(0), QStringList({"http://a", "-", "5%", "-", "-", "again"}));
+        QCOMPARE(table.row_of("http://a "), -1);
+    }
+
+    void other_threads_write_through_the_gui_thread()
+    {
+        TaskTable table;
+        bool shown = false;
+        std::thread writer([&] {
+            shown = table.show("http://a", LineRecord{"x", {}, {}, {}, {}});
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(table.rowCount(), 1, 5000);
+        writer.join();
+        QVERIFY(shown);
+
+        table.close();
+        std::thread late([&] { shown = table.show("http://b", LineRecord{"y", {}, {}, {}, {}}); });
+        late.join();
+        QVERIFY(!shown);
+        QCOMPARE(table.rowCount(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTaskTable)
+#include "tst_task_table.moc"
