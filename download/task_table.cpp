@@ -4,7 +4,12 @@ namespace tessel {
 
 const QStringList TaskTable::headings = {"URL", "Size", "Percent", "ETA", "Speed", "Status"};
 
-TaskTable::TaskTable(QObject *parent) : QAbstractTableModel(parent), gui_(this) {}
+TaskTable::TaskTable(QObject *parent) : QAbstractTableModel(parent), gui_(this)
+{
+    refresh_timer_.setSingleShot(true);
+    refresh_timer_.setInterval(40);
+    connect(&refresh_timer_, &QTimer::timeout, this, &TaskTable::refresh);
+}
 
 int TaskTable::rowCount(const QModelIndex &parent) const
 {
@@ -69,7 +74,18 @@ void TaskTable::write(const QString &url, const LineRecord &info)
     put(eta_column, info.eta);
     put(speed_column, info.speed);
     values[status_column] = info.status;
-    emit dataChanged(index(row, size_column), index(row, status_column));
+    changed_first_ = changed_first_ < 0 ? row : std::min(changed_first_, row);
+    changed_last_ = std::max(changed_last_, row);
+    if (!refresh_timer_.isActive())
+        refresh_timer_.start();
+}
+
+void TaskTable::refresh()
+{
+    if (changed_first_ < 0)
+        return;
+    emit dataChanged(index(changed_first_, size_column), index(changed_last_, status_column));
+    changed_first_ = changed_last_ = -1;
 }
 
 } // namespace tessel

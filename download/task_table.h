@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QStringList>
+#include <QTimer>
 
 namespace tessel {
 
@@ -52,8 +53,14 @@ public:
 private:
     void write(const QString &url, const LineRecord &info);
 
+    void refresh();
+
     QList<QStringList> rows_;
     QHash<QString, int> topmost_row_;
+    // Rows changed since the view last heard of it; the view repaints at most this often.
+    QTimer refresh_timer_;
+    int changed_first_ = -1;
+    int changed_last_ = -1;
     GuiThread gui_;
 };
 

@@ -1,0 +1,143 @@
+// The GUI side of downloads: how many engine messages a second the monitor handles into the
+// task table, and how late the GUI's event loop runs while many downloads report at once.
+#include "console.h"
+#include "dialogs.h"
+#include "download_panel.h"
+#include "downloader.h"
+#include "local_http_server.h"
+#include "settings.h"
+#include "task_table.h"
+#include "worker.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+constexpr int messages = 20000;
+
+// Messages a second through parse_line, parse_error and show, with `rows` rows in the table.
+double message_rate(int rows)
+{
+    QTabWidget nb;
+    tessel::DownloadFrame frame(&nb);
+    nb.show();
+    // The measured row stands first, in view, whatever the number of rows below it.
+    for (int row = 0; row < rows; ++row)
+        frame.tree->show(QString("http://127.0.0.1/%1").arg(row), tessel::parse_line("[info] x"));
+    tessel::Downloader downloader(frame.tree, "http://127.0.0.1/0", "/v", "", "");
+    QElapsedTimer timer;
+    timer.start();
+    bool done = false;
+    std::thread monitor([&] {
+        for (int i = 0; i < messages; ++i) {
+            const QString line =
+                QString("[download]  %1.0% of   10.00MiB at    1.20MiB/s ETA 00:07").arg(i % 100);
+            const tessel::LineRecord info = downloader.parse_line(line);
+            downloader.parse_error(line);
+            downloader.show(info);
+        }
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    monitor.join();
+    return messages / (double(timer.nsecsElapsed()) / 1e9);
+}
+
+// How late a 16 ms timer fires while `count` downloads run: the 50th and 99th percentiles
+// and the worst, in ms.
+QList<double> event_loop_delay(const LocalHttpServer &server, int count)
+{
+    QTabWidget nb;
+    tessel::DownloadFrame frame(&nb);
+    nb.show();
+    QTemporaryDir saveto;
+    QStringList urls;
+    for (int i = 0; i < count; ++i)
+        urls << server.url(QString("big.mp4?copy=%1").arg(i));
+    frame.url_entry->setPlainText(urls.join('\n'));
+    frame.path_entry->setText(saveto.path());
+    frame.download_video();
+
+    QList<double> lateness;
+    QElapsedTimer since;
+    since.start();
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        lateness << std::max(0.0, double(since.nsecsElapsed()) / 1e6 - 16);
+        since.restart();
+    });
+    probe.start(16);
+    const auto running = [&] {
+        return std::any_of(urls.begin(), urls.end(),
+                           [&](const QString &url) { return frame.downloader_of(url) != nullptr; });
+    };
+    QElapsedTimer limit;
+    limit.start();
+    while (running() && limit.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    std::sort(lateness.begin(), lateness.end());
+    const auto at = [&](double share) {
+        return lateness[qsizetype(share * (lateness.size() - 1))];
+    };
+    return {at(0.5), at(0.99), lateness.back(), double(lateness.size())};
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The downloads run this program as their worker.
+    if (tessel::is_download_worker(argc, argv))
+        return tessel::download_worker_main(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir home, served;
+    qputenv("HOME", QFile::encodeName(home.path()));
+    tessel::settings::load();
+    tessel::set_message_handler([](tessel::MessageKind, const QString &) {});
+    // The diagnostic lines are written as in use, to a stream nobody reads.
+    FILE *null = std::fopen("/dev/null", "w");
+    tessel::set_stream_writer(tessel::Stream::out, [null](const QString &text) {
+        const QByteArray bytes = text.toUtf8();
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), null);
+        std::fflush(null);
+    });
+
+    std::printf("| figure | value |\n|---|---|\n");
+    for (const int rows : {1, 1000}) {
+        QList<double> rates;
+        for (int run = 0; run < 5; ++run)
+            rates << message_rate(rows);
+        std::sort(rates.begin(), rates.end());
+        std::printf("| messages a second into a table of %d rows, median (min-max) of 5 | %.0f "
+                    "(%.0f-%.0f) |\n",
+                    rows, rates[2], rates.front(), rates.back());
+    }
+
+    QFile big(served.filePath("big.mp4"));
+    big.open(QIODevice::WriteOnly);
+    big.write(QByteArray(8 << 20, 'x'));
+    big.close();
+    LocalHttpServer server;
+    if (!server.start(served.path(), 2 << 20))
+        return 1;
+    const QList<double> delay = event_loop_delay(server, 20);
+    std::printf("| event-loop delay of a 16 ms timer, 20 downloads running (%.0f samples): "
+                "p50 / p99 / worst | %.1f / %.1f / %.1f ms |\n",
+                delay[3], delay[0], delay[1], delay[2]);
+    return 0;
+}
