@@ -1,6 +1,7 @@
 #include "dialogs.h"
 #include "download_panel.h"
 #include "downloader.h"
+#include "files.h"
 #include "local_http_server.h"
 #include "main.h"
 #include "processes.h"
@@ -24,16 +25,6 @@
 
 #include <memory>
 #include <unistd.h>
-
-namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 // The real window, driven as a user would: addresses typed, "Download" clicked.
 class TestDownloads : public QObject

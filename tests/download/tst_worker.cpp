@@ -1,4 +1,5 @@
 #include "engine_options.h"
+#include "files.h"
 #include "local_http_server.h"
 #include "processes.h"
 #include "progress_parser.h"
@@ -19,12 +20,6 @@ namespace {
 
 const QString succeed = "[Succeed] download successfully!";
 const QString failed = "[Failed] Something wrong happend while downloading!";
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Every message of one worker run, in arrival order, until the worker has ended.
 QStringList run_worker(const QString &url, const tessel::EngineOptions &opts)

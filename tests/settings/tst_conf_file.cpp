@@ -1,4 +1,5 @@
 #include "conf_file.h"
+#include "files.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,6 @@
 using tessel::Conf;
 
 namespace {
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void write_all(const QString &path, const QByteArray &bytes)
 {

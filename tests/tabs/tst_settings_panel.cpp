@@ -1,4 +1,5 @@
 #include "dialogs.h"
+#include "files.h"
 #include "settings.h"
 #include "settings_panel.h"
 
@@ -19,12 +20,6 @@ struct Shown
     tessel::MessageKind kind;
     QString text;
 };
-
-QByteArray read_all(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 } // namespace
 
