@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "settings_panel.h"
 #include "tools.h"
+#include "tools_panel.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -32,6 +33,7 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
     nb = new QTabWidget(root.get());
     frame1 = std::make_unique<DownloadFrame>(nb);
     frame2 = std::make_unique<SettingsFrame>(nb);
+    frame3 = std::make_unique<ToolsFrame>(nb);
 
     if (const auto saveto = settings::conf_text("saveto"))
         frame1->path_entry->setText(*saveto);
@@ -52,6 +54,8 @@ MainWindow::~MainWindow() = default;
 void main()
 {
     const MainWindow window;
+    // Qt's messages and whatever else reaches the standard streams join the output area.
+    capture_standard_streams();
     window.root->show();
     QApplication::exec();
 }

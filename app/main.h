@@ -11,6 +11,7 @@ namespace tessel {
 
 class DownloadFrame;
 class SettingsFrame;
+class ToolsFrame;
 
 // The main window with its notebook and tabs, filled from the stored settings.
 class MainWindow final
@@ -26,6 +27,8 @@ public:
     // Destroyed before `root`: the Download tab stops its downloads while its widgets live.
     std::unique_ptr<DownloadFrame> frame1;
     std::unique_ptr<SettingsFrame> frame2;
+    // Its output area is the process's console from here on.
+    std::unique_ptr<ToolsFrame> frame3;
 };
 
 // Builds and shows the main window, then runs the event loop until it is closed.

@@ -92,7 +92,7 @@ DownloadFrame::~DownloadFrame()
 
 void DownloadFrame::select_folder()
 {
-    const QString folder = choose_folder(page_->window());
+    const QString folder = choose_path(page_->window(), PathKind::folder);
     settings::conf()["saveto"] = folder.toStdString();
     if (const auto error = settings::save_conf()) {
         show_save_failure(page_->window(), settings::conf_file(), *error);

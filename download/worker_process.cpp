@@ -1,5 +1,6 @@
 #include "worker_process.h"
 
+#include "console.h"
 #include "message_pipe.h"
 #include "worker.h"
 
@@ -26,11 +27,15 @@ void WorkerProcess::start(const QString &url, const EngineOptions &opts)
 {
     process_.setProgram(program_);
     process_.setArguments({QString::fromLatin1(download_worker_switch)});
-    // Standard output is the message pipe; what the worker prints besides goes to our console.
+    // Standard output is the message pipe.
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The worker, and with it its engine, ends when the thread that started it is gone.
+    // What it prints besides its messages goes to this process's own console, not into the
+    // window's output area.
     const pid_t parent = ::getpid();
-    process_.setChildProcessModifier([parent] {
+    const int console = console_fd(Stream::err);
+    process_.setChildProcessModifier([parent, console] {
+        ::dup2(console, STDERR_FILENO);
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         if (::getppid() != parent)
             ::_exit(127);

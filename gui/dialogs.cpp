@@ -14,9 +14,9 @@ MessageHandler &message_handler()
     return instance;
 }
 
-FolderChooser &folder_chooser()
+PathChooser &path_chooser()
 {
-    static FolderChooser instance;
+    static PathChooser instance;
     return instance;
 }
 
@@ -42,11 +42,12 @@ void show_save_failure(QWidget *parent, const QString &path, const QString &reas
     show_message(parent, MessageKind::error, text);
 }
 
-QString choose_folder(QWidget *parent)
+QString choose_path(QWidget *parent, PathKind kind)
 {
-    if (folder_chooser())
-        return folder_chooser()();
-    return QFileDialog::getExistingDirectory(parent);
+    if (path_chooser())
+        return path_chooser()(kind);
+    return kind == PathKind::file ? QFileDialog::getOpenFileName(parent)
+                                  : QFileDialog::getExistingDirectory(parent);
 }
 
 void set_message_handler(MessageHandler handler)
@@ -54,9 +55,9 @@ void set_message_handler(MessageHandler handler)
     message_handler() = std::move(handler);
 }
 
-void set_folder_chooser(FolderChooser chooser)
+void set_path_chooser(PathChooser chooser)
 {
-    folder_chooser() = std::move(chooser);
+    path_chooser() = std::move(chooser);
 }
 
 } // namespace tessel

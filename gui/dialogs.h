@@ -17,13 +17,15 @@ void show_message(QWidget *parent, MessageKind kind, const QString &text);
 // Writes the failure on standard error and shows it in an error box.
 void show_save_failure(QWidget *parent, const QString &path, const QString &reason);
 
-// Asks for a folder; empty text when the user cancels.
-QString choose_folder(QWidget *parent);
+enum class PathKind { file, folder };
+
+// Asks for an existing file or folder; empty text when the user cancels.
+QString choose_path(QWidget *parent, PathKind kind);
 
 // Replace the dialogs while set; an empty handler restores them.
 using MessageHandler = std::function<void(MessageKind kind, const QString &text)>;
 void set_message_handler(MessageHandler handler);
-using FolderChooser = std::function<QString()>;
-void set_folder_chooser(FolderChooser chooser);
+using PathChooser = std::function<QString(PathKind kind)>;
+void set_path_chooser(PathChooser chooser);
 
 } // namespace tessel

@@ -38,9 +38,10 @@ private slots:
         QCOMPARE(window.root->windowTitle(), QString("tessel"));
         QCOMPARE(window.root->size(), QSize(800, 600));
         QVERIFY(!window.root->windowIcon().isNull());
-        QCOMPARE(window.nb->count(), 2);
+        QCOMPARE(window.nb->count(), 3);
         QCOMPARE(window.nb->tabText(0), QString("Download"));
         QCOMPARE(window.nb->tabText(1), QString("Setting"));
+        QCOMPARE(window.nb->tabText(2), QString("Video Tools"));
         QCOMPARE(window.nb->currentIndex(), 0);
 
         window.root->show();

@@ -41,7 +41,7 @@ private slots:
     void cleanup()
     {
         tessel::set_message_handler({});
-        tessel::set_folder_chooser({});
+        tessel::set_path_chooser({});
         frame_.reset();
         nb_.reset();
     }
@@ -147,7 +147,7 @@ private slots:
     {
         QFETCH(QString, chosen);
         frame_->path_entry->setText("typed by hand");
-        tessel::set_folder_chooser([chosen] { return chosen; });
+        tessel::set_path_chooser([chosen](tessel::PathKind) { return chosen; });
         frame_->select_folder();
         QCOMPARE(frame_->path_entry->text(), chosen);
         QCOMPARE(tessel::settings::conf_text("saveto"), chosen);

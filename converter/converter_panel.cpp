@@ -1,0 +1,157 @@
+#include "converter_panel.h"
+
+#include "console.h"
+#include "constants.h"
+#include "conversion_command.h"
+#include "dialogs.h"
+#include "output_view.h"
+#include "settings.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace tessel {
+namespace {
+
+QComboBox *choice_box(QWidget *parent, const QStringList &choices)
+{
+    auto *box = new QComboBox(parent);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->addItems(choices);
+    box->setCurrentIndex(-1);
+    box->setMinimumContentsLength(12);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return box;
+}
+
+QLabel *padded_label(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setContentsMargins(0, 5, 0, 5);
+    return label;
+}
+
+bool has_key(const constants::FormatTable &table, const QString &format)
+{
+    return std::any_of(table.begin(), table.end(),
+                       [&format](const auto &entry) { return entry.first == format; });
+}
+
+} // namespace
+
+FrameConverter::FrameConverter(QWidget *root)
+{
+    auto *frame = new QGroupBox(QStringLiteral("Media Converter"), root);
+    auto *file_label = new QLabel(QStringLiteral("File"), frame);
+    file_entry = new QLineEdit(frame);
+    auto *file_button = new QPushButton(QStringLiteral("Select"), frame);
+    auto *path_label = new QLabel(QStringLiteral("SaveTo"), frame);
+    path_entry = new QLineEdit(frame);
+    auto *path_button = new QPushButton(QStringLiteral("Select"), frame);
+    auto *format_label = padded_label(QStringLiteral("To Format"), frame);
+    QStringList formats;
+    for (const auto *table : {&constants::audios(), &constants::videos()})
+        for (const auto &entry : *table)
+            formats << entry.first;
+    format_menu = choice_box(frame, formats);
+    srlabel = padded_label(QStringLiteral("Sample Rate"), frame);
+    srmenu = choice_box(frame, constants::samplerates());
+    fpslabel = padded_label(QStringLiteral("Frame Rate"), frame);
+    fpsmenu = choice_box(frame, constants::fpss());
+    btn_convert = new QPushButton(QStringLiteral("Convert"), frame);
+    btn_convert->setStyleSheet(QStringLiteral("color: white; background-color: green;"));
+    output = new QPlainTextEdit(frame);
+    output->setFixedHeight(output->fontMetrics().lineSpacing() * 5 + 2 * output->frameWidth() +
+                           int(2 * output->document()->documentMargin()));
+
+    QObject::connect(file_button, &QPushButton::clicked, frame, [this] { select_file(); });
+    QObject::connect(path_button, &QPushButton::clicked, frame, [this] { select_folder(); });
+    QObject::connect(format_menu, &QComboBox::activated, frame, [this] { format_selected(); });
+    QObject::connect(btn_convert, &QPushButton::clicked, frame, [this] { convert_click(); });
+
+    auto *grid = new QGridLayout(frame);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->addWidget(file_label, 0, 0, Qt::AlignRight);
+    grid->addWidget(file_entry, 0, 1);
+    grid->addWidget(file_button, 0, 2, Qt::AlignRight);
+    grid->addWidget(path_label, 1, 0, Qt::AlignRight);
+    grid->addWidget(path_entry, 1, 1);
+    grid->addWidget(path_button, 1, 2, Qt::AlignRight);
+    grid->addWidget(format_label, 2, 0, Qt::AlignRight);
+    grid->addWidget(format_menu, 2, 1, Qt::AlignLeft);
+    grid->addWidget(srlabel, 3, 0, Qt::AlignRight);
+    grid->addWidget(srmenu, 3, 1, Qt::AlignLeft);
+    grid->addWidget(fpslabel, 3, 0, Qt::AlignRight);
+    grid->addWidget(fpsmenu, 3, 1, Qt::AlignLeft);
+    grid->addWidget(btn_convert, 4, 1, Qt::AlignLeft);
+    grid->addWidget(output, 5, 1);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 8);
+    for (QWidget *hidden : {static_cast<QWidget *>(srlabel), static_cast<QWidget *>(srmenu),
+                            static_cast<QWidget *>(fpslabel), static_cast<QWidget *>(fpsmenu)})
+        hidden->hide();
+
+    auto *page = new QVBoxLayout(root);
+    page->setContentsMargins(10, 10, 10, 10);
+    page->addWidget(frame, 0, Qt::AlignTop);
+    page->addStretch(1);
+
+    console_ = std::make_unique<ConsoleRedirection>(output);
+}
+
+FrameConverter::~FrameConverter() = default;
+
+void FrameConverter::select_file()
+{
+    file_entry->setText(choose_path(file_entry->window(), PathKind::file));
+}
+
+void FrameConverter::select_folder()
+{
+    path_entry->setText(choose_path(path_entry->window(), PathKind::folder));
+}
+
+void FrameConverter::format_selected()
+{
+    const QString format = format_menu->currentText();
+    print_line(QStringLiteral("format = '%1'").arg(format));
+    const bool audio = has_key(constants::audios(), format);
+    if (!audio && !has_key(constants::videos(), format))
+        return;
+    srlabel->setVisible(audio);
+    srmenu->setVisible(audio);
+    fpslabel->setVisible(!audio);
+    fpsmenu->setVisible(!audio);
+}
+
+void FrameConverter::convert_click()
+{
+    const QString input = file_entry->text();
+    if (input.isEmpty()) {
+        show_message(file_entry->window(), MessageKind::error,
+                     QStringLiteral("Please select file to convert."));
+        return;
+    }
+    const auto cmd = conversion_command({settings::ffmpeg(), input, path_entry->text(),
+                                         format_menu->currentText(), srmenu->currentText(),
+                                         fpsmenu->currentText()});
+    if (const QString *error = std::get_if<QString>(&cmd)) {
+        print_line(*error, Stream::err);
+        return;
+    }
+    console_->clear();
+    // Disabled at once, so a second click cannot start a run on the same output file.
+    btn_convert->setEnabled(false);
+    std::thread(run_cmd, btn_convert, std::get<QStringList>(cmd)).detach();
+}
+
+} // namespace tessel

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QPlainTextEdit;
+class QPushButton;
+
+namespace tessel {
+
+// A stream writer into a text widget: each write becomes the text without its outer white
+// space and a line end, appended at the end; the widget stays read-only for the user.
+// Call on the widget's thread.
+class TextRedirector final
+{
+public:
+    explicit TextRedirector(QPlainTextEdit *widget, QString tag = QStringLiteral("stdout"));
+
+    void write(const QString &text) const;
+    void flush() const {}
+
+private:
+    QPointer<QPlainTextEdit> widget_;
+    QString tag_;
+};
+
+// Makes `output` the process's standard output and error, for as long as it lives: what the
+// program prints, and with `capture_standard_streams` whatever reaches the two file
+// descriptors. Writes
+// from any thread reach the widget on its thread, whole and in the order they were made;
+// the widget keeps the most recent lines only.
+class ConsoleRedirection final
+{
+    Q_DISABLE_COPY_MOVE(ConsoleRedirection)
+
+public:
+    static constexpr int kept_lines = 10000;
+
+    explicit ConsoleRedirection(QPlainTextEdit *output);
+    ~ConsoleRedirection();
+
+    // Empties the output area, after every write made before.
+    void clear();
+
+    struct Pending;
+
+private:
+    std::shared_ptr<Pending> pending_;
+};
+
+// The command line that Windows programs split back into `arguments`.
+QString windows_command_line(const QStringList &arguments);
+
+// Runs `cmd` (the program first) with its output and errors printed line by line as they
+// arrive, then "done!". `button` is disabled for the run. Blocks; for a thread of its own.
+void run_cmd(QPushButton *button, const QStringList &cmd);
+
+} // namespace tessel

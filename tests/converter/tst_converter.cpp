@@ -1,0 +1,163 @@
+#include "console.h"
+#include "converter_panel.h"
+#include "dialogs.h"
+#include "settings.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// One value of the first stream of `kind` ("a" or "v") that ffprobe reads from `path`.
+QString probe(const QString &path, const QString &kind, const QString &entry)
+{
+    QProcess ffprobe;
+    ffprobe.start("ffprobe",
+                  {"-v", "error", "-select_streams", kind + ":0", "-show_entries",
+                   "stream=" + entry, "-of", "default=noprint_wrappers=1:nokey=1", path});
+    ffprobe.waitForFinished(30000);
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+}
+
+} // namespace
+
+class TestConverter : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    std::unique_ptr<QWidget> page_;
+    std::unique_ptr<tessel::FrameConverter> fc_;
+    QStringList shown_;
+
+    void choose_format(const QString &format)
+    {
+        fc_->format_menu->setCurrentText(format);
+        emit fc_->format_menu->activated(fc_->format_menu->currentIndex());
+    }
+
+    bool visible(QWidget *widget) const { return widget->isVisibleTo(page_.get()); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                             "testsrc=duration=2:size=160x120:rate=30", "-f",
+                                             "lavfi", "-i", "sine=duration=2:sample_rate=44100",
+                                             "-c:v", "libx264", "-c:a", "aac", "-shortest", "-y",
+                                             dir_.filePath("clip.source.mp4")}) == 0);
+        tessel::settings::find_ffmpeg(QStandardPaths::findExecutable("ffmpeg"));
+        tessel::set_message_handler(
+            [this](tessel::MessageKind, const QString &text) { shown_ << text; });
+    }
+
+    void init()
+    {
+        page_ = std::make_unique<QWidget>();
+        fc_ = std::make_unique<tessel::FrameConverter>(page_.get());
+        page_->show();
+        shown_.clear();
+    }
+
+    void cleanup()
+    {
+        fc_.reset();
+        page_.reset();
+        tessel::set_path_chooser({});
+    }
+
+    void formats_list_audio_then_video()
+    {
+        QStringList items;
+        for (int i = 0; i < fc_->format_menu->count(); ++i)
+            items << fc_->format_menu->itemText(i);
+        QCOMPARE(items.first(), QString(".mp3"));
+        QVERIFY(items.indexOf(".opus") < items.indexOf(".mp4"));
+        QCOMPARE(fc_->srmenu->itemText(0).section(' ', 1), QString("Hz"));
+        QVERIFY(fc_->fpsmenu->itemText(0).endsWith("fps"));
+    }
+
+    void rate_row_follows_the_chosen_format()
+    {
+        QVERIFY(!visible(fc_->srlabel) && !visible(fc_->fpslabel));
+        choose_format(".mp3");
+        QVERIFY(visible(fc_->srlabel) && visible(fc_->srmenu) && !visible(fc_->fpsmenu));
+        choose_format(".mkv");
+        QVERIFY(visible(fc_->fpslabel) && visible(fc_->fpsmenu) && !visible(fc_->srmenu));
+        // Typed, not chosen: the row stays.
+        fc_->format_menu->setCurrentText(".mp3");
+        QVERIFY(visible(fc_->fpsmenu));
+        QVERIFY(fc_->output->toPlainText().contains("format = '.mkv'\n"));
+    }
+
+    void cancelled_choosers_empty_their_fields()
+    {
+        fc_->file_entry->setText("/x.mp4");
+        fc_->path_entry->setText("/out");
+        tessel::set_path_chooser([](tessel::PathKind) { return QString(); });
+        fc_->select_file();
+        fc_->select_folder();
+        QVERIFY(fc_->file_entry->text().isEmpty());
+        QVERIFY(fc_->path_entry->text().isEmpty());
+    }
+
+    void no_file_chosen()
+    {
+        fc_->output->setPlainText("kept");
+        fc_->convert_click();
+        QCOMPARE(shown_, QStringList{"Please select file to convert."});
+        QCOMPARE(fc_->output->toPlainText(), QString("kept"));
+        QVERIFY(fc_->btn_convert->isEnabled());
+    }
+
+    void real_conversions_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("mp3 at 22050 Hz") << ".mp3"
+                                         << "22050 Hz"
+                                         << "a"
+                                         << "codec_name,sample_rate"
+                                         << "mp3\n22050";
+        QTest::newRow("mkv at 15 fps") << ".mkv"
+                                       << "15fps"
+                                       << "v"
+                                       << "codec_name,r_frame_rate"
+                                       << "h264\n15/1";
+    }
+
+    void real_conversions()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, rate);
+        QFETCH(QString, kind);
+        QFETCH(QString, entry);
+        QFETCH(QString, expected);
+        tessel::print_line("from an earlier run");
+        fc_->file_entry->setText(dir_.filePath("clip.source.mp4"));
+        choose_format(format);
+        (kind == "a" ? fc_->srmenu : fc_->fpsmenu)->setCurrentText(rate);
+        fc_->convert_click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(fc_->output->toPlainText().endsWith("done!\n\n"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(fc_->btn_convert->isEnabled(), 5000);
+        QVERIFY(!fc_->output->toPlainText().contains("from an earlier run"));
+        const QString converted = dir_.filePath("clip.source-tessel" + format);
+        QCOMPARE(probe(converted, kind, entry), expected);
+    }
+};
+
+QTEST_MAIN(TestConverter)
+#include "tst_converter.moc"
