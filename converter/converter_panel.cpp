@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "output_view.h"
 #include "settings.h"
+#include "text_box.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -69,9 +70,7 @@ FrameConverter::FrameConverter(QWidget *root)
     fpsmenu = choice_box(frame, constants::fpss());
     btn_convert = new QPushButton(QStringLiteral("Convert"), frame);
     btn_convert->setStyleSheet(QStringLiteral("color: white; background-color: green;"));
-    output = new QPlainTextEdit(frame);
-    output->setFixedHeight(output->fontMetrics().lineSpacing() * 5 + 2 * output->frameWidth() +
-                           int(2 * output->document()->documentMargin()));
+    output = text_box(frame, 5);
 
     QObject::connect(file_button, &QPushButton::clicked, frame, [this] { select_file(); });
     QObject::connect(path_button, &QPushButton::clicked, frame, [this] { select_folder(); });

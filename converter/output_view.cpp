@@ -177,13 +177,7 @@ void run_cmd(QPushButton *button, const QStringList &cmd)
                 print_line(line);
         };
         // Bytes after the last line end are never shown.
-        for (;;) {
-            cutter.feed(child.readAll(), print_piece);
-            if (child.state() == QProcess::NotRunning && child.bytesAvailable() == 0)
-                break;
-            if (!child.waitForReadyRead(-1))
-                child.waitForFinished(-1);
-        }
+        read_to_end(child, cutter, print_piece);
     }
     print_line(QStringLiteral("done!"));
     set_enabled(true);

@@ -5,6 +5,7 @@
 #include "downloader.h"
 #include "settings.h"
 #include "task_table.h"
+#include "text_box.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -24,16 +25,6 @@
 
 namespace tessel {
 namespace {
-
-QPlainTextEdit *text_box(QWidget *parent, int lines)
-{
-    auto *box = new QPlainTextEdit(parent);
-    const QMargins margins = box->contentsMargins();
-    box->setFixedHeight(box->fontMetrics().lineSpacing() * lines + 2 * box->frameWidth() +
-                        int(2 * box->document()->documentMargin()) + margins.top() +
-                        margins.bottom());
-    return box;
-}
 
 QTableView *task_view(QWidget *parent, TaskTable *tasks)
 {

@@ -82,13 +82,7 @@ int Engine::run(const QString &program, const QStringList &urls)
         if (!piece.isEmpty())
             write_text(QString::fromUtf8(piece));
     };
-    for (;;) {
-        cutter.feed(process_.readAll(), write_piece);
-        if (process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0)
-            break;
-        if (!process_.waitForReadyRead(-1))
-            process_.waitForFinished(-1);
-    }
+    read_to_end(process_, cutter, write_piece);
     write_piece(cutter.tail());
     engine_group = 0;
 

@@ -1,5 +1,7 @@
 #include "line_cutter.h"
 
+#include <QProcess>
+
 namespace tessel {
 
 void LineCutter::feed(QByteArrayView bytes, const Piece &piece)
@@ -18,6 +20,18 @@ void LineCutter::feed(QByteArrayView bytes, const Piece &piece)
         start = i + 1;
     }
     tail_ += bytes.sliced(start);
+}
+
+void read_to_end(QProcess &child, LineCutter &cutter, const LineCutter::Piece &piece)
+{
+    for (;;) {
+        cutter.feed(child.readAll(), piece);
+        if (child.state() == QProcess::NotRunning && child.bytesAvailable() == 0)
+            return;
+        // False at the child's end, and when it closed its output early: then wait for the end.
+        if (!child.waitForReadyRead(-1))
+            child.waitForFinished(-1);
+    }
 }
 
 } // namespace tessel

@@ -1,0 +1,17 @@
+#include "text_box.h"
+
+#include <QPlainTextEdit>
+
+namespace tessel {
+
+QPlainTextEdit *text_box(QWidget *parent, int lines)
+{
+    auto *box = new QPlainTextEdit(parent);
+    const QMargins margins = box->contentsMargins();
+    box->setFixedHeight(box->fontMetrics().lineSpacing() * lines + 2 * box->frameWidth() +
+                        int(2 * box->document()->documentMargin()) + margins.top() +
+                        margins.bottom());
+    return box;
+}
+
+} // namespace tessel
