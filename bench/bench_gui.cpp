@@ -4,6 +4,7 @@
 #include "dialogs.h"
 #include "download_panel.h"
 #include "downloader.h"
+#include "figures.h"
 #include "local_http_server.h"
 #include "settings.h"
 #include "task_table.h"
@@ -93,7 +94,7 @@ QList<double> event_loop_delay(const LocalHttpServer &server, int count)
     const auto at = [&](double share) {
         return lateness[qsizetype(share * (lateness.size() - 1))];
     };
-    return {at(0.5), at(0.99), lateness.back(), double(lateness.size())};
+    return {at(0.5), at(0.99), lateness.back()};
 }
 
 } // namespace
@@ -105,6 +106,7 @@ int main(int argc, char *argv[])
         return tessel::download_worker_main(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    keep_table_apart();
     QTemporaryDir home, served;
     qputenv("HOME", QFile::encodeName(home.path()));
     tessel::settings::load();
@@ -117,16 +119,14 @@ int main(int argc, char *argv[])
         std::fflush(null);
     });
 
-    std::printf("| figure | value |\n|---|---|\n");
-    for (const int rows : {1, 1000}) {
-        QList<double> rates;
-        for (int run = 0; run < 5; ++run)
-            rates << message_rate(rows);
-        std::sort(rates.begin(), rates.end());
-        std::printf("| messages a second into a table of %d rows, median (min-max) of 5 | %.0f "
-                    "(%.0f-%.0f) |\n",
-                    rows, rates[2], rates.front(), rates.back());
+    QList<double> one_row, many_rows;
+    for (int run = 0; run < 5; ++run) {
+        one_row << message_rate(1);
+        many_rows << message_rate(1000);
     }
+    print_row("messages handled a second (parse, diagnostic line, row) with 1,000 rows (5 runs)",
+              figures(many_rows), figures(one_row),
+              "at least 20,000, within 20% of the reference; reference: 1 row", "/s");
 
     QFile big(served.filePath("big.mp4"));
     big.open(QIODevice::WriteOnly);
@@ -136,8 +136,7 @@ int main(int argc, char *argv[])
     if (!server.start(served.path(), 2 << 20))
         return 1;
     const QList<double> delay = event_loop_delay(server, 20);
-    std::printf("| event-loop delay of a 16 ms timer, 20 downloads running (%.0f samples): "
-                "p50 / p99 / worst | %.1f / %.1f / %.1f ms |\n",
-                delay[3], delay[0], delay[1], delay[2]);
+    print_row("event-loop delay of a 16 ms timer while 20 downloads run: p99 (p50-worst)",
+              {delay[1], delay[0], delay[2]}, std::nullopt, "p99 under 50 ms");
     return 0;
 }

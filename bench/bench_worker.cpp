@@ -1,6 +1,7 @@
 // A download through the worker and yt-dlp against yt-dlp run alone, on the same files
 // from the local server: the worker's cost in wall time and in start-up.
 #include "engine_options.h"
+#include "figures.h"
 #include "local_http_server.h"
 #include "worker_process.h"
 
@@ -16,6 +17,33 @@
 #include <cstdio>
 
 namespace {
+
+// From `start` to the engine's process running, with a stand-in engine that prints when it runs.
+double worker_start(const QString &fake_engine_folder)
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(fake_engine_folder) + ':' + path);
+    tessel::WorkerProcess worker(TESSEL_EXE);
+    const double started = now_ms();
+    worker.start("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
+    qputenv("PATH", path);
+    for (;;) {
+        if (const auto message = worker.take_message(); message && !message->isEmpty())
+            return message->toDouble() - started;
+        if (!worker.is_alive() || !worker.wait_for_more())
+            return -1;
+    }
+}
+
+// From start to end of a Qt Core process that exits at once.
+double qt_core_process()
+{
+    QProcess process;
+    const double started = now_ms();
+    process.start(QT_CORE_EXIT, {});
+    process.waitForFinished(-1);
+    return now_ms() - started;
+}
 
 bool make_file(const QString &path, qint64 bytes)
 {
@@ -63,17 +91,6 @@ double through_worker(const QString &url, const tessel::EngineOptions &opts)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-struct Figures
-{
-    double median, min, max;
-};
-
-Figures figures(QList<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], times.front(), times.back()};
-}
-
 // Alternates the two ways and their order, so a drift of the machine touches both alike.
 std::pair<Figures, Figures> measure(const QString &url, const QString &ffmpeg, int runs)
 {
@@ -97,18 +114,12 @@ std::pair<Figures, Figures> measure(const QString &url, const QString &ffmpeg, i
     return {figures(worker), figures(engine)};
 }
 
-void print_row(const char *figure, int runs, const Figures &worker, const Figures &engine)
-{
-    std::printf("| %s, %d runs | %.0f (%.0f-%.0f) | %.0f (%.0f-%.0f) | %.3f | %+.0f |\n", figure,
-                runs, worker.median, worker.min, worker.max, engine.median, engine.min, engine.max,
-                worker.median / engine.median, worker.median - engine.median);
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    keep_table_apart();
     QTemporaryDir home, served;
     qputenv("HOME", QFile::encodeName(home.path()));
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
@@ -118,17 +129,26 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot set up the benchmark\n");
         return 1;
     }
-    std::printf("| download | worker + yt-dlp, ms: median (min-max) | yt-dlp alone, ms: median "
-                "(min-max) | ratio | difference, ms |\n|---|---|---|---|---|\n");
+    QTemporaryDir fake_engine;
+    QFile::link(FAKE_ENGINE, fake_engine.filePath("yt-dlp"));
+    QList<double> starts, floors;
+    for (int run = 0; run < 21; ++run) {
+        starts << worker_start(fake_engine.path());
+        floors << qt_core_process();
+    }
+    print_row("worker start: from `start` to the engine running (21 runs)", figures(starts),
+              figures(floors), "under 35 ms; reference: a Qt Core process, start to exit");
+
     const struct
     {
         const char *file;
         const char *figure;
         int runs;
-    } cases[] = {{"small.mp4", "64 KiB file", 11}, {"large.mp4", "200 MiB file", 9}};
+    } cases[] = {{"small.mp4", "a 64 KiB download through the worker (21 runs)", 21},
+                 {"large.mp4", "a 200 MiB download through the worker (11 runs)", 11}};
     for (const auto &c : cases) {
         const auto [worker, engine] = measure(server.url(c.file), ffmpeg, c.runs);
-        print_row(c.figure, c.runs, worker, engine);
+        print_row(c.figure, worker, engine, "reference: yt-dlp alone");
     }
     return 0;
 }
