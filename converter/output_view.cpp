@@ -156,7 +156,8 @@ void run_cmd(QPushButton *button, const QStringList &cmd)
 
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setInputChannelMode(QProcess::ForwardedInputChannel);
+    // A child reading the terminal could stop or steal its input.
+    child.setStandardInputFile(QProcess::nullDevice());
     child.setProgram(cmd.value(0));
 #ifdef Q_OS_WIN
     child.setNativeArguments(windows_command_line(cmd.mid(1)));

@@ -158,6 +158,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(engines[0]), 5000);
     }
 
+    void nothing_becomes_an_option()
+    {
+        QTemporaryDir saveto;
+        const QString marker = saveto.filePath("pwned");
+        // Neither a configuration file in the folder the engine runs in (the save folder here)
+        // nor the user's own is read.
+        QVERIFY(QDir(home_.path()).mkpath(".config/yt-dlp"));
+        for (const QString &path :
+             {saveto.filePath("yt-dlp.conf"), home_.filePath(".config/yt-dlp/config")}) {
+            QFile config(path);
+            QVERIFY(config.open(QIODevice::WriteOnly));
+            config.write(("--exec 'touch " + marker + "'\n").toUtf8());
+        }
+        const QString cwd = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(saveto.path()));
+        const auto opts = tessel::make_engine_options(saveto.path(), "", ffmpeg_);
+        const QStringList injected =
+            run_worker(server_.url("clip.mp4") + " --exec touch " + marker, opts);
+        const QStringList plain = run_worker(server_.url("clip.mp4"), opts);
+        QDir::setCurrent(cwd);
+
+        QCOMPARE(last_two(injected), failed + " | ");
+        QCOMPARE(last_two(plain), succeed + " | ");
+        QVERIFY(!QFile::exists(marker));
+    }
+
     void worker_with_unreadable_arguments_fails_quietly()
     {
         QProcess worker;
