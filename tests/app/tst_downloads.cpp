@@ -106,6 +106,30 @@ private slots:
         QCOMPARE(shown_.size(), 1);
     }
 
+    void eight_downloads_at_once()
+    {
+        QTemporaryDir saveto;
+        // Names of their own: yt-dlp names a file after the address's path.
+        QStringList urls;
+        for (int i = 0; i < 8; ++i) {
+            const QString name = QString("copy%1.mp4").arg(i);
+            QVERIFY(QFile::exists(served_.filePath(name)) ||
+                    QFile::copy(served_.filePath("big.mp4"), served_.filePath(name)));
+            urls << server_.url(name);
+        }
+        press_download(urls, saveto.path());
+        for (const QString &url : urls) {
+            QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 120000);
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        }
+        const QByteArray source = read_all(served_.filePath("big.mp4"));
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 8);
+        for (const QString &file : files)
+            QVERIFY2(read_all(saveto.filePath(file)) == source, qPrintable(file));
+        QVERIFY(shown_.isEmpty());
+    }
+
     void refused_proxy_is_reported()
     {
         QTcpServer closed;

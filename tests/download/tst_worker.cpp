@@ -184,6 +184,27 @@ private slots:
         QVERIFY(!QFile::exists(marker));
     }
 
+    void every_engine_line_arrives_in_order()
+    {
+        // A stand-in engine, found on the search path, that floods its worker with lines.
+        QTemporaryDir engine_folder;
+        QFile engine(engine_folder.filePath("yt-dlp"));
+        QVERIFY(engine.open(QIODevice::WriteOnly));
+        engine.write("#!/bin/sh\nseq 1 10000\n");
+        engine.close();
+        QVERIFY(engine.setPermissions(engine.permissions() | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engine_folder.path()) + ':' + path);
+        const QStringList messages =
+            run_worker("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
+        qputenv("PATH", path);
+
+        QCOMPARE(messages.size(), 10002);
+        for (int i = 0; i < 10000; ++i)
+            QCOMPARE(messages[i], QString::number(i + 1));
+        QCOMPARE(last_two(messages), succeed + " | ");
+    }
+
     void worker_with_unreadable_arguments_fails_quietly()
     {
         QProcess worker;
