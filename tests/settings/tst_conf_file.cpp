@@ -124,6 +124,18 @@ private slots:
         QTest::newRow("trailing garbage") << QByteArray("{} x");
         QTest::newRow("100,000 levels of nesting")
             << QByteArray("{\"a\": ") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+        QTest::newRow("1 MB of garbage") << QByteArray(1 << 20, '\x80');
+    }
+
+    void large_file_is_read_whole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        const std::string long_text(1 << 20, 'v');
+        write_all(path, QByteArray::fromStdString(Conf({{"saveto", long_text}}).dump()));
+        const tessel::ConfRead read = tessel::read_conf(path);
+        QVERIFY(read.error.isEmpty());
+        QVERIFY(read.conf["saveto"] == long_text);
     }
 
     void broken_file_gives_defaults_and_a_reason()

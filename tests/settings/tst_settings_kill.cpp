@@ -1,0 +1,43 @@
+#include "conf_file.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSettingsKill : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void killed_while_saving_leaves_a_whole_file()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        const QString path = home.filePath("tessel/settings.json");
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            QProcess saver;
+            saver.setProcessEnvironment(env);
+            saver.setStandardOutputFile(QProcess::nullDevice());
+            saver.start(SETTINGS_SAVER, {});
+            QVERIFY(saver.waitForStarted(10000));
+            QTest::qSleep(5 + int(QRandomGenerator::global()->bounded(60)));
+            saver.kill();
+            QVERIFY(saver.waitForFinished(10000));
+            if (!QFile::exists(path))
+                continue; // killed before its first save
+            const tessel::ConfRead read = tessel::read_conf(path);
+            QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+            QVERIFY(read.conf.contains("round"));
+        }
+        QVERIFY(QFile::exists(path));
+        // Nothing but the settings file is left behind.
+        QCOMPARE(QDir(home.filePath("tessel")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"settings.json"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsKill)
+#include "tst_settings_kill.moc"
