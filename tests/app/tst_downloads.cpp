@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -70,6 +71,9 @@ private slots:
         QVERIFY(big.open(QIODevice::WriteOnly));
         big.write(QByteArray(4 << 20, 'x'));
         big.close();
+        // Names of their own: yt-dlp names a file after the address's path.
+        for (int i = 0; i < 8; ++i)
+            QVERIFY(QFile::copy(big.fileName(), served_.filePath(QString("copy%1.mp4").arg(i))));
         QVERIFY(server_.start(served_.path()));
         QVERIFY(slow_server_.start(served_.path(), 100 << 10));
         tessel::set_message_handler(
@@ -109,14 +113,9 @@ private slots:
     void eight_downloads_at_once()
     {
         QTemporaryDir saveto;
-        // Names of their own: yt-dlp names a file after the address's path.
         QStringList urls;
-        for (int i = 0; i < 8; ++i) {
-            const QString name = QString("copy%1.mp4").arg(i);
-            QVERIFY(QFile::exists(served_.filePath(name)) ||
-                    QFile::copy(served_.filePath("big.mp4"), served_.filePath(name)));
-            urls << server_.url(name);
-        }
+        for (int i = 0; i < 8; ++i)
+            urls << server_.url(QString("copy%1.mp4").arg(i));
         press_download(urls, saveto.path());
         for (const QString &url : urls) {
             QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 120000);
@@ -149,10 +148,40 @@ private slots:
         QCOMPARE(row(url).value(5), QString("Failed"));
     }
 
+    void killed_worker_frees_its_url_and_the_download_resumes()
+    {
+        QTemporaryDir saveto;
+        const QString url = slow_server_.url("copy7.mp4");
+        press_download({url}, saveto.path());
+        QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 30000);
+        qint64 worker = 0;
+        for (const qint64 child : processes::children_of(getpid()))
+            worker = child == server_.pid() || child == slow_server_.pid() ? worker : child;
+        const QList<qint64> engines = processes::children_of(worker);
+        QCOMPARE(engines.size(), 1);
+
+        ::kill(pid_t(worker), SIGKILL);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(processes::stat_of(worker).isEmpty(), 1000); // reaped
+        QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(engines[0]), 2000);
+        QVERIFY(row(url).value(2).endsWith('%'));
+        QCOMPARE(row(url).value(5), QString("download"));
+        QVERIFY(shown_.isEmpty());
+        QCOMPARE(QDir(saveto.path()).entryList({"*.part"}, QDir::Files).size(), 1);
+
+        // The same file, from the server without a speed limit, picks up the partial file.
+        const QString again = server_.url("copy7.mp4");
+        press_download({again}, saveto.path());
+        QTRY_COMPARE_WITH_TIMEOUT(row(again).value(5), QString("Succeed"), 60000);
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(read_all(saveto.filePath(files[0])) == read_all(served_.filePath("copy7.mp4")));
+    }
+
     void closing_the_window_stops_every_download()
     {
         QTemporaryDir saveto;
-        const QStringList urls = {slow_server_.url("big.mp4"), slow_server_.url("big.mp4?copy=2")};
+        const QStringList urls = {slow_server_.url("copy0.mp4"), slow_server_.url("copy1.mp4")};
         press_download(urls, saveto.path());
         for (const QString &url : urls)
             QTRY_VERIFY_WITH_TIMEOUT(!row(url).value(2).startsWith('-') && row(url).value(2) != "",
