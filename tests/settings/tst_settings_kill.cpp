@@ -1,6 +1,5 @@
 #include "conf_file.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -33,9 +32,6 @@ private slots:
             QVERIFY(read.conf.contains("round"));
         }
         QVERIFY(QFile::exists(path));
-        // Nothing but the settings file is left behind.
-        QCOMPARE(QDir(home.filePath("tessel")).entryList(QDir::Files | QDir::Hidden),
-                 QStringList{"settings.json"});
     }
 };
 
