@@ -178,6 +178,80 @@ private slots:
         QVERIFY(read_all(saveto.filePath(files[0])) == read_all(served_.filePath("copy7.mp4")));
     }
 
+    void engine_failures_show_in_the_row_data()
+    {
+        QTest::addColumn<QByteArray>("engine"); // empty: no engine anywhere
+        QTest::newRow("crash") << QByteArray("echo starting; kill -SEGV $$");
+        QTest::newRow("error code") << QByteArray("echo 'ERROR: no luck'; exit 2");
+        QTest::newRow("missing") << QByteArray();
+    }
+
+    void engine_failures_show_in_the_row()
+    {
+        QFETCH(QByteArray, engine);
+        QTemporaryDir engines;
+        if (!engine.isEmpty()) {
+            QFile script(engines.filePath("yt-dlp"));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\n" + engine + "\n");
+            script.close();
+            QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        }
+        const QByteArray path = qgetenv("PATH");
+        // Only the stand-in, or nothing, is on the search path.
+        qputenv("PATH", QFile::encodeName(engines.path()));
+        QTemporaryDir saveto;
+        const QString url = server_.url("a.mp4");
+        QElapsedTimer clicked;
+        clicked.start();
+        press_download({url}, saveto.path());
+        // The worker starts on a thread of its own, so the search path stays until it ended.
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        qputenv("PATH", path);
+
+        QCOMPARE(row(url).value(5), QString("Failed"));
+        QVERIFY2(clicked.elapsed() < 1000, qPrintable(QString::number(clicked.elapsed())));
+    }
+
+    void hanging_engine_keeps_the_window_alive_and_ends_with_it()
+    {
+        QTemporaryDir engines;
+        QFile script(engines.filePath("yt-dlp"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nsleep 1000\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
+        QTemporaryDir saveto;
+        press_download({server_.url("a.mp4")}, saveto.path());
+
+        QList<qint64> started;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                started.clear();
+                for (const qint64 child : processes::children_of(getpid())) {
+                    if (child != server_.pid() && child != slow_server_.pid())
+                        started << child << processes::children_of(child);
+                }
+                return started.size() >= 2;
+            }(),
+            10000);
+        qputenv("PATH", path);
+        // The window goes on answering while the engine says nothing.
+        QElapsedTimer answered;
+        answered.start();
+        QTest::qWait(200);
+        QVERIFY(answered.elapsed() < 1000);
+
+        QElapsedTimer closing;
+        closing.start();
+        window_.reset();
+        QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
+        for (const qint64 pid : started)
+            QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(pid), 2000);
+    }
+
     void closing_the_window_stops_every_download()
     {
         QTemporaryDir saveto;
