@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,6 +157,43 @@ private slots:
 
         ::kill(pid_t(worker.pid()), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(engines[0]), 5000);
+    }
+
+    void proxy_with_user_and_password()
+    {
+        const QString microsocks = QStandardPaths::findExecutable("microsocks");
+        if (microsocks.isEmpty())
+            QSKIP("microsocks is not installed; scripts/test installs it");
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QString port = QString::number(probe.serverPort());
+        probe.close();
+        QProcess proxy;
+        proxy.start(microsocks, {"-i", "127.0.0.1", "-p", port, "-u", "user", "-P", "s3cret"});
+        QVERIFY(proxy.waitForStarted(10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, port.toUShort());
+                return socket.waitForConnected(100);
+            },
+            5000));
+
+        const auto through = [&](const QString &password, const QString &saveto) {
+            const QString address = "socks5://user:" + password + "@127.0.0.1:" + port;
+            return run_worker(server_.url("clip.mp4"),
+                              tessel::make_engine_options(saveto, address, ffmpeg_));
+        };
+        QTemporaryDir good, bad;
+        QCOMPARE(last_two(through("s3cret", good.path())), succeed + " | ");
+        QCOMPARE(last_two(through("wrong", bad.path())), failed + " | ");
+        proxy.kill();
+        proxy.waitForFinished(5000);
+
+        const QStringList files = QDir(good.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(read_all(good.filePath(files[0])) == video_);
+        QVERIFY(QDir(bad.path()).entryList(QDir::Files).isEmpty());
     }
 
     void nothing_becomes_an_option()
