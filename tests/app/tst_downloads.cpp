@@ -25,6 +25,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 // The real window, driven as a user would: addresses typed, "Download" clicked.
@@ -40,6 +41,23 @@ class TestDownloads : public QObject
     QStringList shown_;
 
     tessel::DownloadFrame &frame() { return *window_->frame1; }
+
+    // Every process below this one that still runs, the fixture servers aside.
+    QList<qint64> descendants() const
+    {
+        QList<qint64> running;
+        QList<qint64> parents = {getpid()};
+        while (!parents.isEmpty()) {
+            for (const qint64 child : processes::children_of(parents.takeFirst())) {
+                if (child == server_.pid() || child == slow_server_.pid() ||
+                    processes::has_ended(child))
+                    continue;
+                running << child;
+                parents << child;
+            }
+        }
+        return running;
+    }
 
     void press_download(const QStringList &urls, const QString &saveto)
     {
@@ -154,11 +172,11 @@ private slots:
         const QString url = slow_server_.url("copy7.mp4");
         press_download({url}, saveto.path());
         QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 30000);
-        qint64 worker = 0;
-        for (const qint64 child : processes::children_of(getpid()))
-            worker = child == server_.pid() || child == slow_server_.pid() ? worker : child;
+        const QList<qint64> running = descendants();
+        QCOMPARE(running.size(), 2);
+        const qint64 worker = running[0];
         const QList<qint64> engines = processes::children_of(worker);
-        QCOMPARE(engines.size(), 1);
+        QCOMPARE(engines, QList<qint64>{running[1]});
 
         ::kill(pid_t(worker), SIGKILL);
         QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 1000);
@@ -227,16 +245,7 @@ private slots:
         press_download({server_.url("a.mp4")}, saveto.path());
 
         QList<qint64> started;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                started.clear();
-                for (const qint64 child : processes::children_of(getpid())) {
-                    if (child != server_.pid() && child != slow_server_.pid())
-                        started << child << processes::children_of(child);
-                }
-                return started.size() >= 2;
-            }(),
-            10000);
+        QTRY_VERIFY_WITH_TIMEOUT((started = descendants()).size() >= 2, 10000);
         qputenv("PATH", path);
         // The window goes on answering while the engine says nothing.
         QElapsedTimer answered;
@@ -255,27 +264,22 @@ private slots:
     void closing_the_window_stops_every_download()
     {
         QTemporaryDir saveto;
-        const QStringList urls = {slow_server_.url("copy0.mp4"), slow_server_.url("copy1.mp4")};
+        QStringList urls;
+        for (int i = 0; i < 8; ++i)
+            urls << slow_server_.url(QString("copy%1.mp4").arg(i));
         press_download(urls, saveto.path());
         for (const QString &url : urls)
-            QTRY_VERIFY_WITH_TIMEOUT(!row(url).value(2).startsWith('-') && row(url).value(2) != "",
-                                     30000);
-
-        QList<qint64> started;
-        for (const qint64 worker : processes::children_of(getpid())) {
-            if (worker == server_.pid() || worker == slow_server_.pid())
-                continue;
-            started << worker << processes::children_of(worker);
-        }
-        QCOMPARE(started.size(), 4);
+            QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 60000);
+        QCOMPARE(descendants().size(), 16); // eight workers, eight engines
 
         QElapsedTimer closing;
         closing.start();
         window_.reset();
         QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
-        for (const qint64 pid : started)
-            QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(pid), 2000);
-        QVERIFY(!QDir(saveto.path()).entryList({"*.part"}, QDir::Files).isEmpty());
+        // This process is a subreaper: whatever the downloads started and left would be its
+        // child now.
+        QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), 2000);
+        QCOMPARE(QDir(saveto.path()).entryList({"*.part"}, QDir::Files).size(), 8);
     }
 };
 
@@ -284,6 +288,7 @@ int main(int argc, char *argv[])
     // Downloads start this program as their worker, as they start tessel in use.
     if (tessel::is_download_worker(argc, argv))
         return tessel::download_worker_main(argc, argv);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
     QApplication app(argc, argv);
     TestDownloads test;
     return QTest::qExec(&test, argc, argv);
