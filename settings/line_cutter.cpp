@@ -8,7 +8,8 @@ void LineCutter::feed(QByteArrayView bytes, const Piece &piece)
 {
     qsizetype start = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r' && bytes[i] != '\n')
+        const bool line_end = bytes[i] == '\r' || bytes[i] == '\n';
+        if (!line_end && tail_.size() + (i - start) < max_piece_)
             continue;
         if (tail_.isEmpty()) {
             piece(bytes.sliced(start, i - start));
@@ -17,7 +18,7 @@ void LineCutter::feed(QByteArrayView bytes, const Piece &piece)
             piece(tail_);
             tail_.clear();
         }
-        start = i + 1;
+        start = line_end ? i + 1 : i;
     }
     tail_ += bytes.sliced(start);
 }

@@ -222,25 +222,47 @@ private slots:
         QVERIFY(!QFile::exists(marker));
     }
 
+    void every_engine_line_arrives_in_order_data()
+    {
+        QTest::addColumn<QByteArray>("engine");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("10,000 numbered lines") << QByteArray("seq 1 10000") << 10000;
+        QTest::newRow("50 MB without a line end")
+            << QByteArray("head -c 50000000 /dev/zero | tr '\\000' x") << 0;
+    }
+
     void every_engine_line_arrives_in_order()
     {
-        // A stand-in engine, found on the search path, that floods its worker with lines.
+        QFETCH(QByteArray, engine);
+        QFETCH(int, lines);
+        // A stand-in engine, found on the search path, that floods its worker.
         QTemporaryDir engine_folder;
-        QFile engine(engine_folder.filePath("yt-dlp"));
-        QVERIFY(engine.open(QIODevice::WriteOnly));
-        engine.write("#!/bin/sh\nseq 1 10000\n");
-        engine.close();
-        QVERIFY(engine.setPermissions(engine.permissions() | QFile::ExeOwner));
+        QFile script(engine_folder.filePath("yt-dlp"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + engine + "\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engine_folder.path()) + ':' + path);
         const QStringList messages =
             run_worker("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
         qputenv("PATH", path);
 
-        QCOMPARE(messages.size(), 10002);
-        for (int i = 0; i < 10000; ++i)
-            QCOMPARE(messages[i], QString::number(i + 1));
         QCOMPARE(last_two(messages), succeed + " | ");
+        const QStringList engine_lines = messages.mid(0, messages.size() - 2);
+        if (lines > 0) {
+            QCOMPARE(engine_lines.size(), lines);
+            for (int i = 0; i < lines; ++i)
+                QCOMPARE(engine_lines[i], QString::number(i + 1));
+        } else {
+            // An endless line comes in pieces of bounded size, and nothing of it is lost.
+            qsizetype total = 0;
+            for (const QString &piece : engine_lines) {
+                QVERIFY(piece.size() <= 64 * 1024);
+                total += piece.size();
+            }
+            QCOMPARE(total, qsizetype(50000000));
+        }
     }
 
     void worker_with_unreadable_arguments_fails_quietly()

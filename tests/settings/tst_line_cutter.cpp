@@ -20,6 +20,9 @@ private slots:
             << QByteArray();
         QTest::newRow("line split across chunks") << QByteArrayList{"he", "llo\nwor", "ld"}
                                                   << QByteArrayList{"hello"} << QByteArray("world");
+        QTest::newRow("overlong line comes in pieces")
+            << QByteArrayList{"abcdefghijklmnopqrs", "tuvwxyz\nend"}
+            << QByteArrayList{"abcdefghij", "klmnopqrst", "uvwxyz"} << QByteArray("end");
         QTest::newRow("multi-byte text kept whole")
             << QByteArrayList{"J\xc3", "\xa9r\xc3\xb4me\n"}
             << QByteArrayList{"J\xc3\xa9r\xc3\xb4me"} << QByteArray();
@@ -30,7 +33,7 @@ private slots:
         QFETCH(QByteArrayList, chunks);
         QFETCH(QByteArrayList, pieces);
         QFETCH(QByteArray, tail);
-        tessel::LineCutter cutter;
+        tessel::LineCutter cutter(10);
         QByteArrayList seen;
         for (const QByteArray &chunk : chunks)
             cutter.feed(chunk, [&seen](QByteArrayView piece) { seen.append(piece.toByteArray()); });
