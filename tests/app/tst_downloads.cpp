@@ -151,8 +151,9 @@ private slots:
     {
         QTcpServer closed;
         QVERIFY(closed.listen(QHostAddress::LocalHost));
-        tessel::settings::conf()["proxy"] =
-            QString("socks5://127.0.0.1:%1").arg(closed.serverPort()).toStdString();
+        tessel::settings::conf()["proxy"] = QString("socks5://user:s3cret-pass@127.0.0.1:%1")
+                                                .arg(closed.serverPort())
+                                                .toStdString();
         closed.close();
         frame().use_proxy->setChecked(true);
         QTemporaryDir saveto;
@@ -164,6 +165,11 @@ private slots:
                  "Failed to download " + url + "\nIs Proxy work fine? It seems refused Connection");
         QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
         QCOMPARE(row(url).value(5), QString("Failed"));
+        // The output area shows the diagnostic lines, the password masked.
+        const auto *output = window_->nb->widget(2)->findChild<QPlainTextEdit *>();
+        QTRY_VERIFY_WITH_TIMEOUT(output->toPlainText().contains("xxxxx pop"), 5000);
+        QVERIFY(output->toPlainText().contains("socks5://user:***@127.0.0.1"));
+        QVERIFY(!output->toPlainText().contains("s3cret-pass"));
     }
 
     void killed_worker_frees_its_url_and_the_download_resumes()
