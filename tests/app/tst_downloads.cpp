@@ -214,13 +214,8 @@ private slots:
     {
         QFETCH(QByteArray, engine);
         QTemporaryDir engines;
-        if (!engine.isEmpty()) {
-            QFile script(engines.filePath("yt-dlp"));
-            QVERIFY(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\n" + engine + "\n");
-            script.close();
-            QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
-        }
+        if (!engine.isEmpty())
+            QVERIFY(write_script(engines.filePath("yt-dlp"), engine));
         const QByteArray path = qgetenv("PATH");
         // Only the stand-in, or nothing, is on the search path.
         qputenv("PATH", QFile::encodeName(engines.path()));
@@ -240,11 +235,7 @@ private slots:
     void hanging_engine_keeps_the_window_alive_and_ends_with_it()
     {
         QTemporaryDir engines;
-        QFile script(engines.filePath("yt-dlp"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nsleep 1000\n");
-        script.close();
-        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QVERIFY(write_script(engines.filePath("yt-dlp"), "sleep 1000"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QTemporaryDir saveto;

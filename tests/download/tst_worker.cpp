@@ -237,11 +237,7 @@ private slots:
         QFETCH(int, lines);
         // A stand-in engine, found on the search path, that floods its worker.
         QTemporaryDir engine_folder;
-        QFile script(engine_folder.filePath("yt-dlp"));
-        QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\n" + engine + "\n");
-        script.close();
-        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+        QVERIFY(write_script(engine_folder.filePath("yt-dlp"), engine));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engine_folder.path()) + ':' + path);
         const QStringList messages =

@@ -1,3 +1,4 @@
+#include "files.h"
 #include "settings.h"
 #include "tools.h"
 
@@ -5,19 +6,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-void make_program(const QString &path)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\n");
-    file.close();
-    QVERIFY(file.setPermissions(file.permissions() | QFile::ExeOwner));
-}
-
-} // namespace
 
 class TestTools : public QObject
 {
@@ -80,9 +68,9 @@ private slots:
     void beside_the_program_wins_over_the_search_path()
     {
         QTemporaryDir beside, on_path;
-        make_program(beside.filePath("ffmpeg"));
-        make_program(on_path.filePath("ffmpeg"));
-        make_program(on_path.filePath("ffprobe"));
+        QVERIFY(write_script(beside.filePath("ffmpeg"), ""));
+        QVERIFY(write_script(on_path.filePath("ffmpeg"), ""));
+        QVERIFY(write_script(on_path.filePath("ffprobe"), ""));
         qputenv("PATH", QFile::encodeName(on_path.path()));
 
         tessel::settings::find_ffmpeg(beside.filePath("tessel"));
@@ -93,7 +81,7 @@ private slots:
     void bare_program_name_looks_in_the_current_folder()
     {
         QTemporaryDir cwd;
-        make_program(cwd.filePath("ffprobe"));
+        QVERIFY(write_script(cwd.filePath("ffprobe"), ""));
         // Not executable: beside the program any entry of that name counts.
         QVERIFY(QDir(cwd.path()).mkdir("ffmpeg"));
         QVERIFY(QDir::setCurrent(cwd.path()));
@@ -107,7 +95,7 @@ private slots:
     void missing_tools_are_empty_text()
     {
         QTemporaryDir beside, on_path;
-        make_program(on_path.filePath("ffmpeg"));
+        QVERIFY(write_script(on_path.filePath("ffmpeg"), ""));
         qputenv("PATH", QFile::encodeName(on_path.path()));
 
         tessel::settings::find_ffmpeg(beside.filePath("tessel"));
