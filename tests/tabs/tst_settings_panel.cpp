@@ -1,5 +1,6 @@
 #include "dialogs.h"
 #include "files.h"
+#include "mounts.h"
 #include "settings.h"
 #include "settings_panel.h"
 
@@ -11,7 +12,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +23,17 @@ struct Shown
     tessel::MessageKind kind;
     QString text;
 };
+
+// Writes `path` until the file system has no room left.
+void fill_up(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    const QByteArray chunk(64 * 1024, 'x');
+    while (::write(fd, chunk.constData(), chunk.size()) > 0) {
+    }
+    ::close(fd);
+}
 
 } // namespace
 
@@ -117,6 +131,57 @@ private slots:
         press_save();
         QCOMPARE(read_all(tessel::settings::conf_file()),
                  QByteArray("{\n  \"saveto\": \"/v\",\n  \"extra\": [\n    1\n  ]\n}"));
+    }
+
+    void failed_save_keeps_the_old_file_data()
+    {
+        QTest::addColumn<bool>("read_only");
+        QTest::newRow("full file system") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+
+    void failed_save_keeps_the_old_file()
+    {
+        QFETCH(bool, read_only);
+        const QString home = home_->path();
+        if (const auto refused = mount_tmpfs(home, 256 * 1024))
+            QSKIP(qPrintable(*refused));
+        tessel::settings::load();
+        const QString file = tessel::settings::conf_file();
+        const QString folder = tessel::settings::app_dir();
+        frame_->proxy_entry->setText("socks5://old:1");
+        press_save();
+        const QByteArray old_bytes = read_all(file);
+        QVERIFY(old_bytes.contains("socks5://old:1"));
+
+        if (read_only) {
+            if (const auto refused = bind_read_only(folder)) {
+                unmount(home);
+                QSKIP(qPrintable(*refused));
+            }
+        } else {
+            fill_up(home + "/filler");
+        }
+        shown_.clear();
+        frame_->proxy_entry->setText("socks5://new:2");
+        press_save();
+
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(shown_[0].kind, tessel::MessageKind::error);
+        QVERIFY(shown_[0].text.contains(file));
+        QCOMPARE(read_all(file), old_bytes);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"settings.json"});
+
+        // Once there is room again, the same window saves.
+        if (read_only)
+            unmount(folder);
+        else
+            QVERIFY(QFile::remove(home + "/filler"));
+        shown_.clear();
+        press_save();
+        unmount(home);
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(shown_[0].kind, tessel::MessageKind::info);
     }
 };
 
