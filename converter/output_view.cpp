@@ -9,11 +9,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QThread>
 
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -28,18 +31,52 @@ TextRedirector::TextRedirector(QPlainTextEdit *widget, QString tag)
 
 void TextRedirector::write(const QString &text) const
 {
-    if (!widget_)
+    write_all({text});
+}
+
+void TextRedirector::write_all(const QStringList &texts) const
+{
+    if (!widget_ || texts.isEmpty())
         return;
+    QString lines;
+    for (const QString &text : texts)
+        lines += text.trimmed() + u'\n';
     widget_->setReadOnly(false);
     QTextCharFormat format;
     format.setProperty(QTextFormat::UserProperty, tag_);
     QTextCursor cursor = widget_->textCursor();
     cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text.trimmed() + u'\n', format);
+    cursor.insertText(lines, format);
     widget_->setTextCursor(cursor);
     widget_->ensureCursorVisible();
     widget_->setReadOnly(true);
 }
+
+namespace {
+
+// What the widget's thread writes in one turn of its event loop, so a flood never holds it long.
+constexpr qsizetype slice_characters = 64 * 1024;
+constexpr int slice_writes = 2000;
+
+// Removes the oldest lines until `output` holds no more than `limit` characters.
+void keep_last_characters(QPlainTextEdit *output, qsizetype limit)
+{
+    QTextDocument *document = output->document();
+    const qsizetype excess = document->characterCount() - limit;
+    if (excess <= 0)
+        return;
+    QTextBlock first_kept = document->findBlock(int(excess));
+    if (first_kept.position() < excess)
+        first_kept = first_kept.next();
+    QTextCursor cursor(document);
+    if (first_kept.isValid())
+        cursor.setPosition(first_kept.position(), QTextCursor::KeepAnchor);
+    else
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+} // namespace
 
 // Writes on their way to the widget's thread, oldest first. They are queued, not handed over
 // and waited for: a writer runs under the console lock, which the GUI thread may be waiting for.
@@ -54,35 +91,72 @@ struct ConsoleRedirection::Pending : std::enable_shared_from_this<Pending>
     void add(Stream stream, const QString &text)
     {
         std::unique_lock lock(mutex);
-        // The widget keeps no more lines than this; older writes would scroll away unseen.
-        if (writes.size() >= kept_lines)
-            writes.pop_front();
         writes.emplace_back(stream, text);
+        characters += text.size();
+        // The widget keeps no more than this; older writes would scroll away unseen.
+        while (writes.size() > kept_lines || characters > kept_characters) {
+            characters -= writes.front().second.size();
+            writes.pop_front();
+        }
         if (output && output->thread() == QThread::currentThread()) {
             lock.unlock();
             drain();
-        } else if (!drain_posted && output) {
-            drain_posted = true;
-            QMetaObject::invokeMethod(
-                output, [self = shared_from_this()] { self->drain(); }, Qt::QueuedConnection);
+        } else {
+            post_drain();
         }
     }
 
-    // On the widget's thread: carries out every waiting write, in order.
+    // Asks the widget's thread for a drain, unless one is asked for already. Call locked.
+    void post_drain()
+    {
+        if (drain_posted || !output)
+            return;
+        drain_posted = true;
+        QMetaObject::invokeMethod(
+            output,
+            [self = shared_from_this()] {
+                {
+                    const std::lock_guard lock(self->mutex);
+                    self->drain_posted = false;
+                }
+                self->drain();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // On the widget's thread: carries out the oldest waiting writes, in order, and leaves the
+    // rest for the next turn of the event loop.
     void drain()
     {
-        std::deque<std::pair<Stream, QString>> taken;
+        std::vector<std::pair<Stream, QString>> taken;
         {
             const std::lock_guard lock(mutex);
-            taken.swap(writes);
-            drain_posted = false;
+            qsizetype taken_characters = 0;
+            while (!writes.empty() && taken.size() < slice_writes &&
+                   taken_characters < slice_characters) {
+                taken_characters += writes.front().second.size();
+                taken.push_back(std::move(writes.front()));
+                writes.pop_front();
+            }
+            characters -= taken_characters;
+            if (!writes.empty())
+                post_drain();
         }
-        for (const auto &[stream, text] : taken)
-            (stream == Stream::out ? out : err).write(text);
+        // Consecutive writes to one stream go in as one edit.
+        for (auto run = taken.begin(); run != taken.end();) {
+            QStringList texts;
+            const Stream stream = run->first;
+            for (; run != taken.end() && run->first == stream; ++run)
+                texts << run->second;
+            (stream == Stream::out ? out : err).write_all(texts);
+        }
+        if (output && !taken.empty())
+            keep_last_characters(output, kept_characters);
     }
 
     std::mutex mutex;
     std::deque<std::pair<Stream, QString>> writes;
+    qsizetype characters = 0;
     bool drain_posted = false;
     QPointer<QPlainTextEdit> output;
     TextRedirector out;
@@ -109,7 +183,11 @@ ConsoleRedirection::~ConsoleRedirection()
 
 void ConsoleRedirection::clear()
 {
-    pending_->drain();
+    {
+        const std::lock_guard lock(pending_->mutex);
+        pending_->writes.clear();
+        pending_->characters = 0;
+    }
     if (QPlainTextEdit *output = pending_->output) {
         output->setReadOnly(false);
         output->clear();

@@ -22,6 +22,9 @@ public:
     void write(const QString &text) const;
     void flush() const {}
 
+    // Writes each of `texts` as `write` would, in one edit.
+    void write_all(const QStringList &texts) const;
+
 private:
     QPointer<QPlainTextEdit> widget_;
     QString tag_;
@@ -31,18 +34,20 @@ private:
 // program prints, and with `capture_standard_streams` whatever reaches the two file
 // descriptors. Writes
 // from any thread reach the widget on its thread, whole and in the order they were made;
-// the widget keeps the most recent lines only.
+// the widget keeps the most recent lines only, and no more than `kept_characters` of them.
+// Under a flood the widget's thread takes the writes in slices, so it goes on answering.
 class ConsoleRedirection final
 {
     Q_DISABLE_COPY_MOVE(ConsoleRedirection)
 
 public:
     static constexpr int kept_lines = 10000;
+    static constexpr qsizetype kept_characters = 2'000'000;
 
     explicit ConsoleRedirection(QPlainTextEdit *output);
     ~ConsoleRedirection();
 
-    // Empties the output area, after every write made before.
+    // Empties the output area, with every write made before.
     void clear();
 
     struct Pending;
