@@ -4,6 +4,8 @@
 #include "task_table.h"
 #include "worker_process.h"
 
+#include <QElapsedTimer>
+
 #include <csignal>
 
 namespace tessel {
@@ -43,10 +45,21 @@ QStringList Downloader::start()
 
 void Downloader::std_info(WorkerProcess &pipe)
 {
+    // Each show waits for the GUI thread; one per message would hold a flood back.
+    std::optional<LineRecord> unshown;
+    QElapsedTimer since_shown;
+    const auto show_unshown = [&] {
+        if (!unshown)
+            return;
+        show(*unshown);
+        unshown.reset();
+        since_shown.start();
+    };
     for (;;) {
         const bool ended = !pipe.is_alive();
         const std::optional<QString> line = pipe.take_message();
         if (!line) {
+            show_unshown();
             if (ended) {
                 print_line(QStringLiteral("====== break"));
                 return;
@@ -58,7 +71,9 @@ void Downloader::std_info(WorkerProcess &pipe)
             continue;
         const LineRecord info = parse_line(*line);
         parse_error(*line);
-        show(info);
+        unshown = unshown ? merged(*unshown, info) : info;
+        if (!since_shown.isValid() || since_shown.elapsed() >= show_interval)
+            show_unshown();
     }
 }
 

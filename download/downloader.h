@@ -31,8 +31,11 @@ public:
     QStringList start();
 
     // Handles the worker's messages one at a time until it has ended and all are handled.
+    // The row is shown at most every `show_interval` ms while messages pour in, with what
+    // they all leave in it, and at once when they pause.
     void std_info(WorkerProcess &pipe);
 
+    static constexpr int show_interval = 40;
     void show(const LineRecord &info);
     LineRecord parse_line(const QString &line);
     void parse_error(const QString &line);

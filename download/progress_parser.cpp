@@ -59,6 +59,13 @@ LineRecord parse_line(const QString &line)
     return record;
 }
 
+LineRecord merged(const LineRecord &earlier, const LineRecord &later)
+{
+    return {later.status, later.percent ? later.percent : earlier.percent,
+            later.size ? later.size : earlier.size, later.speed ? later.speed : earlier.speed,
+            later.eta ? later.eta : earlier.eta};
+}
+
 QString status_of(const LineRecord &record)
 {
     return record.status.toLower().contains(u"error") ? QStringLiteral("error") : record.status;

@@ -23,6 +23,9 @@ struct LineRecord
 // when the message speaks of an error, and the pieces of a progress line.
 LineRecord parse_line(const QString &line);
 
+// The one record whose showing leaves a row as showing `earlier`, then `later`, does.
+LineRecord merged(const LineRecord &earlier, const LineRecord &later);
+
 // The downloader's status after a message: "error" when its record's status speaks of an
 // error, else the record's status.
 QString status_of(const LineRecord &record);

@@ -41,6 +41,29 @@ private slots:
         QCOMPARE(table.rowCount(), 2);
     }
 
+    void merged_record_leaves_the_row_as_its_messages_do()
+    {
+        const QStringList lines = {
+            "[download]  45.3% of   10.00MiB at  1.20MiB/s ETA 00:07",
+            "[download] Destination: a.mp4",
+            "[download]  46.0% of ~  12.00MiB at  2.00MiB/s ETA Unknown",
+            "ERROR: unable to download video data: HTTP Error 404: Not Found",
+            "[Failed] Something wrong happend while downloading!",
+        };
+        TaskTable table;
+        LineRecord all;
+        for (qsizetype count = 1; count <= lines.size(); ++count) {
+            const QString one_by_one = QString("http://one/%1").arg(count);
+            const QString at_once = QString("http://all/%1").arg(count);
+            for (const QString &line : lines.mid(0, count))
+                table.show(one_by_one, tessel::parse_line(line));
+            all = tessel::merged(all, tessel::parse_line(lines[count - 1]));
+            table.show(at_once, all);
+            QCOMPARE(table.row_values(table.row_of(at_once)).mid(1),
+                     table.row_values(table.row_of(one_by_one)).mid(1));
+        }
+    }
+
     void a_url_keeps_its_topmost_row()
     {
         TaskTable table;
