@@ -19,6 +19,8 @@ public:
     explicit ToolsFrame(QTabWidget *nb);
     ~ToolsFrame();
 
+    FrameConverter &converter() const { return *fc_; }
+
 private:
     // Lives as long as the page, whose widgets' commands act on it.
     std::unique_ptr<FrameConverter> fc_;
