@@ -26,6 +26,19 @@ private slots:
         QTest::newRow("multi-byte text kept whole")
             << QByteArrayList{"J\xc3", "\xa9r\xc3\xb4me\n"}
             << QByteArrayList{"J\xc3\xa9r\xc3\xb4me"} << QByteArray();
+        // "\xe4\xb8\x96" is one character of three bytes; a full piece never splits it.
+        QTest::newRow("overlong line cut between characters")
+            << QByteArrayList{"abcdefghi\xe4\xb8\x96\xe4\xb8\x96\xe4\xb8\x96z\n"}
+            << QByteArrayList{"abcdefghi", "\xe4\xb8\x96\xe4\xb8\x96\xe4\xb8\x96z"} << QByteArray();
+        QTest::newRow("split character across chunks of an overlong line")
+            << QByteArrayList{"abcdefgh\xe4", "\xb8\x96", "xyz\n"}
+            << QByteArrayList{"abcdefgh", "\xe4\xb8\x96xyz"} << QByteArray();
+        QTest::newRow("bytes that are not UTF-8 still cut at the size")
+            << QByteArrayList{"\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xffz\n"}
+            << QByteArrayList{"\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff", "\xffz"} << QByteArray();
+        QTest::newRow("a lone lead byte at the cut waits for the next piece")
+            << QByteArrayList{"abcdefghi\xc3", "z\n"} << QByteArrayList{"abcdefghi", "\xc3z"}
+            << QByteArray();
     }
 
     void feed()
