@@ -3,10 +3,12 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <thread>
+#include <unistd.h>
 
 // The output area as the program's console, and the command runner that streams into it.
 class TestOutputView : public QObject
@@ -151,6 +153,27 @@ private slots:
         QVERIFY(disabled_while_running);
         QCOMPARE(lines(), QStringList({"first", "second", "done!"}));
         QVERIFY(button_->isEnabled());
+    }
+
+    void names_that_are_not_utf8_show_with_replacement_characters()
+    {
+        // The real ffmpeg converts a file whose name holds a Latin-1 byte; Qt cannot hold such
+        // a name in a QString, so the shell makes it.
+        const QTemporaryDir dir;
+        const QString script =
+            "cd \"$1\" && in=$(printf 'in\\351.wav') && out=$(printf 'out\\351.mp3') && "
+            "ffmpeg -v error -f lavfi -i sine=duration=1 \"$in\" && "
+            "exec ffmpeg -hide_banner -i \"$in\" \"$out\"";
+        QVERIFY(run({"sh", "-c", script, "sh", dir.path()}));
+
+        const QStringList shown = lines();
+        const QString input = QString("Input #0, wav, from 'in%1.wav':").arg(QChar(0xFFFD));
+        const QString output = QString("Output #0, mp3, to 'out%1.mp3':").arg(QChar(0xFFFD));
+        QVERIFY2(shown.contains(input) && shown.contains(output), qPrintable(shown.join('\n')));
+        // What follows the name is all there.
+        QVERIFY(shown.indexOf(output) < shown.size() - 2);
+        QCOMPARE(shown.last(), QString("done!"));
+        QVERIFY(::access((QFile::encodeName(dir.path()) + "/out\351.mp3").constData(), R_OK) == 0);
     }
 
     void failures_still_end_with_done()

@@ -14,6 +14,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 
@@ -259,6 +260,47 @@ private slots:
             }
             QCOMPARE(total, qsizetype(50000000));
         }
+    }
+
+    void titles_in_any_script_arrive_intact()
+    {
+        const QString title = QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5"
+                                                "\xd1\x82_\xe4\xb8\x96\xe7\x95\x8c");
+        QVERIFY(QFile::copy(served_.filePath("clip.mp4"), served_.filePath(title + ".mp4")));
+        QTemporaryDir saveto;
+        const QString url =
+            server_.url(QString::fromLatin1(QUrl::toPercentEncoding(title + ".mp4")));
+        const QStringList messages =
+            run_worker(url, tessel::make_engine_options(saveto.path(), "", ffmpeg_));
+
+        QCOMPARE(last_two(messages), succeed + " | ");
+        QVERIFY2(messages.contains("[info] " + title + ": Downloading 1 format(s): mp4"),
+                 qPrintable(messages.join('\n')));
+        // File names are kept to what every system accepts, so the title is not the name.
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(read_all(saveto.filePath(files[0])) == video_);
+    }
+
+    void engine_text_that_is_not_utf8_loses_nothing_after_it()
+    {
+        // A stand-in engine writing in Latin-1, as an engine in another code page would.
+        QTemporaryDir engine_folder;
+        QVERIFY(write_script(engine_folder.filePath("yt-dlp"),
+                             "printf '[download] Destination: J\\351r\\364me.mp4\\n'\n"
+                             "printf '[download]  50.0%% of 1.00MiB at 1.00MiB/s ETA 00:01\\n'"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engine_folder.path()) + ':' + path);
+        const QStringList messages =
+            run_worker("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
+        qputenv("PATH", path);
+
+        QCOMPARE(messages.mid(0, 2),
+                 QStringList({QString::fromUtf8("[download] Destination: J\xef\xbf\xbdr"
+                                                "\xef\xbf\xbdme.mp4"),
+                              "[download]  50.0% of 1.00MiB at 1.00MiB/s ETA 00:01"}));
+        QCOMPARE(tessel::parse_line(messages[1]).percent, QString("50.0%"));
+        QCOMPARE(last_two(messages), succeed + " | ");
     }
 
     void worker_with_unreadable_arguments_fails_quietly()
