@@ -7,27 +7,34 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 namespace tessel {
 namespace {
 
-// The process group of the running engine, for the termination handler.
-volatile std::sig_atomic_t engine_group = 0;
+// The process group of the running engine, for the thread that waits for termination.
+std::atomic<pid_t> engine_group = 0;
 
-void end_engine_and_exit(int signal)
+sigset_t ending_signals()
 {
-    if (engine_group > 0)
-        ::kill(-engine_group, SIGKILL);
-    ::_exit(128 + signal);
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&set, signal);
+    return set;
 }
 
 // The engine leads a process group of its own, so ending it also ends what it started,
 // and it is killed when its worker dies, however the worker dies.
 void prepare_engine_child(pid_t worker)
 {
+    // The worker holds these back for its waiting thread; the engine takes them as usual.
+    const sigset_t ending = ending_signals();
+    ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != worker)
@@ -73,7 +80,7 @@ int Engine::run(const QString &program, const QStringList &urls)
                    Stream::err);
         return 1;
     }
-    engine_group = std::sig_atomic_t(process_.processId());
+    engine_group = pid_t(process_.processId());
     process_.write(engine_config(opts_));
     process_.closeWriteChannel();
 
@@ -104,9 +111,18 @@ void Engine::close()
 
 void end_engine_on_termination()
 {
-    std::signal(SIGTERM, end_engine_and_exit);
-    std::signal(SIGINT, end_engine_and_exit);
-    std::signal(SIGHUP, end_engine_and_exit);
+    // A thread that waits for the signals, rather than a handler: it acts at once, whatever
+    // call the rest of the worker is blocked in, and may do more than a handler could.
+    const sigset_t ending = ending_signals();
+    ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::thread([ending] {
+        int signal = 0;
+        while (::sigwait(&ending, &signal) != 0) {
+        }
+        if (const pid_t group = engine_group; group > 0)
+            ::kill(-group, SIGKILL);
+        ::_exit(128 + signal);
+    }).detach();
 }
 
 } // namespace tessel

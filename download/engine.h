@@ -31,7 +31,7 @@ private:
 };
 
 // Makes a termination signal end the running engine with everything it started, then the
-// process itself.
+// process itself. Call before the process starts any other thread.
 void end_engine_on_termination();
 
 } // namespace tessel

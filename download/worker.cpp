@@ -57,11 +57,12 @@ int download_worker_main(int argc, char *argv[])
         print_line(QStringLiteral("ERROR: the download worker has no message pipe"), Stream::err);
         return 1;
     }
+    // First, so every thread of the worker leaves the ending signals to the waiting one.
+    end_engine_on_termination();
     settings::load();
     const QCoreApplication app(argc, argv);
     // A closed pipe shows as a failed send, not as a silent death.
     std::signal(SIGPIPE, SIG_IGN);
-    end_engine_on_termination();
     try {
         const WorkerArguments arguments = read_worker_arguments();
         _download(*pipe, arguments.url, arguments.opts);
