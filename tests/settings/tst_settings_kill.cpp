@@ -19,14 +19,16 @@ private slots:
         for (int attempt = 0; attempt < 20; ++attempt) {
             QProcess saver;
             saver.setProcessEnvironment(env);
-            saver.setStandardOutputFile(QProcess::nullDevice());
             saver.start(SETTINGS_SAVER, {});
-            QVERIFY(saver.waitForStarted(10000));
-            QTest::qSleep(5 + int(QRandomGenerator::global()->bounded(60)));
+            // Killed at a random moment of its saving, however slowly it started.
+            QByteArray said;
+            QTRY_VERIFY2_WITH_TIMEOUT((said += saver.readAllStandardOutput()).contains("saving"),
+                                      qPrintable(said + saver.readAllStandardError()), 30000);
+            QTest::qSleep(int(QRandomGenerator::global()->bounded(60)));
             saver.kill();
             QVERIFY(saver.waitForFinished(10000));
             if (!QFile::exists(path))
-                continue; // killed before its first save
+                continue; // killed before its first save was whole
             const tessel::ConfRead read = tessel::read_conf(path);
             QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
             QVERIFY(read.conf.contains("round"));
