@@ -47,6 +47,11 @@ ConfRead read_conf(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return {default_conf(), file.errorString()};
+    return parse_conf(bytes);
+}
+
+ConfRead parse_conf(const QByteArray &bytes)
+{
     try {
         Conf conf = parse(bytes);
         if (!conf.is_object())

@@ -22,6 +22,9 @@ struct ConfRead
 // Reads a settings file that exists; any failure gives the defaults and its reason.
 ConfRead read_conf(const QString &path);
 
+// The settings in a file's bytes, as `read_conf` gives them.
+ConfRead parse_conf(const QByteArray &bytes);
+
 // The file's exact bytes: two-space indent, pure ASCII, no line end after the closing brace.
 QByteArray format_conf(const Conf &conf);
 
