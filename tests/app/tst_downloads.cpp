@@ -7,6 +7,7 @@
 #include "processes.h"
 #include "settings.h"
 #include "task_table.h"
+#include "timing.h"
 #include "worker.h"
 
 #include <QApplication>
@@ -229,7 +230,7 @@ private slots:
         qputenv("PATH", path);
 
         QCOMPARE(row(url).value(5), QString("Failed"));
-        QVERIFY2(clicked.elapsed() < 1000, qPrintable(QString::number(clicked.elapsed())));
+        QVERIFY2(clicked.elapsed() < time_bound(1000), qPrintable(QString::number(clicked.elapsed())));
     }
 
     void hanging_engine_keeps_the_window_alive_and_ends_with_it()
@@ -248,14 +249,14 @@ private slots:
         QElapsedTimer answered;
         answered.start();
         QTest::qWait(200);
-        QVERIFY(answered.elapsed() < 1000);
+        QVERIFY(answered.elapsed() < time_bound(1000));
 
         QElapsedTimer closing;
         closing.start();
         window_.reset();
         QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
         for (const qint64 pid : started)
-            QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(pid), 2000);
+            QTRY_VERIFY2_WITH_TIMEOUT(processes::has_ended(pid), processes::command_line(pid), 2000);
     }
 
     void closing_the_window_stops_every_download()
@@ -267,7 +268,10 @@ private slots:
         press_download(urls, saveto.path());
         for (const QString &url : urls)
             QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 60000);
-        QCOMPARE(descendants().size(), 16); // eight workers, eight engines
+        QByteArrayList running;
+        for (const qint64 pid : descendants())
+            running << processes::command_line(pid);
+        QVERIFY2(running.size() == 16, running.join('\n')); // eight workers, eight engines
 
         QElapsedTimer closing;
         closing.start();

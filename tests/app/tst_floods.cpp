@@ -4,6 +4,7 @@
 #include "main.h"
 #include "output_view.h"
 #include "settings.h"
+#include "timing.h"
 #include "task_table.h"
 #include "tools_panel.h"
 #include "worker.h"
@@ -91,7 +92,7 @@ class TestFloods : public QObject
               "longest blocked write %d ms",
               what, probe.percentile(0.5), probe.percentile(0.99), probe.percentile(1),
               resident_mib() - memory_before, blocked);
-        QVERIFY2(blocked < 1000, qPrintable(QString::number(blocked)));
+        QVERIFY2(blocked < time_bound(1000), qPrintable(QString::number(blocked)));
         QVERIFY(output()->blockCount() <= tessel::ConsoleRedirection::kept_lines);
         QVERIFY(output()->document()->characterCount() <=
                 tessel::ConsoleRedirection::kept_characters);
