@@ -1,47 +1,30 @@
 #include "download_panel.h"
 
+#include "address_drop.h"
 #include "console.h"
 #include "dialogs.h"
 #include "downloader.h"
 #include "settings.h"
 #include "task_table.h"
+#include "task_view.h"
 #include "text_box.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGridLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
-#include <QTableView>
 #include <QVBoxLayout>
 
 #include <cstdlib>
 #include <thread>
 
 namespace tessel {
-namespace {
-
-QTableView *task_view(QWidget *parent, TaskTable *tasks)
-{
-    auto *view = new QTableView(parent);
-    view->setModel(tasks);
-    view->verticalHeader()->hide();
-    QHeaderView *header = view->horizontalHeader();
-    const int widths[] = {5, 60, 60, 60, 60, 120};
-    for (int column = 0; column < tasks->columnCount(); ++column)
-        header->resizeSection(column, widths[column]);
-    // The URL column alone takes the width the others leave.
-    header->setSectionResizeMode(TaskTable::url_column, QHeaderView::Stretch);
-    return view;
-}
-
-} // namespace
-
 DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb)), gui_(page_)
 {
     nb->addTab(page_, QStringLiteral("Download"));
@@ -51,12 +34,24 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb)), gui_(page
     auto *url_label = new QLabel(QStringLiteral("VideoURL"), page_);
     url_entry = text_box(page_, 10);
     tree = new TaskTable(page_);
-    QTableView *view = task_view(page_, tree);
+    view = new TaskView(tree,
+                        {[this](const QString &url) { return downloader_of(url) != nullptr; },
+                         [this](const QString &url) { return folders_.value(url); },
+                         [this](const QString &url) { stop_download(url); }},
+                        page_);
     use_proxy = new QCheckBox(QStringLiteral("UseProxy"), page_);
     auto *download_button = new QPushButton(QStringLiteral("Download"), page_);
     download_button->setStyleSheet(QStringLiteral("color: white; background-color: green;"));
     QObject::connect(select_button, &QPushButton::clicked, page_, [this] { select_folder(); });
     QObject::connect(download_button, &QPushButton::clicked, page_, [this] { download_video(); });
+    for (const int enter : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto *press = new QShortcut(QKeySequence(Qt::CTRL | enter), url_entry);
+        press->setContext(Qt::WidgetShortcut);
+        QObject::connect(press, &QShortcut::activated, page_, [this] { download_video(); });
+    }
+    auto *drop = new AddressDrop([this](const QStringList &urls) { add_addresses(urls); }, page_);
+    drop->watch(url_entry->viewport());
+    drop->watch(page_->window());
 
     auto *grid = new QGridLayout(page_);
     grid->setContentsMargins(5, 5, 5, 5);
@@ -164,12 +159,15 @@ void DownloadFrame::download_video()
             const std::lock_guard lock(registry_mutex_);
             downloaders_.insert(url, d);
         }
+        folders_.insert(url, request->saveto);
         ++running_threads_;
         std::thread([this, d] {
             start_downloader(d);
             --running_threads_;
         }).detach();
     }
+    update_title();
+    view->update_actions();
     if (!duplicates.isEmpty())
         show_message(page_->window(), MessageKind::info,
                      QStringLiteral("These URLs are downloading:\n") + duplicates.join(u'\n'));
@@ -184,12 +182,53 @@ void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d)
         // The worker could not be started: say so, and free the URL for another try.
         errors = QStringList{QString::fromUtf8(e.what())};
     }
-    if (!errors.isEmpty()) {
+    if (d->stopped()) {
+        tree->show(d->url, LineRecord{QStringLiteral("Stopped"), {}, {}, {}, {}});
+    } else if (!errors.isEmpty()) {
         const QString text =
             QStringLiteral("Failed to download ") + d->url + u'\n' + errors.join(u'\n');
         gui_.run([this, &text] { show_message(page_->window(), MessageKind::error, text); });
     }
     remove_downloader(d->url);
+    const bool succeeded = d->status() == QStringLiteral("Succeed");
+    gui_.run([this, &d, succeeded] {
+        update_title();
+        view->update_actions();
+        if (!d->stopped())
+            notify(page_->window(), (succeeded ? QStringLiteral("Downloaded ")
+                                               : QStringLiteral("Failed to download ")) +
+                                        d->url);
+    });
+}
+
+void DownloadFrame::stop_download(const QString &url)
+{
+    // A terminated worker takes its engine's whole process group with it at once.
+    if (const std::shared_ptr<Downloader> d = downloader_of(url))
+        d->stop();
+}
+
+void DownloadFrame::add_addresses(const QStringList &urls)
+{
+    QString text = url_entry->toPlainText();
+    for (const QString &url : urls) {
+        if (!text.isEmpty() && !text.endsWith(u'\n'))
+            text += u'\n';
+        text += url;
+    }
+    url_entry->setPlainText(text);
+}
+
+void DownloadFrame::update_title()
+{
+    qsizetype running = 0;
+    {
+        const std::lock_guard lock(registry_mutex_);
+        running = downloaders_.size();
+    }
+    page_->window()->setWindowTitle(running > 0
+                                        ? QStringLiteral("tessel - %1 downloading").arg(running)
+                                        : QStringLiteral("tessel"));
 }
 
 void DownloadFrame::remove_downloader(const QString &url)

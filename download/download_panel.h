@@ -21,6 +21,7 @@ namespace tessel {
 
 class Downloader;
 class TaskTable;
+class TaskView;
 
 // The "Download" tab: the addresses, the save folder, the proxy switch and the task table.
 class DownloadFrame final
@@ -61,18 +62,30 @@ public:
 
     std::shared_ptr<Downloader> downloader_of(const QString &url) const;
 
+    // Ends that download's worker and engine at once; its row reads "Stopped" and the URL can
+    // be started again.
+    void stop_download(const QString &url);
+
+    // Adds addresses to the address box, one per line.
+    void add_addresses(const QStringList &urls);
+
     QLineEdit *path_entry;
     QPlainTextEdit *url_entry;
     QCheckBox *use_proxy;
     TaskTable *tree;
+    TaskView *view;
 
 private:
     void remove_downloader(const QString &url);
+    // On the GUI thread: the window title counts the running downloads.
+    void update_title();
 
     QWidget *page_;
     GuiThread gui_;
     mutable std::mutex registry_mutex_;
     QHash<QString, std::shared_ptr<Downloader>> downloaders_;
+    // The save folder of each download started; used on the GUI thread only.
+    QHash<QString, QString> folders_;
     std::atomic<int> running_threads_ = 0;
 };
 

@@ -117,6 +117,12 @@ void Downloader::stop(bool force)
         ::kill(pid_t(pid), force ? SIGKILL : SIGTERM);
 }
 
+bool Downloader::stopped() const
+{
+    const std::lock_guard lock(mutex_);
+    return stopped_;
+}
+
 bool Downloader::track(qint64 pid)
 {
     const std::lock_guard lock(mutex_);

@@ -46,6 +46,8 @@ public:
     // Ends every running worker of this downloader, and any it starts from now on;
     // `force` kills outright instead of asking the worker to end its engine first.
     void stop(bool force = false);
+    // Whether `stop` was called.
+    bool stopped() const;
 
     const QString url;
 

@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <csignal>
-#include <thread>
 #include <sys/prctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tessel {

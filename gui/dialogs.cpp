@@ -2,8 +2,10 @@
 
 #include "console.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSystemTrayIcon>
 
 namespace tessel {
 namespace {
@@ -17,6 +19,12 @@ MessageHandler &message_handler()
 PathChooser &path_chooser()
 {
     static PathChooser instance;
+    return instance;
+}
+
+NoticeHandler &notice_handler()
+{
+    static NoticeHandler instance;
     return instance;
 }
 
@@ -58,6 +66,38 @@ void set_message_handler(MessageHandler handler)
 void set_path_chooser(PathChooser chooser)
 {
     path_chooser() = std::move(chooser);
+}
+
+void set_notice_handler(NoticeHandler handler)
+{
+    notice_handler() = std::move(handler);
+}
+
+void notify(QWidget *window, const QString &text)
+{
+    if (window->isActiveWindow())
+        return;
+    if (notice_handler()) {
+        notice_handler()(text);
+        return;
+    }
+    QApplication::alert(window);
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    auto *tray = window->findChild<QSystemTrayIcon *>();
+    if (!tray) {
+        tray = new QSystemTrayIcon(window->windowIcon(), window);
+        tray->setToolTip(QStringLiteral("tessel"));
+        // A click on the notice or the icon brings the window back.
+        const auto raise = [window] {
+            window->showNormal();
+            window->activateWindow();
+        };
+        QObject::connect(tray, &QSystemTrayIcon::messageClicked, window, raise);
+        QObject::connect(tray, &QSystemTrayIcon::activated, window, raise);
+    }
+    tray->show();
+    tray->showMessage(QStringLiteral("tessel"), text, QSystemTrayIcon::Information, 8000);
 }
 
 } // namespace tessel

@@ -17,6 +17,10 @@ void show_message(QWidget *parent, MessageKind kind, const QString &text);
 // Writes the failure on standard error and shows it in an error box.
 void show_save_failure(QWidget *parent, const QString &path, const QString &reason);
 
+// A desktop notification from the tray, when `window` is not the active one; the window's
+// task bar entry asks for attention too.
+void notify(QWidget *window, const QString &text);
+
 enum class PathKind { file, folder };
 
 // Asks for an existing file or folder; empty text when the user cancels.
@@ -27,5 +31,7 @@ using MessageHandler = std::function<void(MessageKind kind, const QString &text)
 void set_message_handler(MessageHandler handler);
 using PathChooser = std::function<QString(PathKind kind)>;
 void set_path_chooser(PathChooser chooser);
+using NoticeHandler = std::function<void(const QString &text)>;
+void set_notice_handler(NoticeHandler handler);
 
 } // namespace tessel

@@ -7,9 +7,11 @@
 #include "processes.h"
 #include "settings.h"
 #include "task_table.h"
+#include "task_view.h"
 #include "timing.h"
 #include "worker.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -203,6 +205,56 @@ private slots:
         QVERIFY(read_all(saveto.filePath(files[0])) == read_all(served_.filePath("copy7.mp4")));
     }
 
+    void stop_ends_a_download_that_can_start_again()
+    {
+        QTemporaryDir saveto;
+        const QString url = slow_server_.url("copy6.mp4");
+        for (int round = 0; round < 2; ++round) {
+            press_download({url}, saveto.path());
+            QTRY_VERIFY_WITH_TIMEOUT(row(url).value(5) == "download", 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(descendants().size(), 2, 10000);
+            QCOMPARE(window_->root->windowTitle(), QString("tessel - 1 downloading"));
+            frame().view->setCurrentIndex(frame().tree->index(frame().tree->row_of(url), 0));
+            QVERIFY(frame().view->stop_action->isEnabled());
+            frame().view->stop_action->trigger();
+
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), 2000);
+            QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Stopped"), 1000);
+            QVERIFY(row(url).value(2).endsWith('%'));
+            QVERIFY(!frame().view->stop_action->isEnabled());
+            QCOMPARE(window_->root->windowTitle(), QString("tessel"));
+        }
+        QVERIFY(shown_.isEmpty());
+        QCOMPARE(frame().tree->rowCount(), 1);
+
+        // The partial file is picked up where it stopped.
+        const QString again = server_.url("copy6.mp4");
+        press_download({again}, saveto.path());
+        QTRY_COMPARE_WITH_TIMEOUT(row(again).value(5), QString("Succeed"), 60000);
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(read_all(saveto.filePath(files[0])) == read_all(served_.filePath("copy6.mp4")));
+    }
+
+    void ended_downloads_notify_an_inactive_window()
+    {
+        QStringList notices;
+        tessel::set_notice_handler([&notices](const QString &text) { notices << text; });
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTemporaryDir saveto;
+        const QString good = server_.url("a.mp4");
+        const QString bad = server_.url("missing.mp4");
+        press_download({good, bad}, saveto.path());
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 60000);
+        tessel::set_notice_handler({});
+        notices.sort();
+        QCOMPARE(notices, QStringList({"Downloaded " + good, "Failed to download " + bad}));
+    }
+
     void engine_failures_show_in_the_row_data()
     {
         QTest::addColumn<QByteArray>("engine"); // empty: no engine anywhere
@@ -230,7 +282,8 @@ private slots:
         qputenv("PATH", path);
 
         QCOMPARE(row(url).value(5), QString("Failed"));
-        QVERIFY2(clicked.elapsed() < time_bound(1000), qPrintable(QString::number(clicked.elapsed())));
+        QVERIFY2(clicked.elapsed() < time_bound(1000),
+                 qPrintable(QString::number(clicked.elapsed())));
     }
 
     void hanging_engine_keeps_the_window_alive_and_ends_with_it()
@@ -256,7 +309,8 @@ private slots:
         window_.reset();
         QVERIFY2(closing.elapsed() < 3000, qPrintable(QString::number(closing.elapsed())));
         for (const qint64 pid : started)
-            QTRY_VERIFY2_WITH_TIMEOUT(processes::has_ended(pid), processes::command_line(pid), 2000);
+            QTRY_VERIFY2_WITH_TIMEOUT(processes::has_ended(pid), processes::command_line(pid),
+                                      2000);
     }
 
     void closing_the_window_stops_every_download()

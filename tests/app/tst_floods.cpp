@@ -4,8 +4,8 @@
 #include "main.h"
 #include "output_view.h"
 #include "settings.h"
-#include "timing.h"
 #include "task_table.h"
+#include "timing.h"
 #include "tools_panel.h"
 #include "worker.h"
 

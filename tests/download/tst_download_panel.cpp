@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -54,6 +55,29 @@ private slots:
         QVERIFY(!frame_->use_proxy->isChecked());
         QCOMPARE(frame_->tree->rowCount(), 0);
         QVERIFY(!frame_->is_downloading("http://a"));
+    }
+
+    void dropped_addresses_are_appended_and_ctrl_enter_downloads()
+    {
+        nb_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(nb_.get()));
+        frame_->url_entry->setPlainText("http://first");
+        QMimeData data;
+        data.setText("http://a\nhttp://b\n");
+        QWidget *target = frame_->url_entry->viewport();
+        const QPoint at = target->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(frame_->url_entry->toPlainText(), QString("http://first\nhttp://a\nhttp://b"));
+
+        // Ctrl+Enter presses "Download", which asks for the folder first.
+        frame_->url_entry->setFocus();
+        QTest::keyClick(frame_->url_entry, Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(shown_, QStringList{"Please select dir to save videos firstly!"});
     }
 
     void prepare_data()
