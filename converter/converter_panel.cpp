@@ -3,6 +3,7 @@
 #include "console.h"
 #include "constants.h"
 #include "conversion_command.h"
+#include "conversion_progress.h"
 #include "dialogs.h"
 #include "output_view.h"
 #include "settings.h"
@@ -14,6 +15,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -71,6 +74,10 @@ FrameConverter::FrameConverter(QWidget *root)
     btn_convert = new QPushButton(QStringLiteral("Convert"), frame);
     btn_convert->setStyleSheet(QStringLiteral("color: white; background-color: green;"));
     output = text_box(frame, 5);
+    progress = new QProgressBar(frame);
+    progress->setRange(0, 1000);
+    progress->setValue(0);
+    progress->setFormat(QString());
 
     QObject::connect(file_button, &QPushButton::clicked, frame, [this] { select_file(); });
     QObject::connect(path_button, &QPushButton::clicked, frame, [this] { select_folder(); });
@@ -93,6 +100,7 @@ FrameConverter::FrameConverter(QWidget *root)
     grid->addWidget(fpsmenu, 3, 1, Qt::AlignLeft);
     grid->addWidget(btn_convert, 4, 1, Qt::AlignLeft);
     grid->addWidget(output, 5, 1);
+    grid->addWidget(progress, 6, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     for (QWidget *hidden : {static_cast<QWidget *>(srlabel), static_cast<QWidget *>(srmenu),
@@ -150,7 +158,27 @@ void FrameConverter::convert_click()
     console_->clear();
     // Disabled at once, so a second click cannot start a run on the same output file.
     btn_convert->setEnabled(false);
-    std::thread(run_cmd, btn_convert, std::get<QStringList>(cmd)).detach();
+    progress->setValue(0);
+    progress->setFormat(QString());
+    std::thread([button = btn_convert, bar = QPointer<QProgressBar>(progress),
+                 cmd = std::get<QStringList>(cmd)] {
+        const GuiThread gui(bar);
+        ConversionProgress conversion;
+        QString shown;
+        run_cmd(button, cmd, [&](const QString &line) {
+            conversion.feed(line);
+            // The bar changes at most once a percent or second, not once a line.
+            const QString text = conversion.text();
+            if (text == shown)
+                return;
+            shown = text;
+            const int permille = conversion.permille().value_or(0);
+            gui.run([&bar, &text, permille] {
+                bar->setValue(permille);
+                bar->setFormat(text);
+            });
+        });
+    }).detach();
 }
 
 } // namespace tessel

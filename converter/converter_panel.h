@@ -10,6 +10,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QWidget;
 
@@ -45,6 +46,8 @@ public:
     QComboBox *fpsmenu;
     QPushButton *btn_convert;
     QPlainTextEdit *output;
+    // How far the running conversion is, with the time left.
+    QProgressBar *progress;
 
 private:
     std::unique_ptr<ConsoleRedirection> console_;

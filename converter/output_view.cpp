@@ -224,7 +224,8 @@ QString windows_command_line(const QStringList &arguments)
     return line;
 }
 
-void run_cmd(QPushButton *button, const QStringList &cmd)
+void run_cmd(QPushButton *button, const QStringList &cmd,
+             const std::function<void(const QString &line)> &on_line)
 {
     const GuiThread gui(button);
     const auto set_enabled = [&gui, button](bool enabled) {
@@ -250,10 +251,13 @@ void run_cmd(QPushButton *button, const QStringList &cmd)
             QStringLiteral("cannot start %1: %2").arg(quoted(cmd.value(0)), child.errorString()));
     } else {
         LineCutter cutter;
-        const auto print_piece = [](QByteArrayView piece) {
+        const auto print_piece = [&on_line](QByteArrayView piece) {
             const QString line = QString::fromUtf8(piece).trimmed();
-            if (!line.isEmpty())
-                print_line(line);
+            if (line.isEmpty())
+                return;
+            print_line(line);
+            if (on_line)
+                on_line(line);
         };
         // Bytes after the last line end are never shown.
         read_to_end(child, cutter, print_piece);

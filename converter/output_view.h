@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QPlainTextEdit;
@@ -60,7 +61,9 @@ private:
 QString windows_command_line(const QStringList &arguments);
 
 // Runs `cmd` (the program first) with its output and errors printed line by line as they
-// arrive, then "done!". `button` is disabled for the run. Blocks; for a thread of its own.
-void run_cmd(QPushButton *button, const QStringList &cmd);
+// arrive, then "done!". `button` is disabled for the run. Each printed line also goes to
+// `on_line`, on the calling thread. Blocks; for a thread of its own.
+void run_cmd(QPushButton *button, const QStringList &cmd,
+             const std::function<void(const QString &line)> &on_line = {});
 
 } // namespace tessel

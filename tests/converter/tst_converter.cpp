@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -153,6 +154,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(fc_->output->toPlainText().endsWith("done!\n\n"), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(fc_->btn_convert->isEnabled(), 5000);
+        QCOMPARE(fc_->progress->value(), 1000);
+        QVERIFY2(fc_->progress->format().startsWith("100%"), qPrintable(fc_->progress->format()));
         QVERIFY(!fc_->output->toPlainText().contains("from an earlier run"));
         const QString converted = dir_.filePath("clip.source-tessel" + format);
         QCOMPARE(probe(converted, kind, entry), expected);
