@@ -2,12 +2,16 @@
 
 #include "dialogs.h"
 #include "settings.h"
+#include "tool_status.h"
+#include "tools.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace tessel {
 
@@ -20,6 +24,15 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
     QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
+    // What the program found of the programs it runs.
+    auto *tools_label = new QLabel(QStringLiteral("Tools"), tab2);
+    auto *tools = new QVBoxLayout;
+    const QString this_dir = QCoreApplication::applicationDirPath();
+    tools->addWidget(new ToolStatusLabel(QStringLiteral("yt-dlp"),
+                                         find_program(this_dir, QStringLiteral("yt-dlp")), tab2));
+    tools->addWidget(new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), tab2));
+    tools->addWidget(new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), tab2));
+
     auto *grid = new QGridLayout(tab2);
     grid->setContentsMargins(10, 15, 10, 15);
     grid->setHorizontalSpacing(0);
@@ -27,10 +40,12 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addWidget(proxy_label, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(proxy_entry, 0, 1);
     grid->addWidget(save_btn, 1, 1, Qt::AlignLeft);
+    grid->addWidget(tools_label, 2, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(tools, 2, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(2, 1);
+    grid->setRowStretch(3, 1);
 }
 
 void SettingsFrame::save()

@@ -1,0 +1,59 @@
+#include "files.h"
+#include "tool_status.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The "Tools" lines of the Setting tab.
+class TestToolStatus : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void version_of_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("yt-dlp") << QByteArray("2023.03.04\n") << "2023.03.04";
+        QTest::newRow("ffmpeg") << QByteArray("ffmpeg version 5.1.8-0+deb12u1 Copyright (c) "
+                                              "2000-2025 the FFmpeg developers\nbuilt with gcc\n")
+                                << "5.1.8-0+deb12u1";
+        QTest::newRow("ffprobe") << QByteArray("ffprobe version n6.1 Copyright (c) 2007-2023\n")
+                                 << "n6.1";
+        QTest::newRow("nothing") << QByteArray() << "";
+    }
+
+    void version_of()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, version);
+        QCOMPARE(tessel::version_of(output), version);
+    }
+
+    void labels_tell_what_was_found()
+    {
+        QTemporaryDir dir;
+        QVERIFY(write_script(dir.filePath("silent"), "exit 3"));
+        const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
+        QVERIFY(!ffmpeg.isEmpty());
+        tessel::ToolStatusLabel found("ffmpeg", ffmpeg, nullptr);
+        tessel::ToolStatusLabel missing("yt-dlp", "", nullptr);
+        tessel::ToolStatusLabel mute("ffprobe", dir.filePath("silent"), nullptr);
+        tessel::ToolStatusLabel gone("ffprobe", dir.filePath("gone"), nullptr);
+
+        QCOMPARE(missing.text(),
+                 QString("yt-dlp: not found. Install the yt-dlp package, or put yt-dlp beside "
+                         "tessel."));
+        QTRY_VERIFY_WITH_TIMEOUT(!found.text().contains("reading"), 10000);
+        QVERIFY2(found.text().startsWith("ffmpeg 5.") && found.text().endsWith("(" + ffmpeg + ")"),
+                 qPrintable(found.text()));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            mute.text(), "ffprobe of unknown version (" + dir.filePath("silent") + ")", 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            gone.text(), "ffprobe of unknown version (" + dir.filePath("gone") + ")", 10000);
+    }
+};
+
+QTEST_MAIN(TestToolStatus)
+#include "tst_tool_status.moc"
