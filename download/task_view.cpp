@@ -29,6 +29,7 @@ TaskView::TaskView(TaskTable *tasks, Hooks hooks, QWidget *parent)
     setItemDelegateForColumn(TaskTable::percent_column, new ProgressDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
     verticalHeader()->hide();
     QHeaderView *header = horizontalHeader();
     const int widths[] = {5, 60, 60, 60, 60, 120};

@@ -26,6 +26,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
 
     // What the program found of the programs it runs.
     auto *tools_label = new QLabel(QStringLiteral("Tools"), tab2);
+    tools_label->setContentsMargins(0, 0, 8, 0);
     auto *tools = new QVBoxLayout;
     const QString this_dir = QCoreApplication::applicationDirPath();
     tools->addWidget(new ToolStatusLabel(QStringLiteral("yt-dlp"),
