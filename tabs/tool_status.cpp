@@ -34,12 +34,23 @@ ToolStatusLabel::ToolStatusLabel(const QString &name, const QString &path, QWidg
     auto *asking = new QProcess(this);
     asking->setProcessChannelMode(QProcess::MergedChannels);
     asking->setStandardInputFile(QProcess::nullDevice());
+    // The first line is all that is read, so a program that floods its output costs nothing.
     const auto show = [this, asking, name, path] {
-        setText(tool_status(name, path, version_of(asking->readAll())));
-        asking->deleteLater();
+        asking->disconnect(this);
+        setText(tool_status(name, path, version_of(asking->read(4096))));
+        if (asking->state() == QProcess::NotRunning) {
+            asking->deleteLater();
+            return;
+        }
+        connect(asking, &QProcess::finished, asking, &QObject::deleteLater);
+        asking->kill();
     };
+    connect(asking, &QProcess::readyRead, this, [asking, show] {
+        if (asking->canReadLine() || asking->bytesAvailable() >= 4096)
+            show();
+    });
     connect(asking, &QProcess::finished, this, show);
-    connect(asking, &QProcess::errorOccurred, this, [asking, show](QProcess::ProcessError error) {
+    connect(asking, &QProcess::errorOccurred, this, [show](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
             show();
     });

@@ -35,12 +35,14 @@ private slots:
     {
         QTemporaryDir dir;
         QVERIFY(write_script(dir.filePath("silent"), "exit 3"));
+        QVERIFY(write_script(dir.filePath("flood"), "exec yes 2023.03.04"));
         const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
         QVERIFY(!ffmpeg.isEmpty());
         tessel::ToolStatusLabel found("ffmpeg", ffmpeg, nullptr);
         tessel::ToolStatusLabel missing("yt-dlp", "", nullptr);
         tessel::ToolStatusLabel mute("ffprobe", dir.filePath("silent"), nullptr);
         tessel::ToolStatusLabel gone("ffprobe", dir.filePath("gone"), nullptr);
+        tessel::ToolStatusLabel flood("yt-dlp", dir.filePath("flood"), nullptr);
 
         QCOMPARE(missing.text(),
                  QString("yt-dlp: not found. Install the yt-dlp package, or put yt-dlp beside "
