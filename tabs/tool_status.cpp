@@ -1,6 +1,5 @@
 #include "tool_status.h"
 
-#include <QProcess>
 #include <QTimer>
 
 namespace tessel {
@@ -32,6 +31,7 @@ ToolStatusLabel::ToolStatusLabel(const QString &name, const QString &path, QWidg
     }
     setText(QStringLiteral("%1 (%2): reading its version...").arg(name, path));
     auto *asking = new QProcess(this);
+    asking_ = asking;
     asking->setProcessChannelMode(QProcess::MergedChannels);
     asking->setStandardInputFile(QProcess::nullDevice());
     // The first line is all that is read, so a program that floods its output costs nothing.
@@ -60,6 +60,14 @@ ToolStatusLabel::ToolStatusLabel(const QString &name, const QString &path, QWidg
         name == QStringLiteral("yt-dlp") ? QStringLiteral("--version") : QStringLiteral("-version");
     // Started once the event loop runs, after the window is on screen.
     QTimer::singleShot(0, asking, [asking, path, option] { asking->start(path, {option}); });
+}
+
+ToolStatusLabel::~ToolStatusLabel()
+{
+    // The process goes with the label's children, after the label has stopped being one: it
+    // must not report to it then.
+    if (asking_)
+        asking_->disconnect(this);
 }
 
 } // namespace tessel

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QLabel>
+#include <QPointer>
+#include <QProcess>
 #include <QString>
 
 namespace tessel {
@@ -22,6 +24,11 @@ class ToolStatusLabel final : public QLabel
 
 public:
     ToolStatusLabel(const QString &name, const QString &path, QWidget *parent);
+    ~ToolStatusLabel() override;
+
+private:
+    // The program asked for its version, while it runs.
+    QPointer<QProcess> asking_;
 };
 
 } // namespace tessel
