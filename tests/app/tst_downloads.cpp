@@ -188,9 +188,9 @@ private slots:
         QCOMPARE(engines, QList<qint64>{running[1]});
 
         ::kill(pid_t(worker), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 1000);
-        QTRY_VERIFY_WITH_TIMEOUT(processes::stat_of(worker).isEmpty(), 1000); // reaped
-        QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(engines[0]), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), time_bound(1000));
+        QTRY_VERIFY_WITH_TIMEOUT(processes::stat_of(worker).isEmpty(), time_bound(1000)); // reaped
+        QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(engines[0]), time_bound(2000));
         QVERIFY(row(url).value(2).endsWith('%'));
         QCOMPARE(row(url).value(5), QString("download"));
         QVERIFY(shown_.isEmpty());
@@ -218,9 +218,9 @@ private slots:
             QVERIFY(frame().view->stop_action->isEnabled());
             frame().view->stop_action->trigger();
 
-            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 1000);
-            QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), 2000);
-            QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Stopped"), 1000);
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), time_bound(1000));
+            QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), time_bound(2000));
+            QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Stopped"), time_bound(1000));
             QVERIFY(row(url).value(2).endsWith('%'));
             QVERIFY(!frame().view->stop_action->isEnabled());
             QCOMPARE(window_->root->windowTitle(), QString("tessel"));
