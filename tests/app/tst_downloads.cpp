@@ -78,6 +78,18 @@ class TestDownloads : public QObject
         return frame().tree->row_values(frame().tree->row_of(url));
     }
 
+    // The same file from the server without a speed limit picks up the partial file left in
+    // `saveto` and ends identical to the source.
+    void finish_from_fast_server(const QString &name, const QString &saveto)
+    {
+        const QString url = server_.url(name);
+        press_download({url}, saveto);
+        QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 60000);
+        const QStringList files = QDir(saveto).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(read_all(QDir(saveto).filePath(files[0])) == read_all(served_.filePath(name)));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -196,13 +208,7 @@ private slots:
         QVERIFY(shown_.isEmpty());
         QCOMPARE(QDir(saveto.path()).entryList({"*.part"}, QDir::Files).size(), 1);
 
-        // The same file, from the server without a speed limit, picks up the partial file.
-        const QString again = server_.url("copy7.mp4");
-        press_download({again}, saveto.path());
-        QTRY_COMPARE_WITH_TIMEOUT(row(again).value(5), QString("Succeed"), 60000);
-        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
-        QCOMPARE(files.size(), 1);
-        QVERIFY(read_all(saveto.filePath(files[0])) == read_all(served_.filePath("copy7.mp4")));
+        finish_from_fast_server("copy7.mp4", saveto.path());
     }
 
     void stop_ends_a_download_that_can_start_again()
@@ -222,19 +228,15 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), time_bound(2000));
             QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Stopped"), time_bound(1000));
             QVERIFY(row(url).value(2).endsWith('%'));
-            QVERIFY(!frame().view->stop_action->isEnabled());
-            QCOMPARE(window_->root->windowTitle(), QString("tessel"));
+            // The row's actions and the title follow once the ended download is handed over.
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().view->stop_action->isEnabled(), time_bound(1000));
+            QTRY_COMPARE_WITH_TIMEOUT(window_->root->windowTitle(), QString("tessel"),
+                                      time_bound(1000));
         }
         QVERIFY(shown_.isEmpty());
         QCOMPARE(frame().tree->rowCount(), 1);
 
-        // The partial file is picked up where it stopped.
-        const QString again = server_.url("copy6.mp4");
-        press_download({again}, saveto.path());
-        QTRY_COMPARE_WITH_TIMEOUT(row(again).value(5), QString("Succeed"), 60000);
-        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
-        QCOMPARE(files.size(), 1);
-        QVERIFY(read_all(saveto.filePath(files[0])) == read_all(served_.filePath("copy6.mp4")));
+        finish_from_fast_server("copy6.mp4", saveto.path());
     }
 
     void ended_downloads_notify_an_inactive_window()
