@@ -5,8 +5,6 @@
 #include "quoted.h"
 #include "tools.h"
 
-#include <QCoreApplication>
-
 #include <atomic>
 #include <csignal>
 #include <sys/prctl.h>
@@ -52,8 +50,7 @@ Engine::~Engine()
 
 int Engine::download(const QStringList &urls)
 {
-    const QString program =
-        find_program(QCoreApplication::applicationDirPath(), QStringLiteral("yt-dlp"));
+    const QString program = find_engine();
     if (program.isEmpty()) {
         print_line(QStringLiteral("ERROR: the download engine yt-dlp was found neither beside "
                                   "tessel nor on the search path"),

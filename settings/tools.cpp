@@ -1,5 +1,6 @@
 #include "tools.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -59,6 +60,11 @@ QString find_program(const QString &folder, const QString &name)
     if (QFileInfo::exists(beside))
         return beside;
     return QStandardPaths::findExecutable(name);
+}
+
+QString find_engine()
+{
+    return find_program(QCoreApplication::applicationDirPath(), QStringLiteral("yt-dlp"));
 }
 
 } // namespace tessel

@@ -14,4 +14,7 @@ QString join_path(const QString &folder, const QString &name);
 // exactly as joined; else the search path's hit; else empty text.
 QString find_program(const QString &folder, const QString &name);
 
+// The download engine, yt-dlp, as `find_program` finds it beside this program.
+QString find_engine();
+
 } // namespace tessel

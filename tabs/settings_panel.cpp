@@ -5,7 +5,6 @@
 #include "tool_status.h"
 #include "tools.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,9 +27,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     auto *tools_label = new QLabel(QStringLiteral("Tools"), tab2);
     tools_label->setContentsMargins(0, 0, 8, 0);
     auto *tools = new QVBoxLayout;
-    const QString this_dir = QCoreApplication::applicationDirPath();
-    tools->addWidget(new ToolStatusLabel(QStringLiteral("yt-dlp"),
-                                         find_program(this_dir, QStringLiteral("yt-dlp")), tab2));
+    tools->addWidget(new ToolStatusLabel(QStringLiteral("yt-dlp"), find_engine(), tab2));
     tools->addWidget(new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), tab2));
     tools->addWidget(new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), tab2));
 
