@@ -66,8 +66,6 @@ TaskView::TaskView(TaskTable *tasks, Hooks hooks, QWidget *parent)
     connect(this, &QWidget::customContextMenuRequested, this, &TaskView::show_menu);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TaskView::update_actions);
-    // A download that starts or ends changes what applies to its row.
-    connect(tasks, &QAbstractItemModel::dataChanged, this, &TaskView::update_actions);
     update_actions();
 }
 

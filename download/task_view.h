@@ -29,7 +29,8 @@ public:
     // The URL of the current row, or empty.
     QString current_url() const;
 
-    // Enables each action as it applies to the current row.
+    // Enables each action as it applies to the current row. The view does so when the current
+    // row changes; its owner calls it when a download starts or ends.
     void update_actions();
 
     QAction *stop_action;
