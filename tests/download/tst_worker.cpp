@@ -43,6 +43,21 @@ QStringList run_worker(const QString &url, const tessel::EngineOptions &opts)
     return messages;
 }
 
+// The messages of a worker whose engine is a stand-in shell script running `body`, found
+// first on the search path.
+QStringList run_stand_in_engine(const QByteArray &body)
+{
+    QTemporaryDir engine_folder;
+    if (!write_script(engine_folder.filePath("yt-dlp"), body))
+        return {"cannot write the stand-in engine"};
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(engine_folder.path()) + ':' + path);
+    QStringList messages =
+        run_worker("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
+    qputenv("PATH", path);
+    return messages;
+}
+
 QString last_two(const QStringList &messages)
 {
     return messages.mid(messages.size() - 2).join(" | ");
@@ -236,14 +251,8 @@ private slots:
     {
         QFETCH(QByteArray, engine);
         QFETCH(int, lines);
-        // A stand-in engine, found on the search path, that floods its worker.
-        QTemporaryDir engine_folder;
-        QVERIFY(write_script(engine_folder.filePath("yt-dlp"), engine));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(engine_folder.path()) + ':' + path);
-        const QStringList messages =
-            run_worker("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
-        qputenv("PATH", path);
+        // A stand-in engine that floods its worker.
+        const QStringList messages = run_stand_in_engine(engine);
 
         QCOMPARE(last_two(messages), succeed + " | ");
         const QStringList engine_lines = messages.mid(0, messages.size() - 2);
@@ -285,15 +294,9 @@ private slots:
     void engine_text_that_is_not_utf8_loses_nothing_after_it()
     {
         // A stand-in engine writing in Latin-1, as an engine in another code page would.
-        QTemporaryDir engine_folder;
-        QVERIFY(write_script(engine_folder.filePath("yt-dlp"),
-                             "printf '[download] Destination: J\\351r\\364me.mp4\\n'\n"
-                             "printf '[download]  50.0%% of 1.00MiB at 1.00MiB/s ETA 00:01\\n'"));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(engine_folder.path()) + ':' + path);
-        const QStringList messages =
-            run_worker("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
-        qputenv("PATH", path);
+        const QStringList messages = run_stand_in_engine(
+            "printf '[download] Destination: J\\351r\\364me.mp4\\n'\n"
+            "printf '[download]  50.0%% of 1.00MiB at 1.00MiB/s ETA 00:01\\n'");
 
         QCOMPARE(messages.mid(0, 2),
                  QStringList({QString::fromUtf8("[download] Destination: J\xef\xbf\xbdr"
