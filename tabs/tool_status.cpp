@@ -6,9 +6,10 @@ namespace tessel {
 
 QString version_of(const QByteArray &output)
 {
+    static constexpr QLatin1StringView key(" version ");
     const QString first_line = QString::fromUtf8(output).section(u'\n', 0, 0).trimmed();
-    const qsizetype at = first_line.indexOf(QStringLiteral(" version "));
-    return at < 0 ? first_line : first_line.mid(at + 9).section(u' ', 0, 0);
+    const qsizetype at = first_line.indexOf(key);
+    return at < 0 ? first_line : first_line.mid(at + key.size()).section(u' ', 0, 0);
 }
 
 QString tool_status(const QString &name, const QString &path, const QString &version)
