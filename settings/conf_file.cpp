@@ -1,6 +1,7 @@
 #include "conf_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <stdexcept>
@@ -41,12 +42,17 @@ Conf default_conf()
 
 ConfRead read_conf(const QString &path)
 {
+    // Opening a FIFO would wait for a writer, and a device can be endless.
+    if (!QFileInfo(path).isFile())
+        return {default_conf(), QStringLiteral("the settings file is not a regular file")};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {default_conf(), file.errorString()};
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(max_conf_size + 1);
     if (file.error() != QFileDevice::NoError)
         return {default_conf(), file.errorString()};
+    if (bytes.size() > max_conf_size)
+        return {default_conf(), QStringLiteral("the settings file is larger than 16 MiB")};
     return parse_conf(bytes);
 }
 

@@ -19,6 +19,9 @@ struct ConfRead
     QString error; // one line saying why the file could not be used
 };
 
+// Larger files are refused unread.
+constexpr qint64 max_conf_size = 16 * 1024 * 1024;
+
 // Reads a settings file that exists; any failure gives the defaults and its reason.
 ConfRead read_conf(const QString &path);
 

@@ -7,6 +7,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <sys/resource.h>
 
 using tessel::Conf;
@@ -148,6 +152,36 @@ private slots:
         QVERIFY(!read.error.isEmpty());
         QVERIFY(!read.error.contains('\n'));
         QVERIFY(read.conf == tessel::default_conf());
+    }
+
+    void not_a_plain_file_gives_defaults_at_once_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << "fifo";
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("over 16 MiB") << "huge";
+    }
+
+    void not_a_plain_file_gives_defaults_at_once()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (kind == "zero")
+            QVERIFY(QFile::link("/dev/zero", path));
+        else
+            write_all(path, "{\"saveto\": \"" + QByteArray(16 * 1024 * 1024, 'v') + "\"}");
+        // On a thread of its own, so that a read that hangs fails the test instead.
+        auto read = std::make_shared<std::promise<tessel::ConfRead>>();
+        std::future<tessel::ConfRead> done = read->get_future();
+        std::thread([read, path] { read->set_value(tessel::read_conf(path)); }).detach();
+        QVERIFY2(done.wait_for(std::chrono::seconds(10)) == std::future_status::ready,
+                 "reading the settings file hangs");
+        const tessel::ConfRead result = done.get();
+        QVERIFY(!result.error.isEmpty());
+        QVERIFY(result.conf == tessel::default_conf());
     }
 
     void folder_in_place_of_the_file_gives_defaults()
