@@ -48,9 +48,8 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
 
 void SettingsFrame::save()
 {
-    const QString proxy = proxy_entry->text();
-    if (!proxy.isEmpty())
-        settings::conf()["proxy"] = proxy.toStdString();
+    // An empty field clears the proxy, password included.
+    settings::conf()["proxy"] = proxy_entry->text().toStdString();
     if (const auto error = settings::save_conf()) {
         show_save_failure(proxy_entry->window(), settings::conf_file(), *error);
         return;

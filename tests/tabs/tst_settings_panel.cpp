@@ -86,8 +86,7 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("empty field keeps the stored proxy") << ""
-                                                            << "socks5://127.0.0.1:10808";
+        QTest::newRow("empty field clears the stored proxy") << "" << "";
         QTest::newRow("spaces kept") << "  http://u:p@h:8080 "
                                      << "  http://u:p@h:8080 ";
     }
@@ -130,7 +129,8 @@ private slots:
         tessel::settings::load();
         press_save();
         QCOMPARE(read_all(tessel::settings::conf_file()),
-                 QByteArray("{\n  \"saveto\": \"/v\",\n  \"extra\": [\n    1\n  ]\n}"));
+                 QByteArray("{\n  \"saveto\": \"/v\",\n  \"extra\": [\n    1\n  ],\n"
+                            "  \"proxy\": \"\"\n}"));
     }
 
     void failed_save_keeps_the_old_file_data()
