@@ -5,6 +5,8 @@
 #include "quoted.h"
 #include "tools.h"
 
+#include <QDir>
+
 #include <atomic>
 #include <csignal>
 #include <sys/prctl.h>
@@ -68,6 +70,16 @@ int Engine::run(const QString &program, const QStringList &urls)
         QStringList{"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--"} +
         urls);
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // The engine saves into its working folder: the folder exactly as chosen.
+    const QString folder = save_folder(opts_);
+    if (!folder.isEmpty()) {
+        if (!QDir().mkpath(folder)) {
+            print_line(QStringLiteral("ERROR: cannot create the save folder ") + quoted(folder),
+                       Stream::err);
+            return 1;
+        }
+        process_.setWorkingDirectory(folder);
+    }
     const pid_t worker = ::getpid();
     process_.setChildProcessModifier([worker] { prepare_engine_child(worker); });
     process_.start();
@@ -81,10 +93,13 @@ int Engine::run(const QString &program, const QStringList &urls)
     process_.write(engine_config(opts_));
     process_.closeWriteChannel();
 
+    // The engine's own error lines can quote the proxy address, password and all.
+    const QStringList secrets =
+        proxy_secrets(QString::fromStdString(opts_.value("proxy", std::string())));
     LineCutter cutter;
-    const auto write_piece = [](QByteArrayView piece) {
+    const auto write_piece = [&secrets](QByteArrayView piece) {
         if (!piece.isEmpty())
-            write_text(QString::fromUtf8(piece));
+            write_text(without_secrets(QString::fromUtf8(piece), secrets));
     };
     read_to_end(process_, cutter, write_piece);
     write_piece(cutter.tail());

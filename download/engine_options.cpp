@@ -1,6 +1,9 @@
 #include "engine_options.h"
 
 #include <QStringList>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace tessel {
 namespace {
@@ -16,7 +19,7 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
                                   const QString &ffmpeg)
 {
     EngineOptions opts;
-    opts["restrictfilenames"] = true;
+    opts["windowsfilenames"] = true;
     opts["paths"] = {{"home", saveto.toStdString()}};
     if (!ffmpeg.isEmpty())
         opts["ffmpeg_location"] = ffmpeg.toStdString();
@@ -28,17 +31,22 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
 QByteArray engine_config(const EngineOptions &opts)
 {
     QStringList lines;
-    if (opts.value("restrictfilenames", false))
-        lines << QStringLiteral("--restrict-filenames");
-    if (opts.contains("paths") && opts["paths"].contains("home"))
-        lines << QStringLiteral("--paths=") +
-                     shell_quoted(QStringLiteral("home:") + text_of(opts["paths"]["home"]));
+    // The save folder is the engine's working folder (see `save_folder`): as a path option
+    // the engine would expand "~" and "$VAR" in it and strip its blanks.
+    if (opts.value("windowsfilenames", false))
+        lines << QStringLiteral("--windows-filenames");
     if (opts.contains("ffmpeg_location"))
         lines << QStringLiteral("--ffmpeg-location=") +
                      shell_quoted(text_of(opts["ffmpeg_location"]));
     if (opts.contains("proxy"))
         lines << QStringLiteral("--proxy=") + shell_quoted(text_of(opts["proxy"]));
     return lines.join(u'\n').toUtf8() + '\n';
+}
+
+QString save_folder(const EngineOptions &opts)
+{
+    return opts.contains("paths") ? text_of(opts["paths"].value("home", EngineOptions()))
+                                  : QString();
 }
 
 QString render_engine_options(const EngineOptions &opts)
@@ -50,23 +58,74 @@ QString render_engine_options(const EngineOptions &opts)
         shown.dump(-1, ' ', false, EngineOptions::error_handler_t::replace));
 }
 
-QString masked_proxy(const QString &proxy)
+namespace {
+
+qsizetype authority_start(const QString &proxy)
 {
     const qsizetype scheme_end = proxy.indexOf(QStringLiteral("://"));
-    const qsizetype authority = scheme_end < 0 ? 0 : scheme_end + 3;
-    qsizetype authority_end = proxy.size();
-    for (const QChar end : {u'/', u'?', u'#'}) {
-        const qsizetype at = proxy.indexOf(end, authority);
-        if (at >= 0 && at < authority_end)
-            authority_end = at;
-    }
-    const qsizetype user_end = proxy.lastIndexOf(u'@', authority_end - 1);
+    return scheme_end < 0 ? 0 : scheme_end + 3;
+}
+
+} // namespace
+
+QString masked_proxy(const QString &proxy)
+{
+    // A password may hold "/", "?", "#" or "@": everything up to the last "@" is the user part.
+    const qsizetype authority = authority_start(proxy);
+    const qsizetype user_end = proxy.lastIndexOf(u'@');
     if (user_end < authority)
         return proxy;
-    const qsizetype password = proxy.indexOf(u':', authority);
-    if (password < 0 || password > user_end)
-        return proxy;
-    return proxy.left(password + 1) + QStringLiteral("***") + proxy.mid(user_end);
+    return proxy.left(authority) + QStringLiteral("***") + proxy.mid(user_end);
+}
+
+QStringList proxy_secrets(const QString &proxy)
+{
+    const qsizetype authority = authority_start(proxy);
+    const qsizetype user_end = proxy.lastIndexOf(u'@');
+    QStringList parts;
+    if (user_end >= authority) {
+        const QString user_part = proxy.mid(authority, user_end - authority);
+        const qsizetype colon = user_part.indexOf(u':');
+        parts << user_part << user_part.left(colon);
+        if (colon >= 0)
+            parts << user_part.mid(colon + 1);
+    } else {
+        // host:port:user:password, a form some proxy sellers hand out.
+        const QStringList fields = proxy.mid(authority).split(u':');
+        if (fields.size() >= 4)
+            parts << fields.mid(2).join(u':') << fields[2] << fields.mid(3).join(u':');
+    }
+    QStringList secrets;
+    for (const QString &part : std::as_const(parts)) {
+        for (const QString &form : {part, QUrl::fromPercentEncoding(part.toUtf8())}) {
+            if (!form.isEmpty() && !secrets.contains(form))
+                secrets << form;
+        }
+    }
+    // The longest first, so a password is never left half shown by its user name.
+    std::stable_sort(secrets.begin(), secrets.end(),
+              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return secrets;
+}
+
+QString without_secrets(QString line, const QStringList &secrets)
+{
+    const auto is_word = [](QChar c) { return c.isLetterOrNumber(); };
+    for (const QString &secret : secrets) {
+        // Only where the secret stands alone: a user "a" must not eat the a of "[download]".
+        for (qsizetype at = line.indexOf(secret); at >= 0; at = line.indexOf(secret, at)) {
+            const qsizetype end = at + secret.size();
+            const bool alone = (at == 0 || !is_word(line[at - 1]) || !is_word(secret.front())) &&
+                               (end == line.size() || !is_word(line[end]) || !is_word(secret.back()));
+            if (alone) {
+                line.replace(at, secret.size(), QStringLiteral("***"));
+                at += 3;
+            } else {
+                at = end;
+            }
+        }
+    }
+    return line;
 }
 
 QString shell_quoted(const QString &text)

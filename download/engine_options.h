@@ -4,11 +4,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace tessel {
 
 // The engine options of one download, in a fixed order:
-// restrictfilenames, paths.home, then ffmpeg_location and proxy when given and not empty.
+// windowsfilenames, paths.home, then ffmpeg_location and proxy when given and not empty.
 using EngineOptions = nlohmann::ordered_json;
 
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
@@ -21,8 +22,18 @@ QByteArray engine_config(const EngineOptions &opts);
 // The options as the diagnostic line shows them, with any proxy password masked.
 QString render_engine_options(const EngineOptions &opts);
 
-// A proxy address with the password of its user part replaced by "***".
+// The folder the engine saves into.
+QString save_folder(const EngineOptions &opts);
+
+// A proxy address with its user part, everything between "://" and the last "@", as "***".
 QString masked_proxy(const QString &proxy);
+
+// The texts of a proxy address that must not be shown: its user part, user and password,
+// as written and percent-decoded; also from the form host:port:user:password. Longest first.
+QStringList proxy_secrets(const QString &proxy);
+
+// `line` with every secret that stands alone (not inside a longer word) replaced by "***".
+QString without_secrets(QString line, const QStringList &secrets);
 
 // `text` in single quotes, for a POSIX shell's word splitting.
 QString shell_quoted(const QString &text);

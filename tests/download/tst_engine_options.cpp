@@ -42,21 +42,21 @@ private slots:
         QTest::newRow("all four")
             << "socks5://h:1"
             << "/usr/bin/ffmpeg"
-            << QByteArray("{\"restrictfilenames\":true,\"paths\":{\"home\":\"/v\"},"
+            << QByteArray("{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"},"
                           "\"ffmpeg_location\":\"/usr/bin/ffmpeg\",\"proxy\":\"socks5://h:1\"}");
         QTest::newRow("no proxy") << ""
                                   << "/usr/bin/ffmpeg"
                                   << QByteArray(
-                                         "{\"restrictfilenames\":true,\"paths\":{\"home\":\"/v\"},"
+                                         "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"},"
                                          "\"ffmpeg_location\":\"/usr/bin/ffmpeg\"}");
         QTest::newRow("neither") << ""
                                  << ""
                                  << QByteArray(
-                                        "{\"restrictfilenames\":true,\"paths\":{\"home\":\"/v\"}}");
+                                        "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"}}");
         QTest::newRow("proxy without ffmpeg")
             << "http://h:3128"
             << ""
-            << QByteArray("{\"restrictfilenames\":true,\"paths\":{\"home\":\"/"
+            << QByteArray("{\"windowsfilenames\":true,\"paths\":{\"home\":\"/"
                           "v\"},\"proxy\":\"http://h:3128\"}");
     }
 
@@ -73,41 +73,75 @@ private slots:
     {
         const auto opts = tessel::make_engine_options("/v", "socks5://h:1", "/usr/bin/ffmpeg");
         QCOMPARE(tessel::engine_config(opts),
-                 QByteArray("--restrict-filenames\n--paths='home:/v'\n"
+                 QByteArray("--windows-filenames\n"
                             "--ffmpeg-location='/usr/bin/ffmpeg'\n--proxy='socks5://h:1'\n"));
     }
 
-    void masked_proxy_data()
+    void proxy_forms_data()
     {
         QTest::addColumn<QString>("proxy");
         QTest::addColumn<QString>("shown");
+        QTest::addColumn<QStringList>("secrets");
         QTest::newRow("no user") << "socks5://127.0.0.1:10808"
-                                 << "socks5://127.0.0.1:10808";
-        QTest::newRow("user without password") << "http://me@h:3128"
-                                               << "http://me@h:3128";
-        QTest::newRow("password") << "socks5://user:pa:ss@h:1080"
-                                  << "socks5://user:***@h:1080";
+                                 << "socks5://127.0.0.1:10808" << QStringList();
+        QTest::newRow("user without password")
+            << "http://me@h:3128"
+            << "http://***@h:3128" << QStringList{"me"};
+        QTest::newRow("colon in password") << "socks5://user:pa:ss@h:1080"
+                                           << "socks5://***@h:1080"
+                                           << QStringList{"user:pa:ss", "pa:ss", "user"};
         QTest::newRow("at sign in password") << "http://u:p@ss@h:80/x"
-                                             << "http://u:***@h:80/x";
+                                             << "http://***@h:80/x"
+                                             << QStringList{"u:p@ss", "p@ss", "u"};
+        for (const char *mark : {"#", "/", "?"}) {
+            QTest::addRow("%s in password", mark)
+                << QString("socks5://alice:pa%1ss@host:1").arg(mark) << "socks5://***@host:1"
+                << QStringList{QString("alice:pa%1ss").arg(mark), "alice",
+                               QString("pa%1ss").arg(mark)};
+        }
+        QTest::newRow("percent-encoded") << "socks5://bob:p%40ss@h:1"
+                                         << "socks5://***@h:1"
+                                         << QStringList{"bob:p%40ss", "bob:p@ss", "p%40ss", "p@ss",
+                                                        "bob"};
         QTest::newRow("no scheme") << "u:secret@h:1"
-                                   << "u:***@h:1";
-        QTest::newRow("at sign only in the path") << "http://h:80/a:b@c"
-                                                  << "http://h:80/a:b@c";
+                                   << "***@h:1" << QStringList{"u:secret", "secret", "u"};
+        QTest::newRow("host:port:user:password")
+            << "h.example:1080:carol:hunter2"
+            << "h.example:1080:carol:hunter2" << QStringList{"carol:hunter2", "hunter2", "carol"};
     }
 
-    void masked_proxy()
+    void proxy_forms()
     {
         QFETCH(QString, proxy);
         QFETCH(QString, shown);
+        QFETCH(QStringList, secrets);
         QCOMPARE(tessel::masked_proxy(proxy), shown);
+        QCOMPARE(tessel::proxy_secrets(proxy), secrets);
+        // No line the engine writes about the proxy shows its user or password.
+        const QString line = "ERROR: Unable to connect to proxy " + proxy + " (user '" +
+                             (secrets.isEmpty() ? QString() : secrets.last()) + "')";
+        const QString cleaned = tessel::without_secrets(line, secrets);
+        for (const QString &secret : secrets) {
+            // Short ones may stand inside the line's own words.
+            if (secret.size() >= 4)
+                QVERIFY2(!cleaned.contains(secret), qPrintable(cleaned));
+        }
+        QCOMPARE(cleaned.contains(proxy), secrets.isEmpty());
+    }
+
+    void secrets_inside_words_stay()
+    {
+        const QStringList secrets = tessel::proxy_secrets("socks5://a:d@h:1");
+        QCOMPARE(tessel::without_secrets("[download] Destination: a.mp4 via a:d@h", secrets),
+                 QString("[download] Destination: ***.mp4 via ***@h"));
     }
 
     void rendered_options_hide_the_password()
     {
         const auto opts = tessel::make_engine_options("/v", "socks5://u:secret@h:1", "");
         QCOMPARE(tessel::render_engine_options(opts),
-                 QString("{\"restrictfilenames\":true,\"paths\":{\"home\":\"/v\"},"
-                         "\"proxy\":\"socks5://u:***@h:1\"}"));
+                 QString("{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"},"
+                         "\"proxy\":\"socks5://***@h:1\"}"));
         QCOMPARE(QString::fromStdString(opts["proxy"].get<std::string>()), "socks5://u:secret@h:1");
     }
 
@@ -128,8 +162,7 @@ private slots:
         QFETCH(QString, value);
         const auto opts = tessel::make_engine_options(value, "socks5://u:p'w@h:1", value);
         QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-                 QStringList({"--restrict-filenames", "--paths=home:" + value,
-                              "--ffmpeg-location=" + value, "--proxy=socks5://u:p'w@h:1"}));
+                 QStringList({"--windows-filenames", "--ffmpeg-location=" + value, "--proxy=socks5://u:p'w@h:1"}));
     }
 };
 

@@ -273,22 +273,89 @@ private slots:
 
     void titles_in_any_script_arrive_intact()
     {
+        // Two videos whose titles have no letter in common with ASCII.
         const QString title = QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5"
                                                 "\xd1\x82_\xe4\xb8\x96\xe7\x95\x8c");
+        const QString other = QString::fromUtf8("\xe6\x97\xa5\xe6\x9c\xac");
         QVERIFY(QFile::copy(served_.filePath("clip.mp4"), served_.filePath(title + ".mp4")));
+        QVERIFY(QProcess::execute(ffmpeg_, {"-v", "error", "-f", "lavfi", "-i",
+                                            "testsrc=duration=1:size=160x120:rate=10", "-c:v",
+                                            "libx264", "-y", served_.filePath(other + ".mp4")}) ==
+                0);
         QTemporaryDir saveto;
-        const QString url =
-            server_.url(QString::fromLatin1(QUrl::toPercentEncoding(title + ".mp4")));
-        const QStringList messages =
-            run_worker(url, tessel::make_engine_options(saveto.path(), "", ffmpeg_));
+        for (const QString &name : {title, other}) {
+            const QString url =
+                server_.url(QString::fromLatin1(QUrl::toPercentEncoding(name + ".mp4")));
+            const QStringList messages =
+                run_worker(url, tessel::make_engine_options(saveto.path(), "", ffmpeg_));
+            QCOMPARE(last_two(messages), succeed + " | ");
+            QVERIFY2(messages.contains("[info] " + name + ": Downloading 1 format(s): mp4"),
+                     qPrintable(messages.join('\n')));
+        }
+        // Names valid on Windows keep their titles, so neither video takes the other's name.
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 2);
+        for (const QString &name : {title, other}) {
+            const QStringList named = files.filter(name);
+            QCOMPARE(named.size(), 1);
+            QVERIFY(read_all(saveto.filePath(named[0])) == read_all(served_.filePath(name + ".mp4")));
+        }
+    }
+
+    void files_land_in_exactly_the_chosen_folder_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("variable") << "My $HOME videos";
+        QTest::newRow("braced variable") << "${HOME}";
+        QTest::newRow("trailing blank") << "videos ";
+        QTest::newRow("template field") << "%(title)s";
+        QTest::newRow("not there yet") << "new/inner";
+    }
+
+    void files_land_in_exactly_the_chosen_folder()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(name);
+        const QStringList messages = run_worker(
+            server_.url("clip.mp4"), tessel::make_engine_options(folder, "", ffmpeg_));
 
         QCOMPARE(last_two(messages), succeed + " | ");
-        QVERIFY2(messages.contains("[info] " + title + ": Downloading 1 format(s): mp4"),
-                 qPrintable(messages.join('\n')));
-        // File names are kept to what every system accepts, so the title is not the name.
-        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        const QStringList files = QDir(folder).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
-        QVERIFY(read_all(saveto.filePath(files[0])) == video_);
+        QVERIFY(read_all(QDir(folder).filePath(files[0])) == video_);
+        QCOMPARE(QDir(parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{name.section('/', 0, 0)});
+    }
+
+    void proxy_user_and_password_never_relayed_data()
+    {
+        QTest::addColumn<QString>("proxy"); // %1: a closed port
+        QTest::addColumn<QString>("password");
+        QTest::newRow("# in the password") << "socks5://alice:pa#ss@127.0.0.1:%1"
+                                           << "pa#ss";
+        QTest::newRow("/ in the password") << "socks5://alice:pa/ss@127.0.0.1:%1"
+                                           << "pa/ss";
+        QTest::newRow("host:port:user:password") << "127.0.0.1:%1:carol:hunter2"
+                                                 << "hunter2";
+    }
+
+    void proxy_user_and_password_never_relayed()
+    {
+        QFETCH(QString, proxy);
+        QFETCH(QString, password);
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 closed = probe.serverPort();
+        probe.close();
+        QTemporaryDir saveto;
+        const QStringList messages =
+            run_worker(server_.url("clip.mp4"),
+                       tessel::make_engine_options(saveto.path(), proxy.arg(closed), ffmpeg_));
+
+        QCOMPARE(last_two(messages), failed + " | ");
+        const QString all = messages.join('\n');
+        QVERIFY2(!all.contains(password), qPrintable(all));
     }
 
     void engine_text_that_is_not_utf8_loses_nothing_after_it()
