@@ -79,6 +79,9 @@ DownloadFrame::~DownloadFrame()
 void DownloadFrame::select_folder()
 {
     const QString folder = choose_path(page_->window(), PathKind::folder);
+    // Cancelling keeps the folder the user had.
+    if (folder.isEmpty())
+        return;
     settings::conf()["saveto"] = folder.toStdString();
     if (const auto error = settings::save_conf()) {
         show_save_failure(page_->window(), settings::conf_file(), *error);
@@ -113,9 +116,12 @@ std::optional<DownloadFrame::DownloadRequest> DownloadFrame::prepare()
 {
     QWidget *window = page_->window();
     QStringList urls;
-    for (const QString &line : url_entry->toPlainText().trimmed().split(u'\n')) {
-        if (line.startsWith(QStringLiteral("http")))
-            urls << line;
+    // A blank around an address is never part of it: the same address with a trailing blank
+    // would be a second download of one file.
+    for (const QString &line : url_entry->toPlainText().split(u'\n')) {
+        const QString url = line.trimmed();
+        if (url.startsWith(QStringLiteral("http")))
+            urls << url;
     }
     if (urls.isEmpty()) {
         show_message(window, MessageKind::error, QStringLiteral("Please input VideoURL firstly!"));

@@ -104,15 +104,13 @@ private slots:
         QTest::newRow("no line begins with http")
             << "ftp://a\nwww.b\nHTTP://C"
             << "/v" << false << stored << no_url << QStringList() << "";
-        QTest::newRow("leading blank drops a later line")
-            << "http://a\n\n http://b"
-            << "/v" << false << stored << "" << QStringList{"http://a"} << "";
+        QTest::newRow("each line trimmed at both ends")
+            << "http://a\n\n http://b\t\nhttp://c \n"
+            << "/v" << false << stored << "" << QStringList{"http://a", "http://b", "http://c"}
+            << "";
         QTest::newRow("outer blanks of the whole text go")
             << "  http://a  "
             << "/v" << false << stored << "" << QStringList{"http://a"} << "";
-        QTest::newRow("trailing blank kept in a non-last line")
-            << "http://a \nhttps://b"
-            << "/v" << false << stored << "" << QStringList{"http://a ", "https://b"} << "";
         QTest::newRow("duplicates kept")
             << "http://a\nhttp://a"
             << "/v" << false << stored << "" << QStringList{"http://a", "http://a"} << "";
@@ -163,20 +161,30 @@ private slots:
     void select_folder_stores_the_choice_data()
     {
         QTest::addColumn<QString>("chosen");
-        QTest::newRow("chosen") << "/home/me/Videos";
-        QTest::newRow("cancelled") << "";
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("chosen") << "/home/me/Videos"
+                                << "/home/me/Videos"
+                                << "/home/me/Videos";
+        QTest::newRow("cancelled keeps both") << ""
+                                              << "typed by hand"
+                                              << "/stored";
     }
 
     void select_folder_stores_the_choice()
     {
         QFETCH(QString, chosen);
+        QFETCH(QString, entry);
+        QFETCH(QString, stored);
+        tessel::settings::conf()["saveto"] = "/stored";
+        QVERIFY(!tessel::settings::save_conf());
         frame_->path_entry->setText("typed by hand");
         tessel::set_path_chooser([chosen](tessel::PathKind) { return chosen; });
         frame_->select_folder();
-        QCOMPARE(frame_->path_entry->text(), chosen);
-        QCOMPARE(tessel::settings::conf_text("saveto"), chosen);
+        QCOMPARE(frame_->path_entry->text(), entry);
+        QCOMPARE(tessel::settings::conf_text("saveto"), stored);
         const tessel::ConfRead written = tessel::read_conf(tessel::settings::conf_file());
-        QCOMPARE(QString::fromStdString(written.conf["saveto"].get<std::string>()), chosen);
+        QCOMPARE(QString::fromStdString(written.conf["saveto"].get<std::string>()), stored);
     }
 
     void msgbox_opens_independent_windows()
