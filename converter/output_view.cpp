@@ -27,6 +27,8 @@ namespace tessel {
 TextRedirector::TextRedirector(QPlainTextEdit *widget, QString tag)
     : widget_(widget), tag_(std::move(tag))
 {
+    if (widget_)
+        widget_->setReadOnly(true);
 }
 
 void TextRedirector::write(const QString &text) const
@@ -41,15 +43,17 @@ void TextRedirector::write_all(const QStringList &texts) const
     QString lines;
     for (const QString &text : texts)
         lines += text.trimmed() + u'\n';
-    widget_->setReadOnly(false);
     QTextCharFormat format;
     format.setProperty(QTextFormat::UserProperty, tag_);
-    QTextCursor cursor = widget_->textCursor();
+    // A cursor of its own, so the user's selection survives; the view follows new text only
+    // while it shows the end.
+    QScrollBar *scroll = widget_->verticalScrollBar();
+    const bool following = scroll->value() == scroll->maximum();
+    QTextCursor cursor(widget_->document());
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(lines, format);
-    widget_->setTextCursor(cursor);
-    widget_->ensureCursorVisible();
-    widget_->setReadOnly(true);
+    if (following)
+        scroll->setValue(scroll->maximum());
 }
 
 namespace {
@@ -188,11 +192,8 @@ void ConsoleRedirection::clear()
         pending_->writes.clear();
         pending_->characters = 0;
     }
-    if (QPlainTextEdit *output = pending_->output) {
-        output->setReadOnly(false);
+    if (QPlainTextEdit *output = pending_->output)
         output->clear();
-        output->setReadOnly(true);
-    }
 }
 
 QString windows_command_line(const QStringList &arguments)

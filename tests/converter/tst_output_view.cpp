@@ -3,6 +3,8 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +78,34 @@ private slots:
             redirector.write(write);
         QCOMPARE(output_->toPlainText() + '\n', text + '\n');
         QVERIFY(output_->isReadOnly());
+    }
+
+    void selection_and_scroll_survive_new_text()
+    {
+        output_->resize(300, 100);
+        output_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(output_.get()));
+        const tessel::TextRedirector redirector(output_.get());
+        for (int i = 0; i < 100; ++i)
+            redirector.write(QString("line %1").arg(i));
+        QScrollBar *scroll = output_->verticalScrollBar();
+        QCOMPARE(scroll->value(), scroll->maximum());
+
+        // Scrolled up with a selection: both stay while text arrives.
+        scroll->setValue(10);
+        QTextCursor selection(output_->document()->findBlockByNumber(10));
+        selection.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        output_->setTextCursor(selection);
+        for (int i = 100; i < 200; ++i)
+            redirector.write(QString("line %1").arg(i));
+        QCOMPARE(output_->textCursor().selectedText(), QString("line 10"));
+        QCOMPARE(scroll->value(), 10);
+
+        // Back at the end, the view follows again.
+        scroll->setValue(scroll->maximum());
+        redirector.write("last");
+        QCOMPARE(scroll->value(), scroll->maximum());
+        QCOMPARE(output_->textCursor().selectedText(), QString("line 10"));
     }
 
     void printed_line_is_followed_by_an_empty_line()
