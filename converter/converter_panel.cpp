@@ -30,6 +30,10 @@ QComboBox *choice_box(QWidget *parent, const QStringList &choices)
     auto *box = new QComboBox(parent);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
+    // What the user types is used as typed: no completion, and Enter does not swap it for a
+    // list entry that differs in case.
+    box->setCompleter(nullptr);
+    box->setDuplicatesEnabled(true);
     box->addItems(choices);
     box->setCurrentIndex(-1);
     box->setMinimumContentsLength(12);
@@ -165,7 +169,7 @@ void FrameConverter::convert_click()
         const GuiThread gui(bar);
         ConversionProgress conversion;
         QString shown;
-        run_cmd(button, cmd, [&](const QString &line) {
+        const auto on_line = [&](const QString &line) {
             conversion.feed(line);
             // The bar changes at most once a percent or second, not once a line.
             const QString text = conversion.text();
@@ -177,7 +181,13 @@ void FrameConverter::convert_click()
                 bar->setValue(permille);
                 bar->setFormat(text);
             });
-        });
+        };
+        // A failed run says so where its progress showed.
+        const auto on_end = [bar](const std::optional<QString> &failure) {
+            if (bar && failure)
+                bar->setFormat(QStringLiteral("Failed (%1)").arg(*failure));
+        };
+        run_cmd(button, cmd, on_line, on_end);
     }).detach();
 }
 

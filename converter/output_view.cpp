@@ -6,6 +6,7 @@
 #include "quoted.h"
 
 #include <QPlainTextEdit>
+#include <QCoreApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
@@ -96,12 +97,26 @@ struct ConsoleRedirection::Pending : std::enable_shared_from_this<Pending>
     {
         std::unique_lock lock(mutex);
         writes.emplace_back(stream, text);
+        ++added;
         characters += text.size();
         // The widget keeps no more than this; older writes would scroll away unseen.
         while (writes.size() > kept_lines || characters > kept_characters) {
             characters -= writes.front().second.size();
             writes.pop_front();
         }
+        drain_now_or_later(lock);
+    }
+
+    // Runs `step` on the widget's thread once every write made before is in the widget.
+    void after_writes(std::function<void()> step)
+    {
+        std::unique_lock lock(mutex);
+        steps.emplace_back(added, std::move(step));
+        drain_now_or_later(lock);
+    }
+
+    void drain_now_or_later(std::unique_lock<std::mutex> &lock)
+    {
         if (output && output->thread() == QThread::currentThread()) {
             lock.unlock();
             drain();
@@ -113,11 +128,15 @@ struct ConsoleRedirection::Pending : std::enable_shared_from_this<Pending>
     // Asks the widget's thread for a drain, unless one is asked for already. Call locked.
     void post_drain()
     {
-        if (drain_posted || !output)
+        if (drain_posted)
+            return;
+        // Without the widget, its steps still run on the GUI thread.
+        QObject *context = output ? static_cast<QObject *>(output) : QCoreApplication::instance();
+        if (!context)
             return;
         drain_posted = true;
         QMetaObject::invokeMethod(
-            output,
+            context,
             [self = shared_from_this()] {
                 {
                     const std::lock_guard lock(self->mutex);
@@ -133,6 +152,7 @@ struct ConsoleRedirection::Pending : std::enable_shared_from_this<Pending>
     void drain()
     {
         std::vector<std::pair<Stream, QString>> taken;
+        std::vector<std::function<void()>> due;
         {
             const std::lock_guard lock(mutex);
             qsizetype taken_characters = 0;
@@ -143,7 +163,13 @@ struct ConsoleRedirection::Pending : std::enable_shared_from_this<Pending>
                 writes.pop_front();
             }
             characters -= taken_characters;
-            if (!writes.empty())
+            // Writes dropped unseen count as written.
+            const quint64 written = added - writes.size();
+            while (!steps.empty() && steps.front().first <= written) {
+                due.push_back(std::move(steps.front().second));
+                steps.pop_front();
+            }
+            if (!writes.empty() || !steps.empty())
                 post_drain();
         }
         // Consecutive writes to one stream go in as one edit.
@@ -156,10 +182,15 @@ struct ConsoleRedirection::Pending : std::enable_shared_from_this<Pending>
         }
         if (output && !taken.empty())
             keep_last_characters(output, kept_characters);
+        for (const auto &step : due)
+            step();
     }
 
     std::mutex mutex;
     std::deque<std::pair<Stream, QString>> writes;
+    // Writes ever added, and steps waiting for the writes added before them.
+    quint64 added = 0;
+    std::deque<std::pair<quint64, std::function<void()>>> steps;
     qsizetype characters = 0;
     bool drain_posted = false;
     QPointer<QPlainTextEdit> output;
@@ -167,9 +198,21 @@ struct ConsoleRedirection::Pending : std::enable_shared_from_this<Pending>
     TextRedirector err;
 };
 
+namespace {
+
+// The console that `run_cmd` orders its last step behind.
+std::mutex live_console_mutex;
+std::weak_ptr<ConsoleRedirection::Pending> live_console;
+
+} // namespace
+
 ConsoleRedirection::ConsoleRedirection(QPlainTextEdit *output)
     : pending_(std::make_shared<Pending>(output))
 {
+    {
+        const std::lock_guard lock(live_console_mutex);
+        live_console = pending_;
+    }
     output->setMaximumBlockCount(kept_lines);
     set_stream_writer(Stream::out, [pending = pending_](const QString &text) {
         pending->add(Stream::out, text);
@@ -181,6 +224,10 @@ ConsoleRedirection::ConsoleRedirection(QPlainTextEdit *output)
 
 ConsoleRedirection::~ConsoleRedirection()
 {
+    {
+        const std::lock_guard lock(live_console_mutex);
+        live_console.reset();
+    }
     set_stream_writer(Stream::out, {});
     set_stream_writer(Stream::err, {});
 }
@@ -226,13 +273,11 @@ QString windows_command_line(const QStringList &arguments)
 }
 
 void run_cmd(QPushButton *button, const QStringList &cmd,
-             const std::function<void(const QString &line)> &on_line)
+             const std::function<void(const QString &line)> &on_line,
+             const std::function<void(const std::optional<QString> &failure)> &on_end)
 {
     const GuiThread gui(button);
-    const auto set_enabled = [&gui, button](bool enabled) {
-        gui.run([button, enabled] { button->setEnabled(enabled); });
-    };
-    set_enabled(false);
+    gui.run([button] { button->setEnabled(false); });
 
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -247,9 +292,10 @@ void run_cmd(QPushButton *button, const QStringList &cmd,
     child.setArguments(cmd.mid(1));
 #endif
     child.start();
+    std::optional<QString> failure;
     if (!child.waitForStarted(-1)) {
-        print_line(
-            QStringLiteral("cannot start %1: %2").arg(quoted(cmd.value(0)), child.errorString()));
+        failure = child.errorString();
+        print_line(QStringLiteral("cannot start %1: %2").arg(quoted(cmd.value(0)), *failure));
     } else {
         LineCutter cutter;
         const auto print_piece = [&on_line](QByteArrayView piece) {
@@ -262,9 +308,28 @@ void run_cmd(QPushButton *button, const QStringList &cmd,
         };
         // Bytes after the last line end are never shown.
         read_to_end(child, cutter, print_piece);
+        if (child.exitStatus() == QProcess::CrashExit)
+            failure = QStringLiteral("stopped unexpectedly");
+        else if (child.exitCode() != 0)
+            failure = QStringLiteral("exit status %1").arg(child.exitCode());
     }
     print_line(QStringLiteral("done!"));
-    set_enabled(true);
+    // The button comes back once "done!" shows, however much output is still on its way.
+    std::shared_ptr<ConsoleRedirection::Pending> console;
+    {
+        const std::lock_guard lock(live_console_mutex);
+        console = live_console.lock();
+    }
+    auto last_step = [button = QPointer<QPushButton>(button), on_end, failure] {
+        if (on_end)
+            on_end(failure);
+        if (button)
+            button->setEnabled(true);
+    };
+    if (console)
+        console->after_writes(std::move(last_step));
+    else
+        gui.run(last_step);
 }
 
 } // namespace tessel

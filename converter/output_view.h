@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -61,9 +62,12 @@ private:
 QString windows_command_line(const QStringList &arguments);
 
 // Runs `cmd` (the program first) with its output and errors printed line by line as they
-// arrive, then "done!". `button` is disabled for the run. Each printed line also goes to
-// `on_line`, on the calling thread. Blocks; for a thread of its own.
+// arrive, then "done!". `button` is disabled for the run and enabled once "done!" shows in
+// the console. Each printed line also goes to `on_line`, on the calling thread; `on_end`
+// gets why the run failed (or nothing) on the GUI thread, just before the button comes back.
+// Blocks; for a thread of its own.
 void run_cmd(QPushButton *button, const QStringList &cmd,
-             const std::function<void(const QString &line)> &on_line = {});
+             const std::function<void(const QString &line)> &on_line = {},
+             const std::function<void(const std::optional<QString> &failure)> &on_end = {});
 
 } // namespace tessel

@@ -4,6 +4,7 @@
 #include "settings.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -100,6 +101,28 @@ private slots:
         QVERIFY(fc_->output->toPlainText().contains("format = '.mkv'\n"));
     }
 
+    void typed_format_is_used_as_typed_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("start of an entry") << ".m";
+        QTest::newRow("not in the list") << ".mp5";
+        QTest::newRow("other case") << ".MP3";
+    }
+
+    void typed_format_is_used_as_typed()
+    {
+        QFETCH(QString, typed);
+        fc_->format_menu->setFocus();
+        fc_->format_menu->lineEdit()->clear();
+        QTest::keyClicks(fc_->format_menu, typed);
+        QCOMPARE(fc_->format_menu->currentText(), typed);
+        QTest::keyClick(fc_->format_menu, Qt::Key_Return);
+        QCOMPARE(fc_->format_menu->currentText(), typed);
+        // Typing is no choice from the list.
+        QVERIFY(!fc_->output->toPlainText().contains("format = "));
+        QVERIFY(!visible(fc_->srlabel) && !visible(fc_->fpslabel));
+    }
+
     void cancelled_choosers_empty_their_fields()
     {
         fc_->file_entry->setText("/x.mp4");
@@ -159,6 +182,51 @@ private slots:
         QVERIFY(!fc_->output->toPlainText().contains("from an earlier run"));
         const QString converted = dir_.filePath("clip.source-tessel" + format);
         QCOMPARE(probe(converted, kind, entry), expected);
+    }
+
+    void failed_conversion_shows_under_the_output()
+    {
+        const QString input = dir_.filePath("not-media.mp4");
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("this is no video");
+        file.close();
+        fc_->file_entry->setText(input);
+        choose_format(".mp3");
+        fc_->convert_click();
+
+        QTRY_VERIFY_WITH_TIMEOUT(fc_->btn_convert->isEnabled(), 60000);
+        QVERIFY(fc_->output->toPlainText().endsWith("done!\n\n"));
+        QCOMPARE(fc_->progress->format(), QString("Failed (exit status 1)"));
+    }
+
+    void convert_comes_back_only_after_done()
+    {
+        // A stand-in ffmpeg that floods the output area, then fails.
+        QTemporaryDir tools;
+        const QString ffmpeg = tools.filePath("ffmpeg");
+        QFile script(ffmpeg);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nseq 1 200000\nexit 3\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+        tessel::settings::find_ffmpeg(ffmpeg);
+        fc_->file_entry->setText(dir_.filePath("clip.source.mp4"));
+        choose_format(".mp3");
+        bool done_before_enabled = true;
+        fc_->convert_click();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (fc_->btn_convert->isEnabled()) {
+                    done_before_enabled = fc_->output->toPlainText().endsWith("done!\n\n");
+                    return true;
+                }
+                return false;
+            },
+            60000));
+        tessel::settings::find_ffmpeg(QStandardPaths::findExecutable("ffmpeg"));
+        QVERIFY(done_before_enabled);
+        QCOMPARE(fc_->progress->format(), QString("Failed (exit status 3)"));
     }
 };
 
