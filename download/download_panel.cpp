@@ -154,23 +154,24 @@ void DownloadFrame::download_video()
         return;
     QStringList duplicates;
     for (const QString &url : request->urls) {
-        std::shared_ptr<Downloader> d = downloader_of(url);
-        if (d && d->status() != QStringLiteral("error")) {
-            duplicates << url;
-            continue;
-        }
-        if (!d) {
-            d = std::make_shared<Downloader>(
-                tree, url, request->saveto, request->proxy.value_or(QString()), settings::ffmpeg());
+        std::shared_ptr<Downloader> d;
+        {
             const std::lock_guard lock(registry_mutex_);
-            downloaders_.insert(url, d);
+            const auto entry = downloaders_.constFind(url);
+            // A run that has not ended keeps its address, whatever its status: two runs of
+            // one address would write one file. A failed run may go again once it has ended.
+            if (entry != downloaders_.cend() &&
+                (!entry->ended || entry->d->status() != QStringLiteral("error"))) {
+                duplicates << url;
+                continue;
+            }
+            if (entry != downloaders_.cend())
+                d = entry->d;
         }
-        folders_.insert(url, request->saveto);
-        ++running_threads_;
-        std::thread([this, d] {
-            start_downloader(d);
-            --running_threads_;
-        }).detach();
+        if (!d)
+            d = std::make_shared<Downloader>(tree, url, request->saveto,
+                                             request->proxy.value_or(QString()), settings::ffmpeg());
+        start_run(d);
     }
     update_title();
     view->update_actions();
@@ -179,7 +180,24 @@ void DownloadFrame::download_video()
                      QStringLiteral("These URLs are downloading:\n") + duplicates.join(u'\n'));
 }
 
-void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d)
+void DownloadFrame::start_run(const std::shared_ptr<Downloader> &d)
+{
+    quint64 run = 0;
+    {
+        const std::lock_guard lock(registry_mutex_);
+        run = ++last_run_;
+        downloaders_.insert(d->url, Registered{d, run, false});
+    }
+    // The folder this run saves into, for "Open Folder".
+    folders_.insert(d->url, d->folder());
+    ++running_threads_;
+    std::thread([this, d, run] {
+        start_downloader(d, run);
+        --running_threads_;
+    }).detach();
+}
+
+void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d, quint64 run)
 {
     QStringList errors;
     try {
@@ -188,6 +206,12 @@ void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d)
         // The worker could not be started: say so, and free the URL for another try.
         errors = QStringList{QString::fromUtf8(e.what())};
     }
+    {
+        const std::lock_guard lock(registry_mutex_);
+        if (const auto entry = downloaders_.find(d->url);
+            entry != downloaders_.end() && entry->run == run)
+            entry->ended = true;
+    }
     if (d->stopped()) {
         tree->show(d->url, LineRecord{QStringLiteral("Stopped"), {}, {}, {}, {}});
     } else if (!errors.isEmpty()) {
@@ -195,7 +219,7 @@ void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d)
             QStringLiteral("Failed to download ") + d->url + u'\n' + errors.join(u'\n');
         gui_.run([this, &text] { show_message(page_->window(), MessageKind::error, text); });
     }
-    remove_downloader(d->url);
+    remove_downloader(d->url, run);
     const bool succeeded = d->status() == QStringLiteral("Succeed");
     gui_.run([this, &d, succeeded] {
         update_title();
@@ -237,17 +261,21 @@ void DownloadFrame::update_title()
                                         : QStringLiteral("tessel"));
 }
 
-void DownloadFrame::remove_downloader(const QString &url)
+void DownloadFrame::remove_downloader(const QString &url, quint64 run)
 {
     const std::lock_guard lock(registry_mutex_);
-    if (downloaders_.remove(url) > 0)
+    // A later run of the same address owns the entry now.
+    if (const auto entry = downloaders_.find(url);
+        entry != downloaders_.end() && entry->run == run) {
+        downloaders_.erase(entry);
         print_line(QStringLiteral("xxxxx pop  ") + url);
+    }
 }
 
 std::shared_ptr<Downloader> DownloadFrame::downloader_of(const QString &url) const
 {
     const std::lock_guard lock(registry_mutex_);
-    return downloaders_.value(url);
+    return downloaders_.value(url).d;
 }
 
 void DownloadFrame::shutdown()
@@ -256,8 +284,8 @@ void DownloadFrame::shutdown()
     tree->close();
     const auto stop_all = [this](bool force) {
         const std::lock_guard lock(registry_mutex_);
-        for (const auto &d : std::as_const(downloaders_))
-            d->stop(force);
+        for (const Registered &entry : std::as_const(downloaders_))
+            entry.d->stop(force);
     };
     stop_all(false);
     // Threads waiting for the GUI thread need it to take their requests off its queue.

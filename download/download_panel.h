@@ -54,8 +54,9 @@ public:
     // Starts one download per accepted address that is not already running.
     void download_video();
 
-    // The body of a download's background thread.
-    void start_downloader(const std::shared_ptr<Downloader> &d);
+    // The body of a download's background thread; `run` names the run that owns the URL's
+    // registry entry.
+    void start_downloader(const std::shared_ptr<Downloader> &d, quint64 run);
 
     // Ends every running download's worker and waits for their threads, within three seconds.
     void shutdown();
@@ -76,14 +77,24 @@ public:
     TaskView *view;
 
 private:
-    void remove_downloader(const QString &url);
+    struct Registered
+    {
+        std::shared_ptr<Downloader> d;
+        quint64 run = 0;    // the run that owns the entry and alone removes it
+        bool ended = false; // that run's `start` has returned
+    };
+
+    // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on.
+    void start_run(const std::shared_ptr<Downloader> &d);
+    void remove_downloader(const QString &url, quint64 run);
     // On the GUI thread: the window title counts the running downloads.
     void update_title();
 
     QWidget *page_;
     GuiThread gui_;
     mutable std::mutex registry_mutex_;
-    QHash<QString, std::shared_ptr<Downloader>> downloaders_;
+    QHash<QString, Registered> downloaders_;
+    quint64 last_run_ = 0;
     // The save folder of each download started; used on the GUI thread only.
     QHash<QString, QString> folders_;
     std::atomic<int> running_threads_ = 0;

@@ -40,6 +40,9 @@ public:
     LineRecord parse_line(const QString &line);
     void parse_error(const QString &line);
 
+    // The folder the download saves into.
+    QString folder() const { return save_folder(opts_); }
+
     QString status() const;
     QStringList errors() const;
 

@@ -1,5 +1,6 @@
 #include "task_view.h"
 
+#include "dialogs.h"
 #include "progress_delegate.h"
 #include "task_table.h"
 
@@ -54,8 +55,10 @@ TaskView::TaskView(TaskTable *tasks, Hooks hooks, QWidget *parent)
         update_actions();
     });
     connect(open_folder_action, &QAction::triggered, this, [this] {
-        if (const QString folder = hooks_.folder_of(current_url()); is_folder(folder))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+        const QString folder = hooks_.folder_of(current_url());
+        if (is_folder(folder) && !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            show_message(window(), MessageKind::error,
+                         QStringLiteral("Cannot open the folder ") + QDir::toNativeSeparators(folder));
     });
     connect(copy_url_action, &QAction::triggered, this, [this] {
         if (const QString url = current_url(); !url.isEmpty())

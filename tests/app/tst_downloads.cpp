@@ -183,7 +183,7 @@ private slots:
         // The output area shows the diagnostic lines, the password masked.
         const auto *output = window_->nb->widget(2)->findChild<QPlainTextEdit *>();
         QTRY_VERIFY_WITH_TIMEOUT(output->toPlainText().contains("xxxxx pop"), 5000);
-        QVERIFY(output->toPlainText().contains("socks5://user:***@127.0.0.1"));
+        QVERIFY(output->toPlainText().contains("socks5://***@127.0.0.1"));
         QVERIFY(!output->toPlainText().contains("s3cret-pass"));
     }
 
@@ -286,6 +286,41 @@ private slots:
         QCOMPARE(row(url).value(5), QString("Failed"));
         QVERIFY2(clicked.elapsed() < time_bound(1000),
                  qPrintable(QString::number(clicked.elapsed())));
+    }
+
+    void a_run_keeps_its_address_until_it_ends()
+    {
+        // A stand-in engine whose row turns to "Download-Error" while it goes on, as yt-dlp
+        // does between its own retries.
+        QTemporaryDir engines;
+        QVERIFY(write_script(engines.filePath("yt-dlp"),
+                             "echo 'ERROR: download cut short, retrying'; sleep 2; exit 1"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
+        QTemporaryDir saveto;
+        const QString url = server_.url("a.mp4");
+        press_download({url}, saveto.path());
+        QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Download-Error"), 10000);
+
+        // The same address with a blank after it, into a folder that cannot be.
+        const QString no_folder = saveto.filePath("file/folder");
+        QVERIFY(write_script(saveto.filePath("file"), ""));
+        press_download({url + " "}, no_folder);
+        QCOMPARE(shown_, QStringList{"These URLs are downloading:\n" + url});
+        QCOMPARE(frame().tree->rowCount(), 1);
+        QTest::qWait(200);
+        int engines_running = 0;
+        for (const qint64 pid : descendants())
+            engines_running += processes::command_line(pid).startsWith("sleep");
+        QCOMPARE(engines_running, 1);
+        // "Open Folder" still opens the folder the running download saves into.
+        frame().view->setCurrentIndex(frame().tree->index(frame().tree->row_of(url), 0));
+        frame().view->update_actions();
+        QVERIFY(frame().view->open_folder_action->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        qputenv("PATH", path);
+        QCOMPARE(row(url).value(5), QString("Failed"));
     }
 
     void hanging_engine_keeps_the_window_alive_and_ends_with_it()

@@ -1,10 +1,12 @@
 #include "address_drop.h"
+#include "dialogs.h"
 #include "progress_delegate.h"
 #include "progress_parser.h"
 #include "task_table.h"
 #include "task_view.h"
 
 #include <QAction>
+#include <QFile>
 #include <QMimeData>
 #include <QSet>
 #include <QTemporaryDir>
@@ -94,6 +96,27 @@ private slots:
         QCOMPARE(view.copy_url_action->isEnabled(), copy_url);
         view.stop_action->trigger();
         QCOMPARE(stopped, stop ? QStringList{urls[row]} : QStringList());
+    }
+
+    void folder_that_cannot_be_opened_is_reported()
+    {
+        const QTemporaryDir folder;
+        tessel::TaskTable tasks;
+        tessel::TaskView view(&tasks, {[](const QString &) { return false; },
+                                       [&](const QString &) { return folder.path(); },
+                                       [](const QString &) {}});
+        tasks.show("http://a", tessel::parse_line("[download] 100% of 1.00MiB"));
+        view.setCurrentIndex(tasks.index(0, 0));
+        QStringList shown;
+        tessel::set_message_handler(
+            [&](tessel::MessageKind, const QString &text) { shown << text; });
+        // No program on the search path can open a folder.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(folder.path()));
+        view.open_folder_action->trigger();
+        qputenv("PATH", path);
+        tessel::set_message_handler({});
+        QCOMPARE(shown, QStringList{"Cannot open the folder " + folder.path()});
     }
 
     void dropped_addresses_data()
