@@ -10,8 +10,9 @@ int main(int argc, char *argv[])
         return tessel::download_worker_main(argc, argv);
 
     tessel::settings::load();
-    tessel::settings::find_ffmpeg(argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString());
     const QApplication app(argc, argv);
+    // The folder of the running executable, whatever the first argument says.
+    tessel::settings::find_ffmpeg(QCoreApplication::applicationFilePath());
     tessel::main();
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "tools.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -56,10 +57,21 @@ QString join_path(const QString &folder, const QString &name)
 
 QString find_program(const QString &folder, const QString &name)
 {
-    const QString beside = join_path(folder, name + executable_suffix);
-    if (QFileInfo::exists(beside))
-        return beside;
-    return QStandardPaths::findExecutable(name);
+    // Without a folder of its own the program has no "beside": the working folder is
+    // anybody's, and a planted tool there must not run.
+    if (!folder.isEmpty()) {
+        const QString beside = join_path(folder, name + executable_suffix);
+        if (const QFileInfo candidate(beside); candidate.isFile() && candidate.isExecutable())
+            return beside;
+    }
+    // Only absolute folders of the search path: an empty or relative entry means the
+    // working folder too.
+    QStringList folders;
+    for (const QString &entry : qEnvironmentVariable("PATH").split(QDir::listSeparator())) {
+        if (QDir::isAbsolutePath(entry))
+            folders << entry;
+    }
+    return folders.isEmpty() ? QString() : QStandardPaths::findExecutable(name, folders);
 }
 
 QString find_engine()

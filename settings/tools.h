@@ -11,7 +11,8 @@ QString folder_part(const QString &path);
 QString join_path(const QString &folder, const QString &name);
 
 // An outside program: `name` with the platform's executable suffix beside `folder` wins,
-// exactly as joined; else the search path's hit; else empty text.
+// exactly as joined, when it is an executable file; else the hit in the search path's
+// absolute folders; else empty text. An empty `folder` is never searched.
 QString find_program(const QString &folder, const QString &name);
 
 // The download engine, yt-dlp, as `find_program` finds it beside this program.

@@ -9,7 +9,9 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
-    static QStringList start_lines(const QString &home, const QByteArray &path_env)
+    // `argv0` and `cwd`: what the program is started as, and where.
+    static QStringList start_lines(const QString &home, const QByteArray &path_env,
+                                   const QString &argv0 = {}, const QString &cwd = {})
     {
         QProcess tessel;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -17,7 +19,12 @@ class TestStartup : public QObject
         env.insert("PATH", path_env);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         tessel.setProcessEnvironment(env);
-        tessel.start(TESSEL_EXE, {});
+        if (argv0.isEmpty()) {
+            tessel.start(TESSEL_EXE, {});
+        } else {
+            tessel.setWorkingDirectory(cwd);
+            tessel.start("/bin/bash", {"-c", "exec -a \"$0\" \"$1\"", argv0, TESSEL_EXE});
+        }
         if (!tessel.waitForStarted(10000))
             return {};
         QByteArray out;
@@ -42,6 +49,21 @@ private slots:
         QVERIFY2(lines.value(1).startsWith("ffmpeg = '"), qPrintable(lines.join('\n')));
         QVERIFY(QFileInfo(home.filePath("tessel")).isDir());
         QVERIFY(!QFile::exists(conf_file));
+    }
+
+    void started_by_bare_name_in_a_folder_with_planted_tools()
+    {
+        // As from the search path, in a folder holding an ffmpeg and a folder named ffprobe.
+        QTemporaryDir home, cwd;
+        QFile planted(cwd.filePath("ffmpeg"));
+        QVERIFY(planted.open(QIODevice::WriteOnly));
+        planted.write("#!/bin/sh\n");
+        planted.close();
+        QVERIFY(planted.setPermissions(planted.permissions() | QFileDevice::ExeOwner));
+        QVERIFY(QDir(cwd.path()).mkdir("ffprobe"));
+
+        const QStringList lines = start_lines(home.path(), "/nonexistent", "tessel", cwd.path());
+        QCOMPARE(lines.value(1), QString("ffmpeg = '', ffprobe = ''"));
     }
 
     void missing_tools_and_broken_file_are_reported()

@@ -78,18 +78,56 @@ private slots:
         QCOMPARE(tessel::settings::ffprobe(), on_path.filePath("ffprobe"));
     }
 
-    void bare_program_name_looks_in_the_current_folder()
+    void only_executable_files_count_data()
     {
+        QTest::addColumn<QString>("planted"); // what stands beside the program as "ffmpeg"
+        QTest::addColumn<bool>("used");
+        QTest::newRow("executable file") << "script" << true;
+        QTest::newRow("folder") << "folder" << false;
+        QTest::newRow("file that is not executable") << "data" << false;
+    }
+
+    void only_executable_files_count()
+    {
+        QFETCH(QString, planted);
+        QFETCH(bool, used);
+        QTemporaryDir beside, on_path;
+        const QString ffmpeg = beside.filePath("ffmpeg");
+        if (planted == "script") {
+            QVERIFY(write_script(ffmpeg, ""));
+        } else if (planted == "folder") {
+            QVERIFY(QDir(beside.path()).mkdir("ffmpeg"));
+        } else {
+            QFile file(ffmpeg);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(write_script(on_path.filePath("ffmpeg"), ""));
+        qputenv("PATH", QFile::encodeName(on_path.path()));
+
+        tessel::settings::find_ffmpeg(beside.filePath("tessel"));
+        QCOMPARE(tessel::settings::ffmpeg(), used ? ffmpeg : on_path.filePath("ffmpeg"));
+    }
+
+    void working_folder_is_not_searched_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("bare program name") << QByteArray("/nonexistent");
+        QTest::newRow("empty search path entry") << QByteArray("/nonexistent::");
+        QTest::newRow("relative search path entry") << QByteArray(".");
+    }
+
+    void working_folder_is_not_searched()
+    {
+        QFETCH(QByteArray, path);
         QTemporaryDir cwd;
+        QVERIFY(write_script(cwd.filePath("ffmpeg"), ""));
         QVERIFY(write_script(cwd.filePath("ffprobe"), ""));
-        // Not executable: beside the program any entry of that name counts.
-        QVERIFY(QDir(cwd.path()).mkdir("ffmpeg"));
         QVERIFY(QDir::setCurrent(cwd.path()));
-        qputenv("PATH", "/nonexistent");
+        qputenv("PATH", path);
 
         tessel::settings::find_ffmpeg("tessel");
-        QCOMPARE(tessel::settings::ffmpeg(), QString("ffmpeg"));
-        QCOMPARE(tessel::settings::ffprobe(), QString("ffprobe"));
+        QCOMPARE(tessel::settings::ffmpeg(), QString());
+        QCOMPARE(tessel::settings::ffprobe(), QString());
     }
 
     void missing_tools_are_empty_text()
