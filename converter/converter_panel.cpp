@@ -1,15 +1,20 @@
 #include "converter_panel.h"
 
+#include "child_lifetime.h"
 #include "console.h"
 #include "constants.h"
 #include "conversion_command.h"
 #include "conversion_progress.h"
 #include "dialogs.h"
 #include "output_view.h"
+#include "quoted.h"
 #include "settings.h"
 #include "text_box.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -20,6 +25,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <mutex>
 #include <thread>
 
 namespace tessel {
@@ -55,6 +62,16 @@ bool has_key(const constants::FormatTable &table, const QString &format)
 }
 
 } // namespace
+
+// A conversion's ffmpeg, as the window sees it while it closes.
+struct FrameConverter::Running
+{
+    std::mutex mutex;
+    qint64 pid = 0;
+    bool stopping = false;
+    std::atomic<bool> ended = false;
+    QString output;
+};
 
 FrameConverter::FrameConverter(QWidget *root)
 {
@@ -119,7 +136,38 @@ FrameConverter::FrameConverter(QWidget *root)
     console_ = std::make_unique<ConsoleRedirection>(output);
 }
 
-FrameConverter::~FrameConverter() = default;
+FrameConverter::~FrameConverter()
+{
+    stop_conversion();
+}
+
+void FrameConverter::stop_conversion()
+{
+    if (!running_ || running_->ended)
+        return;
+    qint64 pid = 0;
+    {
+        const std::lock_guard lock(running_->mutex);
+        running_->stopping = true;
+        pid = running_->pid;
+    }
+    end_process(pid, false);
+    // The runner may wait for this thread to show its progress.
+    QDeadlineTimer force_at(1500);
+    const QDeadlineTimer give_up_at(3000);
+    while (!running_->ended && !give_up_at.hasExpired()) {
+        if (force_at.hasExpired()) {
+            end_process(pid, true);
+            force_at = QDeadlineTimer::Forever;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // The output area goes with the window: the line is for the terminal.
+    console_.reset();
+    if (QFile::remove(running_->output))
+        print_line(QStringLiteral("removed the incomplete output ") + quoted(running_->output));
+}
 
 void FrameConverter::select_file()
 {
@@ -164,8 +212,12 @@ void FrameConverter::convert_click()
     btn_convert->setEnabled(false);
     progress->setValue(0);
     progress->setFormat(QString());
-    std::thread([button = btn_convert, bar = QPointer<QProgressBar>(progress),
-                 cmd = std::get<QStringList>(cmd)] {
+    const QStringList args = std::get<QStringList>(cmd);
+    running_ = std::make_shared<Running>();
+    // The output file comes last but for "-y".
+    running_->output = args.value(args.size() - 2);
+    std::thread([button = btn_convert, bar = QPointer<QProgressBar>(progress), cmd = args,
+                 running = running_] {
         const GuiThread gui(bar);
         ConversionProgress conversion;
         QString shown;
@@ -187,7 +239,14 @@ void FrameConverter::convert_click()
             if (bar && failure)
                 bar->setFormat(QStringLiteral("Failed (%1)").arg(*failure));
         };
-        run_cmd(button, cmd, on_line, on_end);
+        const auto on_started = [&running](qint64 pid) {
+            const std::lock_guard lock(running->mutex);
+            running->pid = pid;
+            if (running->stopping)
+                end_process(pid, false);
+        };
+        run_cmd(button, cmd, on_line, on_end, on_started);
+        running->ended = true;
     }).detach();
 }
 

@@ -50,7 +50,12 @@ public:
     QProgressBar *progress;
 
 private:
+    struct Running;
+    // Ends a running conversion within three seconds and removes its incomplete output.
+    void stop_conversion();
+
     std::unique_ptr<ConsoleRedirection> console_;
+    std::shared_ptr<Running> running_;
 };
 
 } // namespace tessel

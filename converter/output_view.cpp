@@ -1,5 +1,6 @@
 #include "output_view.h"
 
+#include "child_lifetime.h"
 #include "console.h"
 #include "gui_thread.h"
 #include "line_cutter.h"
@@ -274,7 +275,8 @@ QString windows_command_line(const QStringList &arguments)
 
 void run_cmd(QPushButton *button, const QStringList &cmd,
              const std::function<void(const QString &line)> &on_line,
-             const std::function<void(const std::optional<QString> &failure)> &on_end)
+             const std::function<void(const std::optional<QString> &failure)> &on_end,
+             const std::function<void(qint64 pid)> &on_started)
 {
     const GuiThread gui(button);
     gui.run([button] { button->setEnabled(false); });
@@ -290,6 +292,7 @@ void run_cmd(QPushButton *button, const QStringList &cmd,
         [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
 #else
     child.setArguments(cmd.mid(1));
+    end_with_parent(child);
 #endif
     child.start();
     std::optional<QString> failure;
@@ -297,6 +300,8 @@ void run_cmd(QPushButton *button, const QStringList &cmd,
         failure = child.errorString();
         print_line(QStringLiteral("cannot start %1: %2").arg(quoted(cmd.value(0)), *failure));
     } else {
+        if (on_started)
+            on_started(child.processId());
         LineCutter cutter;
         const auto print_piece = [&on_line](QByteArrayView piece) {
             const QString line = QString::fromUtf8(piece).trimmed();

@@ -64,10 +64,12 @@ QString windows_command_line(const QStringList &arguments);
 // Runs `cmd` (the program first) with its output and errors printed line by line as they
 // arrive, then "done!". `button` is disabled for the run and enabled once "done!" shows in
 // the console. Each printed line also goes to `on_line`, on the calling thread; `on_end`
-// gets why the run failed (or nothing) on the GUI thread, just before the button comes back.
+// gets why the run failed (or nothing) on the GUI thread, just before the button comes back;
+// `on_started` the child's process id. The child dies with the calling thread.
 // Blocks; for a thread of its own.
 void run_cmd(QPushButton *button, const QStringList &cmd,
              const std::function<void(const QString &line)> &on_line = {},
-             const std::function<void(const std::optional<QString> &failure)> &on_end = {});
+             const std::function<void(const std::optional<QString> &failure)> &on_end = {},
+             const std::function<void(qint64 pid)> &on_started = {});
 
 } // namespace tessel

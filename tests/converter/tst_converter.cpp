@@ -1,9 +1,14 @@
 #include "console.h"
 #include "converter_panel.h"
 #include "dialogs.h"
+#include "files.h"
+#include "processes.h"
 #include "settings.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +21,7 @@
 #include <QTest>
 
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -198,6 +204,42 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(fc_->btn_convert->isEnabled(), 60000);
         QVERIFY(fc_->output->toPlainText().endsWith("done!\n\n"));
         QCOMPARE(fc_->progress->format(), QString("Failed (exit status 1)"));
+    }
+
+    void closing_ends_ffmpeg_and_removes_its_output()
+    {
+        // A video that takes ffmpeg seconds to convert.
+        const QString input = dir_.filePath("long.avi");
+        QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                             "testsrc=duration=60:size=320x240:rate=25", "-c:v",
+                                             "mjpeg", "-y", input}) == 0);
+        const QString output = dir_.filePath("long-tessel.webm");
+        fc_->file_entry->setText(input);
+        choose_format(".webm");
+        fc_->convert_click();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(output).size() > 0, 30000);
+        QList<qint64> ffmpegs;
+        for (const qint64 pid : processes::children_of(getpid()))
+            ffmpegs << pid;
+        QCOMPARE(ffmpegs.size(), 1);
+
+        // What the closing window prints goes to the terminal.
+        QTemporaryFile terminal;
+        QVERIFY(terminal.open());
+        const int saved_stdout = ::dup(STDOUT_FILENO);
+        ::dup2(terminal.handle(), STDOUT_FILENO);
+        QElapsedTimer closing;
+        closing.start();
+        fc_.reset();
+        const qint64 took = closing.elapsed();
+        ::dup2(saved_stdout, STDOUT_FILENO);
+        ::close(saved_stdout);
+
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(ffmpegs[0]), 2000);
+        QVERIFY(!QFile::exists(output));
+        QCOMPARE(read_all(terminal.fileName()),
+                 "removed the incomplete output '" + output.toUtf8() + "'\n");
     }
 
     void convert_comes_back_only_after_done()

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+
+class QProcess;
+
+namespace tessel {
+
+// Makes `child`, once started, die with the thread that starts it, however this process ends.
+void end_with_parent(QProcess &child);
+
+// Asks the process `pid` to end, or with `force` kills it outright.
+void end_process(qint64 pid, bool force);
+
+} // namespace tessel
