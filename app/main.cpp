@@ -5,6 +5,7 @@
 #include "quoted.h"
 #include "settings.h"
 #include "settings_panel.h"
+#include "termination.h"
 #include "tools.h"
 #include "tools_panel.h"
 
@@ -56,6 +57,7 @@ void main()
     const MainWindow window;
     // Qt's messages and whatever else reaches the standard streams join the output area.
     capture_standard_streams();
+    quit_on_termination_signals();
     window.root->show();
     QApplication::exec();
 }

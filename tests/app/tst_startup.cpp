@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 // Starts the real program with its own home folder and reads its first lines.
 class TestStartup : public QObject
 {
@@ -64,6 +66,40 @@ private slots:
 
         const QStringList lines = start_lines(home.path(), "/nonexistent", "tessel", cwd.path());
         QCOMPARE(lines.value(1), QString("ffmpeg = '', ffprobe = ''"));
+    }
+
+    void termination_signals_close_the_window_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+
+    void termination_signals_close_the_window()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir home;
+        QProcess tessel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        tessel.setProcessEnvironment(env);
+        tessel.start(TESSEL_EXE, {});
+        QVERIFY(tessel.waitForStarted(10000));
+        // Once the window shows, the start-up lines are out.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                tessel.waitForReadyRead(50);
+                return tessel.peek(1 << 20).contains("ffmpeg = ");
+            },
+            20000));
+        QTest::qWait(300);
+        ::kill(pid_t(tessel.processId()), signal);
+        // Closed as by its close button: a normal end, not death by the signal.
+        QVERIFY(tessel.waitForFinished(5000));
+        QCOMPARE(tessel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tessel.exitCode(), 0);
     }
 
     void missing_tools_and_broken_file_are_reported()
