@@ -5,7 +5,6 @@
 #include "quoted.h"
 #include "settings.h"
 #include "settings_panel.h"
-#include "termination.h"
 #include "tools.h"
 #include "tools_panel.h"
 
@@ -57,7 +56,6 @@ void main()
     const MainWindow window;
     // Qt's messages and whatever else reaches the standard streams join the output area.
     capture_standard_streams();
-    quit_on_termination_signals();
     window.root->show();
     QApplication::exec();
 }

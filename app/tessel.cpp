@@ -1,5 +1,6 @@
 #include "main.h"
 #include "settings.h"
+#include "termination.h"
 #include "worker.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char *argv[])
 
     tessel::settings::load();
     const QApplication app(argc, argv);
+    // Taken before the tool line is printed: from then on a termination signal closes the window.
+    tessel::quit_on_termination_signals();
     // The folder of the running executable, whatever the first argument says.
     tessel::settings::find_ffmpeg(QCoreApplication::applicationFilePath());
     tessel::main();

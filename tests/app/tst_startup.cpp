@@ -87,14 +87,13 @@ private slots:
         tessel.setProcessEnvironment(env);
         tessel.start(TESSEL_EXE, {});
         QVERIFY(tessel.waitForStarted(10000));
-        // Once the window shows, the start-up lines are out.
+        // The signals are taken from the first line printed on.
         QVERIFY(QTest::qWaitFor(
             [&] {
                 tessel.waitForReadyRead(50);
                 return tessel.peek(1 << 20).contains("ffmpeg = ");
             },
             20000));
-        QTest::qWait(300);
         ::kill(pid_t(tessel.processId()), signal);
         // Closed as by its close button: a normal end, not death by the signal.
         QVERIFY(tessel.waitForFinished(5000));
