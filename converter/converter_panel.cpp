@@ -12,8 +12,6 @@
 #include "text_box.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -152,17 +150,7 @@ void FrameConverter::stop_conversion()
         pid = running_->pid;
     }
     end_process(pid, false);
-    // The runner may wait for this thread to show its progress.
-    QDeadlineTimer force_at(1500);
-    const QDeadlineTimer give_up_at(3000);
-    while (!running_->ended && !give_up_at.hasExpired()) {
-        if (force_at.hasExpired()) {
-            end_process(pid, true);
-            force_at = QDeadlineTimer::Forever;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    wait_while_closing([this] { return bool(running_->ended); }, [pid] { end_process(pid, true); });
     // The output area goes with the window: the line is for the terminal.
     console_.reset();
     if (QFile::remove(running_->output))

@@ -6,8 +6,8 @@
 #include "line_cutter.h"
 #include "quoted.h"
 
-#include <QPlainTextEdit>
 #include <QCoreApplication>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>

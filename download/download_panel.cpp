@@ -10,8 +10,6 @@
 #include "text_box.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -169,8 +167,8 @@ void DownloadFrame::download_video()
                 d = entry->d;
         }
         if (!d)
-            d = std::make_shared<Downloader>(tree, url, request->saveto,
-                                             request->proxy.value_or(QString()), settings::ffmpeg());
+            d = std::make_shared<Downloader>(
+                tree, url, request->saveto, request->proxy.value_or(QString()), settings::ffmpeg());
         start_run(d);
     }
     update_title();
@@ -288,20 +286,9 @@ void DownloadFrame::shutdown()
             entry.d->stop(force);
     };
     stop_all(false);
-    // Threads waiting for the GUI thread need it to take their requests off its queue.
-    QDeadlineTimer force_at(1500);
-    const QDeadlineTimer give_up_at(3000);
-    while (running_threads_ > 0) {
-        if (give_up_at.hasExpired()) {
-            print_line(QStringLiteral("downloads did not stop in time"), Stream::err);
-            std::quick_exit(EXIT_FAILURE);
-        }
-        if (force_at.hasExpired()) {
-            stop_all(true);
-            force_at = QDeadlineTimer::Forever;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!wait_while_closing([this] { return running_threads_ == 0; }, [&] { stop_all(true); })) {
+        print_line(QStringLiteral("downloads did not stop in time"), Stream::err);
+        std::quick_exit(EXIT_FAILURE);
     }
 }
 

@@ -1,12 +1,11 @@
 #include "downloader.h"
 
+#include "child_lifetime.h"
 #include "console.h"
 #include "task_table.h"
 #include "worker_process.h"
 
 #include <QElapsedTimer>
-
-#include <csignal>
 
 namespace tessel {
 namespace {
@@ -114,7 +113,7 @@ void Downloader::stop(bool force)
     const std::lock_guard lock(mutex_);
     stopped_ = true;
     for (const qint64 pid : std::as_const(workers_))
-        ::kill(pid_t(pid), force ? SIGKILL : SIGTERM);
+        end_process(pid, force);
 }
 
 bool Downloader::stopped() const

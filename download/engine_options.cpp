@@ -13,6 +13,13 @@ QString text_of(const EngineOptions &value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
+// Where the part after the scheme begins.
+qsizetype authority_start(const QString &proxy)
+{
+    const qsizetype scheme_end = proxy.indexOf(QStringLiteral("://"));
+    return scheme_end < 0 ? 0 : scheme_end + 3;
+}
+
 } // namespace
 
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
@@ -58,16 +65,6 @@ QString render_engine_options(const EngineOptions &opts)
         shown.dump(-1, ' ', false, EngineOptions::error_handler_t::replace));
 }
 
-namespace {
-
-qsizetype authority_start(const QString &proxy)
-{
-    const qsizetype scheme_end = proxy.indexOf(QStringLiteral("://"));
-    return scheme_end < 0 ? 0 : scheme_end + 3;
-}
-
-} // namespace
-
 QString masked_proxy(const QString &proxy)
 {
     // A password may hold "/", "?", "#" or "@": everything up to the last "@" is the user part.
@@ -104,7 +101,7 @@ QStringList proxy_secrets(const QString &proxy)
     }
     // The longest first, so a password is never left half shown by its user name.
     std::stable_sort(secrets.begin(), secrets.end(),
-              [](const QString &a, const QString &b) { return a.size() > b.size(); });
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     return secrets;
 }
 
@@ -115,8 +112,9 @@ QString without_secrets(QString line, const QStringList &secrets)
         // Only where the secret stands alone: a user "a" must not eat the a of "[download]".
         for (qsizetype at = line.indexOf(secret); at >= 0; at = line.indexOf(secret, at)) {
             const qsizetype end = at + secret.size();
-            const bool alone = (at == 0 || !is_word(line[at - 1]) || !is_word(secret.front())) &&
-                               (end == line.size() || !is_word(line[end]) || !is_word(secret.back()));
+            const bool alone =
+                (at == 0 || !is_word(line[at - 1]) || !is_word(secret.front())) &&
+                (end == line.size() || !is_word(line[end]) || !is_word(secret.back()));
             if (alone) {
                 line.replace(at, secret.size(), QStringLiteral("***"));
                 at += 3;

@@ -58,7 +58,8 @@ TaskView::TaskView(TaskTable *tasks, Hooks hooks, QWidget *parent)
         const QString folder = hooks_.folder_of(current_url());
         if (is_folder(folder) && !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
             show_message(window(), MessageKind::error,
-                         QStringLiteral("Cannot open the folder ") + QDir::toNativeSeparators(folder));
+                         QStringLiteral("Cannot open the folder ") +
+                             QDir::toNativeSeparators(folder));
     });
     connect(copy_url_action, &QAction::triggered, this, [this] {
         if (const QString url = current_url(); !url.isEmpty())

@@ -1,9 +1,12 @@
 #include "gui_thread.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <future>
 #include <memory>
+#include <thread>
 
 namespace tessel {
 
@@ -34,6 +37,24 @@ bool GuiThread::run(const std::function<void()> &work) const
     } catch (const std::future_error &) {
         return false;
     }
+}
+
+bool wait_while_closing(const std::function<bool()> &done, const std::function<void()> &force,
+                        int limit_ms)
+{
+    QDeadlineTimer force_at(limit_ms / 2);
+    const QDeadlineTimer give_up_at(limit_ms);
+    while (!done()) {
+        if (give_up_at.hasExpired())
+            return false;
+        if (force_at.hasExpired()) {
+            force();
+            force_at = QDeadlineTimer::Forever;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 } // namespace tessel

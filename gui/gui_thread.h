@@ -29,4 +29,10 @@ private:
     std::atomic<bool> closed_ = false;
 };
 
+// On the GUI thread, while the window closes: waits until `done` holds, taking meanwhile the
+// requests of threads that wait for the GUI thread. `force` runs once, at half of `limit_ms`.
+// False when `done` still does not hold after `limit_ms`.
+bool wait_while_closing(const std::function<bool()> &done, const std::function<void()> &force,
+                        int limit_ms = 3000);
+
 } // namespace tessel

@@ -7,9 +7,8 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryFile>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,6 +17,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include <memory>

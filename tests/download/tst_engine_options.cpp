@@ -84,25 +84,23 @@ private slots:
         QTest::addColumn<QStringList>("secrets");
         QTest::newRow("no user") << "socks5://127.0.0.1:10808"
                                  << "socks5://127.0.0.1:10808" << QStringList();
-        QTest::newRow("user without password")
-            << "http://me@h:3128"
-            << "http://***@h:3128" << QStringList{"me"};
-        QTest::newRow("colon in password") << "socks5://user:pa:ss@h:1080"
-                                           << "socks5://***@h:1080"
-                                           << QStringList{"user:pa:ss", "pa:ss", "user"};
-        QTest::newRow("at sign in password") << "http://u:p@ss@h:80/x"
-                                             << "http://***@h:80/x"
-                                             << QStringList{"u:p@ss", "p@ss", "u"};
+        QTest::newRow("user without password") << "http://me@h:3128"
+                                               << "http://***@h:3128" << QStringList{"me"};
+        QTest::newRow("colon in password")
+            << "socks5://user:pa:ss@h:1080"
+            << "socks5://***@h:1080" << QStringList{"user:pa:ss", "pa:ss", "user"};
+        QTest::newRow("at sign in password")
+            << "http://u:p@ss@h:80/x"
+            << "http://***@h:80/x" << QStringList{"u:p@ss", "p@ss", "u"};
         for (const char *mark : {"#", "/", "?"}) {
             QTest::addRow("%s in password", mark)
                 << QString("socks5://alice:pa%1ss@host:1").arg(mark) << "socks5://***@host:1"
                 << QStringList{QString("alice:pa%1ss").arg(mark), "alice",
                                QString("pa%1ss").arg(mark)};
         }
-        QTest::newRow("percent-encoded") << "socks5://bob:p%40ss@h:1"
-                                         << "socks5://***@h:1"
-                                         << QStringList{"bob:p%40ss", "bob:p@ss", "p%40ss", "p@ss",
-                                                        "bob"};
+        QTest::newRow("percent-encoded")
+            << "socks5://bob:p%40ss@h:1"
+            << "socks5://***@h:1" << QStringList{"bob:p%40ss", "bob:p@ss", "p%40ss", "p@ss", "bob"};
         QTest::newRow("no scheme") << "u:secret@h:1"
                                    << "***@h:1" << QStringList{"u:secret", "secret", "u"};
         QTest::newRow("host:port:user:password")
@@ -162,7 +160,8 @@ private slots:
         QFETCH(QString, value);
         const auto opts = tessel::make_engine_options(value, "socks5://u:p'w@h:1", value);
         QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-                 QStringList({"--windows-filenames", "--ffmpeg-location=" + value, "--proxy=socks5://u:p'w@h:1"}));
+                 QStringList({"--windows-filenames", "--ffmpeg-location=" + value,
+                              "--proxy=socks5://u:p'w@h:1"}));
     }
 };
 

@@ -298,7 +298,8 @@ private slots:
         for (const QString &name : {title, other}) {
             const QStringList named = files.filter(name);
             QCOMPARE(named.size(), 1);
-            QVERIFY(read_all(saveto.filePath(named[0])) == read_all(served_.filePath(name + ".mp4")));
+            QVERIFY(read_all(saveto.filePath(named[0])) ==
+                    read_all(served_.filePath(name + ".mp4")));
         }
     }
 
@@ -317,8 +318,8 @@ private slots:
         QFETCH(QString, name);
         QTemporaryDir parent;
         const QString folder = parent.filePath(name);
-        const QStringList messages = run_worker(
-            server_.url("clip.mp4"), tessel::make_engine_options(folder, "", ffmpeg_));
+        const QStringList messages =
+            run_worker(server_.url("clip.mp4"), tessel::make_engine_options(folder, "", ffmpeg_));
 
         QCOMPARE(last_two(messages), succeed + " | ");
         const QStringList files = QDir(folder).entryList(QDir::Files);

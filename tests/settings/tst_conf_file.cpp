@@ -9,9 +9,9 @@
 #include <csignal>
 #include <future>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
-#include <sys/resource.h>
 
 using tessel::Conf;
 

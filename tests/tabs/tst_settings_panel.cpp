@@ -86,7 +86,8 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("empty field clears the stored proxy") << "" << "";
+        QTest::newRow("empty field clears the stored proxy") << ""
+                                                             << "";
         QTest::newRow("spaces kept") << "  http://u:p@h:8080 "
                                      << "  http://u:p@h:8080 ";
     }
