@@ -70,6 +70,8 @@ QList<double> event_loop_delay(const LocalHttpServer &server, int count)
         urls << server.url(QString("big.mp4?copy=%1").arg(i));
     frame.url_entry->setPlainText(urls.join('\n'));
     frame.path_entry->setText(saveto.path());
+    // All of them at once, not a few at a time.
+    tessel::settings::conf()["simultaneous_downloads"] = count;
     frame.download_video();
 
     QList<double> lateness;

@@ -19,7 +19,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 namespace tessel {
@@ -169,13 +171,36 @@ void DownloadFrame::download_video()
         if (!d)
             d = std::make_shared<Downloader>(
                 tree, url, request->saveto, request->proxy.value_or(QString()), settings::ffmpeg());
-        start_run(d);
+        start_or_queue(d);
     }
     update_title();
     view->update_actions();
     if (!duplicates.isEmpty())
         show_message(page_->window(), MessageKind::info,
-                     QStringLiteral("These URLs are downloading:\n") + duplicates.join(u'\n'));
+                     QStringLiteral("These URLs are downloading:\n") + first_lines(duplicates));
+}
+
+void DownloadFrame::start_or_queue(const std::shared_ptr<Downloader> &d)
+{
+    if (running_runs_ < settings::simultaneous_downloads() && queue_.empty()) {
+        start_run(d);
+        return;
+    }
+    {
+        const std::lock_guard lock(registry_mutex_);
+        downloaders_.insert(d->url, Registered{d, 0, false});
+    }
+    queue_.push_back(d);
+    tree->show(d->url, LineRecord{QStringLiteral("Queued"), {}, {}, {}, {}});
+}
+
+void DownloadFrame::start_queued()
+{
+    while (!queue_.empty() && running_runs_ < settings::simultaneous_downloads()) {
+        const std::shared_ptr<Downloader> d = queue_.front();
+        queue_.pop_front();
+        start_run(d);
+    }
 }
 
 void DownloadFrame::start_run(const std::shared_ptr<Downloader> &d)
@@ -188,11 +213,23 @@ void DownloadFrame::start_run(const std::shared_ptr<Downloader> &d)
     }
     // The folder this run saves into, for "Open Folder".
     folders_.insert(d->url, d->folder());
+    ++running_runs_;
     ++running_threads_;
-    std::thread([this, d, run] {
-        start_downloader(d, run);
+    try {
+        std::thread([this, d, run] {
+            start_downloader(d, run);
+            --running_threads_;
+        }).detach();
+    } catch (const std::system_error &e) {
+        // Out of threads: this download fails, the others go on.
+        --running_runs_;
         --running_threads_;
-    }).detach();
+        print_line(QStringLiteral("cannot start a thread for %1: %2")
+                       .arg(d->url, QString::fromLocal8Bit(e.what())),
+                   Stream::err);
+        remove_downloader(d->url, run);
+        tree->show(d->url, LineRecord{QStringLiteral("Failed"), {}, {}, {}, {}});
+    }
 }
 
 void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d, quint64 run)
@@ -203,6 +240,7 @@ void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d, quint
     } catch (const std::exception &e) {
         // The worker could not be started: say so, and free the URL for another try.
         errors = QStringList{QString::fromUtf8(e.what())};
+        print_line(errors.front(), Stream::err);
     }
     {
         const std::lock_guard lock(registry_mutex_);
@@ -212,14 +250,21 @@ void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d, quint
     }
     if (d->stopped()) {
         tree->show(d->url, LineRecord{QStringLiteral("Stopped"), {}, {}, {}, {}});
-    } else if (!errors.isEmpty()) {
-        const QString text =
-            QStringLiteral("Failed to download ") + d->url + u'\n' + errors.join(u'\n');
-        gui_.run([this, &text] { show_message(page_->window(), MessageKind::error, text); });
+    } else {
+        // A worker that could not start, or ended without a word, failed.
+        if (d->status() == QStringLiteral("Start"))
+            tree->show(d->url, LineRecord{QStringLiteral("Failed"), {}, {}, {}, {}});
+        if (!errors.isEmpty()) {
+            const QString text =
+                QStringLiteral("Failed to download ") + d->url + u'\n' + errors.join(u'\n');
+            gui_.run([this, &text] { report_failure(text); });
+        }
     }
     remove_downloader(d->url, run);
     const bool succeeded = d->status() == QStringLiteral("Succeed");
     gui_.run([this, &d, succeeded] {
+        --running_runs_;
+        start_queued();
         update_title();
         view->update_actions();
         if (!d->stopped())
@@ -229,8 +274,30 @@ void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d, quint
     });
 }
 
+void DownloadFrame::report_failure(const QString &text)
+{
+    unshown_failures_ << text;
+    if (failure_box_open_)
+        return;
+    // The box waits for the user; failures meanwhile make one list, not a box each.
+    failure_box_open_ = true;
+    while (!unshown_failures_.isEmpty())
+        show_message(page_->window(), MessageKind::error,
+                     first_lines(std::exchange(unshown_failures_, {})));
+    failure_box_open_ = false;
+}
+
 void DownloadFrame::stop_download(const QString &url)
 {
+    const auto queued =
+        std::find_if(queue_.begin(), queue_.end(), [&url](const auto &d) { return d->url == url; });
+    if (queued != queue_.end()) {
+        queue_.erase(queued);
+        remove_downloader(url, 0);
+        tree->show(url, LineRecord{QStringLiteral("Stopped"), {}, {}, {}, {}});
+        update_title();
+        return;
+    }
     // A terminated worker takes its engine's whole process group with it at once.
     if (const std::shared_ptr<Downloader> d = downloader_of(url))
         d->stop();
@@ -278,6 +345,7 @@ std::shared_ptr<Downloader> DownloadFrame::downloader_of(const QString &url) con
 
 void DownloadFrame::shutdown()
 {
+    queue_.clear();
     gui_.close();
     tree->close();
     const auto stop_all = [this](bool force) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,7 +52,8 @@ public:
     // The inputs of a press of "Download", or nothing when a check failed and the user was told.
     std::optional<DownloadRequest> prepare();
 
-    // Starts one download per accepted address that is not already running.
+    // Starts one download per accepted address that is not already running or queued; beyond
+    // the number of simultaneous downloads, an address waits in order, its row "Queued".
     void download_video();
 
     // The body of a download's background thread; `run` names the run that owns the URL's
@@ -63,8 +65,8 @@ public:
 
     std::shared_ptr<Downloader> downloader_of(const QString &url) const;
 
-    // Ends that download's worker and engine at once; its row reads "Stopped" and the URL can
-    // be started again.
+    // Ends that download's worker and engine at once, or takes it out of the queue; its row
+    // reads "Stopped" and the URL can be started again.
     void stop_download(const QString &url);
 
     // Adds addresses to the address box, one per line.
@@ -80,13 +82,20 @@ private:
     struct Registered
     {
         std::shared_ptr<Downloader> d;
-        quint64 run = 0;    // the run that owns the entry and alone removes it
+        quint64 run = 0;    // the run that owns the entry and alone removes it; 0 while queued
         bool ended = false; // that run's `start` has returned
     };
 
+    // On the GUI thread: starts `d` now, or queues it when enough downloads run.
+    void start_or_queue(const std::shared_ptr<Downloader> &d);
+    // On the GUI thread: starts queued downloads while fewer than the limit run.
+    void start_queued();
     // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on.
     void start_run(const std::shared_ptr<Downloader> &d);
     void remove_downloader(const QString &url, quint64 run);
+    // On the GUI thread: shows a failure, or while a failure box is open adds it to the list
+    // the next box shows.
+    void report_failure(const QString &text);
     // On the GUI thread: the window title counts the running downloads.
     void update_title();
 
@@ -95,8 +104,13 @@ private:
     mutable std::mutex registry_mutex_;
     QHash<QString, Registered> downloaders_;
     quint64 last_run_ = 0;
-    // The save folder of each download started; used on the GUI thread only.
+    // Used on the GUI thread only: the save folder of each download started, the downloads
+    // waiting to start, the runs under way, and failures waiting for the open box to close.
     QHash<QString, QString> folders_;
+    std::deque<std::shared_ptr<Downloader>> queue_;
+    int running_runs_ = 0;
+    QStringList unshown_failures_;
+    bool failure_box_open_ = false;
     std::atomic<int> running_threads_ = 0;
 };
 

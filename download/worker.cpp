@@ -57,13 +57,14 @@ int download_worker_main(int argc, char *argv[])
         print_line(QStringLiteral("ERROR: the download worker has no message pipe"), Stream::err);
         return 1;
     }
-    // First, so every thread of the worker leaves the ending signals to the waiting one.
-    end_engine_on_termination();
-    settings::load();
-    const QCoreApplication app(argc, argv);
-    // A closed pipe shows as a failed send, not as a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
     try {
+        // First, so every thread of the worker leaves the ending signals to the waiting one.
+        // Its thread may not be had when the system runs short; that ends this worker only.
+        end_engine_on_termination();
+        settings::load();
+        const QCoreApplication app(argc, argv);
+        // A closed pipe shows as a failed send, not as a silent death.
+        std::signal(SIGPIPE, SIG_IGN);
         const WorkerArguments arguments = read_worker_arguments();
         _download(*pipe, arguments.url, arguments.opts);
         return 0;

@@ -43,6 +43,14 @@ void show_message(QWidget *parent, MessageKind kind, const QString &text)
         QMessageBox::information(parent, title, text);
 }
 
+QString first_lines(const QStringList &lines, qsizetype shown)
+{
+    if (lines.size() <= shown)
+        return lines.join(u'\n');
+    return lines.mid(0, shown).join(u'\n') +
+           QStringLiteral("\nand %1 more").arg(lines.size() - shown);
+}
+
 void show_save_failure(QWidget *parent, const QString &path, const QString &reason)
 {
     const QString text = QStringLiteral("Could not save the settings to %1: %2").arg(path, reason);

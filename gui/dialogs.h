@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -13,6 +14,9 @@ enum class MessageKind { info, error };
 
 // Shows a modal box titled "tessel".
 void show_message(QWidget *parent, MessageKind kind, const QString &text);
+
+// The first `shown` of `lines`, one a line, then "and N more": a box stays within the screen.
+QString first_lines(const QStringList &lines, qsizetype shown = 20);
 
 // Writes the failure on standard error and shows it in an error box.
 void show_save_failure(QWidget *parent, const QString &path, const QString &reason);

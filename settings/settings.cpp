@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace tessel::settings {
 namespace {
 
@@ -76,6 +78,16 @@ std::optional<QString> conf_text(const char *key)
     if (it->is_null())
         return QString();
     return QString::fromStdString(it->dump(-1, ' ', false, Conf::error_handler_t::replace));
+}
+
+int simultaneous_downloads()
+{
+    const Conf &c = conf();
+    const auto it = c.find("simultaneous_downloads");
+    if (it == c.end() || !it->is_number_integer())
+        return 4;
+    return int(std::clamp<Conf::number_integer_t>(it->get<Conf::number_integer_t>(), 1,
+                                                  max_simultaneous_downloads));
 }
 
 std::optional<QString> save_conf()

@@ -20,6 +20,11 @@ Conf &conf();
 // The textual value of a member, or nothing when the member is absent.
 std::optional<QString> conf_text(const char *key);
 
+// How many downloads run at once: "simultaneous_downloads" when it is a whole number, kept
+// within 1 to `max_simultaneous_downloads`; else 4.
+constexpr int max_simultaneous_downloads = 100;
+int simultaneous_downloads();
+
 // Writes `conf` to the settings file; returns the reason on failure.
 [[nodiscard]] std::optional<QString> save_conf();
 

@@ -3,11 +3,13 @@
 #include <QtGlobal>
 
 class QLineEdit;
+class QSpinBox;
 class QTabWidget;
 
 namespace tessel {
 
-// The "Setting" tab: edits the proxy address and saves the settings file.
+// The "Setting" tab: edits the proxy address and how many downloads run at once, and saves
+// the settings file.
 class SettingsFrame final
 {
     Q_DISABLE_COPY_MOVE(SettingsFrame)
@@ -15,10 +17,12 @@ class SettingsFrame final
 public:
     explicit SettingsFrame(QTabWidget *nb);
 
-    // Stores a non-empty proxy text as typed and writes the settings file.
+    // Stores the proxy text as typed and the number of simultaneous downloads, and writes the
+    // settings file.
     void save();
 
     QLineEdit *proxy_entry;
+    QSpinBox *downloads_entry;
 };
 
 } // namespace tessel

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/prctl.h>
@@ -115,6 +116,8 @@ private slots:
 
     void init()
     {
+        // Eight downloads at once, unless a test says otherwise.
+        tessel::settings::conf()["simultaneous_downloads"] = 8;
         window_ = std::make_unique<tessel::MainWindow>();
         window_->root->show();
         shown_.clear();
@@ -321,6 +324,93 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
         qputenv("PATH", path);
         QCOMPARE(row(url).value(5), QString("Failed"));
+    }
+
+    void at_most_the_limit_run_and_the_rest_wait_in_order()
+    {
+        tessel::settings::conf()["simultaneous_downloads"] = 2;
+        QTemporaryDir engines;
+        QVERIFY(write_script(engines.filePath("yt-dlp"), "sleep 0.3"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
+        QStringList urls;
+        for (int i = 0; i < 25; ++i)
+            urls << server_.url(QString("q%1.mp4").arg(i));
+        QTemporaryDir saveto;
+        press_download(urls, saveto.path());
+
+        // Every address beyond the limit has its row at once.
+        QCOMPARE(frame().tree->rowCount(), 23);
+        for (const QString &url : urls.mid(2))
+            QCOMPARE(row(url).value(5), QString("Queued"));
+        // Queued addresses count as downloading; the notice stays within the screen.
+        press_download(urls, saveto.path());
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(shown_[0], "These URLs are downloading:\n" + urls.mid(0, 20).join('\n') +
+                                "\nand 5 more");
+        // Stop takes a queued address out of the queue.
+        frame().stop_download(urls.last());
+        QCOMPARE(row(urls.last()).value(5), QString("Stopped"));
+        QVERIFY(!frame().downloader_of(urls.last()));
+
+        int most_running = 0;
+        QStringList order;
+        const bool all_done = QTest::qWaitFor(
+            [&] {
+                int running = 0;
+                for (const qint64 pid : descendants())
+                    running += processes::command_line(pid).startsWith("sleep");
+                most_running = std::max(most_running, running);
+                for (const QString &url : urls.mid(0, 24)) {
+                    if (!order.contains(url) && row(url).value(5) == "Succeed")
+                        order << url;
+                }
+                return order.size() == 24 && !frame().downloader_of(urls[23]);
+            },
+            60000);
+        qputenv("PATH", path);
+        QVERIFY2(all_done, qPrintable(order.join(' ')));
+        QVERIFY2(most_running <= 2 && most_running > 0, qPrintable(QString::number(most_running)));
+        // Queued addresses start in the order they were pasted.
+        for (int i = 4; i < 24; ++i)
+            QVERIFY2(order.indexOf(urls[i]) > order.indexOf(urls[i - 4]), qPrintable(order.join(' ')));
+        QCOMPARE(row(urls.last()).value(5), QString("Stopped"));
+    }
+
+    void failures_while_a_box_is_open_join_one_list()
+    {
+        tessel::settings::conf()["simultaneous_downloads"] = 30;
+        QTemporaryDir engines;
+        QVERIFY(write_script(engines.filePath("yt-dlp"), "echo 'ERROR: Connection refused'; exit 1"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
+        QStringList urls;
+        for (int i = 0; i < 25; ++i)
+            urls << server_.url(QString("f%1.mp4").arg(i));
+        const auto still_registered = [&] {
+            return std::count_if(urls.begin(), urls.end(),
+                                 [&](const QString &url) { return frame().downloader_of(url); });
+        };
+        // The first box stays open until every other download has failed.
+        QStringList boxes;
+        tessel::set_message_handler([&](tessel::MessageKind, const QString &text) {
+            boxes << text;
+            if (boxes.size() == 1)
+                QVERIFY(QTest::qWaitFor([&] { return still_registered() == 1; }, 30000));
+        });
+        QTemporaryDir saveto;
+        press_download(urls, saveto.path());
+        QTRY_COMPARE_WITH_TIMEOUT(still_registered(), 0, 30000);
+        qputenv("PATH", path);
+        tessel::set_message_handler(
+            [this](tessel::MessageKind, const QString &text) { shown_ << text; });
+
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].count("Failed to download "), 1);
+        QCOMPARE(boxes[1].count("Failed to download "), 20);
+        QVERIFY2(boxes[1].endsWith("\nand 4 more"), qPrintable(boxes[1]));
+        for (const QString &url : urls)
+            QCOMPARE(row(url).value(5), QString("Failed"));
     }
 
     void hanging_engine_keeps_the_window_alive_and_ends_with_it()

@@ -1,6 +1,8 @@
 #include "converter_panel.h"
 #include "download_panel.h"
 #include "files.h"
+#include "local_http_server.h"
+#include "processes.h"
 #include "main.h"
 #include "output_view.h"
 #include "settings.h"
@@ -21,7 +23,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +83,7 @@ class TestFloods : public QObject
 
     QTemporaryDir home_;
     QTemporaryDir stand_ins_;
+    QByteArray real_path_ = qgetenv("PATH");
     std::unique_ptr<tessel::MainWindow> window_;
 
     QPlainTextEdit *output() { return window_->frame3->converter().output; }
@@ -138,6 +144,72 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(output()->toPlainText().endsWith("done!\n\n"), 240000);
         QTRY_VERIFY_WITH_TIMEOUT(converter.btn_convert->isEnabled(), 5000);
         report("ffmpeg flood", probe, memory_before);
+    }
+
+    void ten_thousand_addresses()
+    {
+        // The real engine, on addresses that the local server answers with 404.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", real_path_);
+        QTemporaryDir empty;
+        LocalHttpServer server;
+        QVERIFY(server.start(empty.path()));
+        QStringList urls;
+        for (int i = 0; i < 10000; ++i)
+            urls << server.url(QString("missing%1.mp4").arg(i));
+        tessel::DownloadFrame &frame = *window_->frame1;
+        frame.url_entry->setPlainText(urls.join('\n'));
+        frame.path_entry->setText(home_.path());
+
+        const double memory_before = resident_mib();
+        QElapsedTimer pressed;
+        pressed.start();
+        frame.download_video();
+        const qint64 press_ms = pressed.elapsed();
+        // The four that start have their rows with their first line; the others at once.
+        QVERIFY(frame.tree->rowCount() >= 10000 - 4);
+
+        LatenessProbe probe;
+        // Sampled on a thread of its own, so that reading /proc holds up no event.
+        double most_memory = 0;
+        QByteArrayList most_processes;
+        std::atomic<bool> sampling = true;
+        std::thread sampler([&] {
+            while (sampling) {
+                most_memory = std::max(most_memory, resident_mib() - memory_before);
+                // Workers and engines; the server and what starts it are not the downloads'.
+                QByteArrayList running;
+                for (const qint64 pid : processes::descendants_of(getpid())) {
+                    const QByteArray line = processes::command_line(pid);
+                    if (line.contains("--download-worker") || line.contains("yt-dlp"))
+                        running << line.left(60);
+                }
+                if (running.size() > most_processes.size())
+                    most_processes = running;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
+        QTest::qWait(10000);
+        sampling = false;
+        sampler.join();
+        int ended = 0;
+        for (const QString &url : urls)
+            ended += !frame.downloader_of(url);
+        QElapsedTimer closing;
+        closing.start();
+        window_.reset();
+        const qint64 closing_ms = closing.elapsed();
+        qputenv("PATH", path);
+
+        qInfo("10,000 addresses: press %lld ms; in 10 s %d ended; processes at most %lld; memory "
+              "at most %+.0f MiB; event-loop delay p50 %.1f ms, p99 %.1f ms, worst %.1f ms; "
+              "closing %lld ms",
+              press_ms, ended, qint64(most_processes.size()), most_memory, probe.percentile(0.5),
+              probe.percentile(0.99), probe.percentile(1), closing_ms);
+        // Four workers and their engines.
+        QVERIFY2(most_processes.size() <= 8, most_processes.join('\n').constData());
+        QVERIFY(ended > 0);
+        QVERIFY2(closing_ms < 3000, qPrintable(QString::number(closing_ms)));
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +109,40 @@ private slots:
         QVERIFY(tessel::settings::conf_file().startsWith(home_->path()));
     }
 
+    void simultaneous_downloads_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // the member's JSON value; empty: no member
+        QTest::addColumn<int>("shown");
+        QTest::newRow("absent") << QByteArray() << 4;
+        QTest::newRow("stored") << QByteArray("7") << 7;
+        QTest::newRow("zero") << QByteArray("0") << 1;
+        QTest::newRow("too many") << QByteArray("100000") << 100;
+        QTest::newRow("text") << QByteArray("\"8\"") << 4;
+        QTest::newRow("fraction") << QByteArray("2.5") << 4;
+    }
+
+    void simultaneous_downloads()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, shown);
+        QFile file(tessel::settings::conf_file());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored.isEmpty() ? QByteArray("{}")
+                                    : "{\"simultaneous_downloads\": " + stored + "}");
+        file.close();
+        tessel::settings::load();
+        frame_.reset();
+        nb_ = std::make_unique<QTabWidget>();
+        frame_ = std::make_unique<tessel::SettingsFrame>(nb_.get());
+        QCOMPARE(frame_->downloads_entry->value(), shown);
+        QCOMPARE(tessel::settings::simultaneous_downloads(), shown);
+
+        frame_->downloads_entry->setValue(12);
+        press_save();
+        QCOMPARE(tessel::settings::simultaneous_downloads(), 12);
+        QVERIFY(read_all(tessel::settings::conf_file()).contains("\"simultaneous_downloads\": 12"));
+    }
+
     void failed_save_shows_the_reason()
     {
         QVERIFY(QDir(tessel::settings::app_dir()).mkdir("settings.json"));
@@ -131,7 +166,7 @@ private slots:
         press_save();
         QCOMPARE(read_all(tessel::settings::conf_file()),
                  QByteArray("{\n  \"saveto\": \"/v\",\n  \"extra\": [\n    1\n  ],\n"
-                            "  \"proxy\": \"\"\n}"));
+                            "  \"proxy\": \"\",\n  \"simultaneous_downloads\": 4\n}"));
     }
 
     void failed_save_keeps_the_old_file_data()
