@@ -67,7 +67,7 @@ QList<double> event_loop_delay(const LocalHttpServer &server, int count)
     QTemporaryDir saveto;
     QStringList urls;
     for (int i = 0; i < count; ++i)
-        urls << server.url(QString("big.mp4?copy=%1").arg(i));
+        urls << server.url(QString("big%1.mp4").arg(i));
     frame.url_entry->setPlainText(urls.join('\n'));
     frame.path_entry->setText(saveto.path());
     // All of them at once, not a few at a time.
@@ -134,6 +134,9 @@ int main(int argc, char *argv[])
     big.open(QIODevice::WriteOnly);
     big.write(QByteArray(8 << 20, 'x'));
     big.close();
+    // A name each: two downloads never write one file.
+    for (int i = 0; i < 20; ++i)
+        QFile::link(big.fileName(), served.filePath(QString("big%1.mp4").arg(i)));
     LocalHttpServer server;
     if (!server.start(served.path(), 2 << 20))
         return 1;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "file_claims.h"
 #include "gui_thread.h"
 
 #include <QHash>
@@ -101,6 +102,7 @@ private:
 
     QWidget *page_;
     GuiThread gui_;
+    FileClaims claims_;
     mutable std::mutex registry_mutex_;
     QHash<QString, Registered> downloaders_;
     quint64 last_run_ = 0;

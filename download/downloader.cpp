@@ -2,6 +2,7 @@
 
 #include "child_lifetime.h"
 #include "console.h"
+#include "file_claims.h"
 #include "task_table.h"
 #include "worker_process.h"
 
@@ -28,7 +29,8 @@ QStringList Downloader::start()
 {
     WorkerProcess worker;
     worker.start(url, opts_);
-    if (!track(worker.pid()))
+    const qint64 pid = worker.pid();
+    if (!track(pid))
         worker.kill();
     print_line(QStringLiteral("11111111111111111"));
     print_liveness(worker);
@@ -36,7 +38,8 @@ QStringList Downloader::start()
     print_line(QStringLiteral("22222222222222222"));
     print_liveness(worker);
     worker.wait_for_end();
-    untrack(worker.pid());
+    untrack(pid);
+    FileClaims::release(pid);
     print_line(QStringLiteral("33333333333333333"));
     print_liveness(worker);
     return errors();

@@ -1,10 +1,12 @@
 #include "engine.h"
 
 #include "console.h"
+#include "file_claims.h"
 #include "line_cutter.h"
 #include "quoted.h"
 #include "tools.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <atomic>
@@ -90,7 +92,12 @@ int Engine::run(const QString &program, const QStringList &urls)
         return 1;
     }
     engine_group = pid_t(process_.processId());
-    process_.write(engine_config(opts_));
+    QByteArray config = engine_config(opts_);
+    if (const QString claim =
+            file_claim_option(QCoreApplication::applicationFilePath(), ::getpid());
+        !claim.isEmpty())
+        config += claim.toUtf8() + '\n';
+    process_.write(config);
     process_.closeWriteChannel();
 
     // The engine's own error lines can quote the proxy address, password and all.

@@ -31,6 +31,8 @@ constexpr KnownProblem known_problems[] = {
     {QLatin1String("has already been downloaded"), QLatin1String("has already been downloaded")},
     {QLatin1String("Connection refused"),
      QLatin1String("Is Proxy work fine? It seems refused Connection")},
+    // The line itself names the file.
+    {QLatin1String("is being written by another download"), QLatin1String()},
 };
 
 } // namespace
@@ -74,8 +76,12 @@ QString status_of(const LineRecord &record)
 void parse_error(const QString &line, QStringList &errors)
 {
     for (const KnownProblem &problem : known_problems) {
-        if (line.contains(problem.phrase) && !errors.contains(problem.text))
-            errors.append(problem.text);
+        if (!line.contains(problem.phrase))
+            continue;
+        const QString text =
+            problem.text.isEmpty() ? line.section(QStringLiteral("ERROR: "), -1) : problem.text;
+        if (!errors.contains(text))
+            errors.append(text);
     }
 }
 

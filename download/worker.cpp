@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "engine.h"
+#include "file_claims.h"
 #include "message_pipe.h"
 #include "settings.h"
 #include "tee_out.h"
@@ -39,7 +40,8 @@ WorkerArguments read_worker_arguments()
 
 bool is_download_worker(int argc, char *argv[])
 {
-    return argc == 2 && std::strcmp(argv[1], download_worker_switch) == 0;
+    return (argc == 2 && std::strcmp(argv[1], download_worker_switch) == 0) ||
+           is_file_claim(argc, argv);
 }
 
 QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts)
@@ -51,6 +53,8 @@ QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts
 
 int download_worker_main(int argc, char *argv[])
 {
+    if (is_file_claim(argc, argv))
+        return file_claim_main(argc, argv);
     // Standard output is the message pipe: claim it before anything is printed.
     std::optional<MessagePipe> pipe = MessagePipe::claim_stdout();
     if (!pipe) {

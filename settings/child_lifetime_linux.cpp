@@ -25,4 +25,10 @@ void end_process(qint64 pid, bool force)
         ::kill(pid_t(pid), force ? SIGKILL : SIGTERM);
 }
 
+void end_own_process_group()
+{
+    ::kill(0, SIGKILL);
+    ::_exit(1);
+}
+
 } // namespace tessel

@@ -291,6 +291,36 @@ private slots:
                  qPrintable(QString::number(clicked.elapsed())));
     }
 
+    void addresses_of_one_file_never_write_it_together()
+    {
+        // About four seconds from the slow server: the first is still writing when the others
+        // come to the same file.
+        QFile mid(served_.filePath("mid.mp4"));
+        QVERIFY(mid.open(QIODevice::WriteOnly));
+        mid.write(QByteArray(400 << 10, 'm'));
+        mid.close();
+        const QString first = slow_server_.url("mid.mp4");
+        QString same_host = first;
+        same_host.replace("127.0.0.1", "localhost");
+        const QStringList others = {first + "?again=1", same_host};
+        QTemporaryDir saveto;
+        press_download({first}, saveto.path());
+        QTRY_VERIFY_WITH_TIMEOUT(row(first).value(2).endsWith('%'), 30000);
+        press_download(others, saveto.path());
+
+        const QString written = QDir(saveto.path()).filePath("mid [mid].mp4");
+        for (const QString &other : others) {
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(other), 30000);
+            QCOMPARE(row(other).value(5), QString("Failed"));
+            QVERIFY2(shown_.contains("Failed to download " + other + "\n'" + written +
+                                     "' is being written by another download"),
+                     qPrintable(shown_.join('\n')));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(row(first).value(5), QString("Succeed"), 30000);
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files), QStringList{"mid [mid].mp4"});
+        QVERIFY(read_all(written) == read_all(mid.fileName()));
+    }
+
     void a_run_keeps_its_address_until_it_ends()
     {
         // A stand-in engine whose row turns to "Download-Error" while it goes on, as yt-dlp
@@ -346,8 +376,8 @@ private slots:
         // Queued addresses count as downloading; the notice stays within the screen.
         press_download(urls, saveto.path());
         QCOMPARE(shown_.size(), 1);
-        QCOMPARE(shown_[0], "These URLs are downloading:\n" + urls.mid(0, 20).join('\n') +
-                                "\nand 5 more");
+        QCOMPARE(shown_[0],
+                 "These URLs are downloading:\n" + urls.mid(0, 20).join('\n') + "\nand 5 more");
         // Stop takes a queued address out of the queue.
         frame().stop_download(urls.last());
         QCOMPARE(row(urls.last()).value(5), QString("Stopped"));
@@ -373,7 +403,8 @@ private slots:
         QVERIFY2(most_running <= 2 && most_running > 0, qPrintable(QString::number(most_running)));
         // Queued addresses start in the order they were pasted.
         for (int i = 4; i < 24; ++i)
-            QVERIFY2(order.indexOf(urls[i]) > order.indexOf(urls[i - 4]), qPrintable(order.join(' ')));
+            QVERIFY2(order.indexOf(urls[i]) > order.indexOf(urls[i - 4]),
+                     qPrintable(order.join(' ')));
         QCOMPARE(row(urls.last()).value(5), QString("Stopped"));
     }
 
@@ -381,7 +412,8 @@ private slots:
     {
         tessel::settings::conf()["simultaneous_downloads"] = 30;
         QTemporaryDir engines;
-        QVERIFY(write_script(engines.filePath("yt-dlp"), "echo 'ERROR: Connection refused'; exit 1"));
+        QVERIFY(
+            write_script(engines.filePath("yt-dlp"), "echo 'ERROR: Connection refused'; exit 1"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QStringList urls;

@@ -2,9 +2,9 @@
 #include "download_panel.h"
 #include "files.h"
 #include "local_http_server.h"
-#include "processes.h"
 #include "main.h"
 #include "output_view.h"
+#include "processes.h"
 #include "settings.h"
 #include "task_table.h"
 #include "timing.h"
@@ -24,8 +24,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <memory>
+#include <thread>
 #include <unistd.h>
 
 namespace {
