@@ -2,10 +2,10 @@
 
 #include "console.h"
 #include "download_panel.h"
+#include "programs.h"
 #include "quoted.h"
 #include "settings.h"
 #include "settings_panel.h"
-#include "tools.h"
 #include "tools_panel.h"
 
 #include <QApplication>

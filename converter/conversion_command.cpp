@@ -1,7 +1,7 @@
 #include "conversion_command.h"
 
+#include "programs.h"
 #include "quoted.h"
-#include "tools.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #include "converter_panel.h"
 
-#include "child_lifetime.h"
+#include "child_process.h"
 #include "console.h"
 #include "constants.h"
 #include "conversion_command.h"
@@ -64,8 +64,17 @@ bool has_key(const constants::FormatTable &table, const QString &format)
 // A conversion's ffmpeg, as the window sees it while it closes.
 struct FrameConverter::Running
 {
+    // Ends the conversion's ffmpeg, now or as soon as it runs.
+    void end(bool force)
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+        if (child)
+            child->end(force);
+    }
+
     std::mutex mutex;
-    qint64 pid = 0;
+    const ChildProcess *child = nullptr;
     bool stopping = false;
     std::atomic<bool> ended = false;
     QString output;
@@ -143,14 +152,8 @@ void FrameConverter::stop_conversion()
 {
     if (!running_ || running_->ended)
         return;
-    qint64 pid = 0;
-    {
-        const std::lock_guard lock(running_->mutex);
-        running_->stopping = true;
-        pid = running_->pid;
-    }
-    end_process(pid, false);
-    wait_while_closing([this] { return bool(running_->ended); }, [pid] { end_process(pid, true); });
+    running_->end(false);
+    wait_while_closing([this] { return bool(running_->ended); }, [this] { running_->end(true); });
     // The output area goes with the window: the line is for the terminal.
     console_.reset();
     if (QFile::remove(running_->output))
@@ -227,11 +230,11 @@ void FrameConverter::convert_click()
             if (bar && failure)
                 bar->setFormat(QStringLiteral("Failed (%1)").arg(*failure));
         };
-        const auto on_started = [&running](qint64 pid) {
+        const auto on_started = [&running](const ChildProcess *child) {
             const std::lock_guard lock(running->mutex);
-            running->pid = pid;
-            if (running->stopping)
-                end_process(pid, false);
+            running->child = child;
+            if (child && running->stopping)
+                child->end(false);
         };
         run_cmd(button, cmd, on_line, on_end, on_started);
         running->ended = true;

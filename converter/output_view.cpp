@@ -1,6 +1,6 @@
 #include "output_view.h"
 
-#include "child_lifetime.h"
+#include "child_process.h"
 #include "console.h"
 #include "gui_thread.h"
 #include "line_cutter.h"
@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -19,10 +18,6 @@
 #include <deque>
 #include <mutex>
 #include <vector>
-
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
 
 namespace tessel {
 
@@ -244,64 +239,24 @@ void ConsoleRedirection::clear()
         output->clear();
 }
 
-QString windows_command_line(const QStringList &arguments)
-{
-    QString line;
-    for (const QString &argument : arguments) {
-        if (!line.isEmpty())
-            line += u' ';
-        const bool quote =
-            argument.isEmpty() || argument.contains(u' ') || argument.contains(u'\t');
-        if (quote)
-            line += u'"';
-        qsizetype backslashes = 0;
-        for (const QChar c : argument) {
-            if (c == u'\\') {
-                ++backslashes;
-                continue;
-            }
-            // Backslashes before a quote are doubled, and the quote escaped.
-            line += QString(c == u'"' ? backslashes * 2 + 1 : backslashes, u'\\');
-            line += c;
-            backslashes = 0;
-        }
-        // Backslashes before the closing quote are doubled so they do not escape it.
-        line += QString(quote ? backslashes * 2 : backslashes, u'\\');
-        if (quote)
-            line += u'"';
-    }
-    return line;
-}
-
 void run_cmd(QPushButton *button, const QStringList &cmd,
              const std::function<void(const QString &line)> &on_line,
              const std::function<void(const std::optional<QString> &failure)> &on_end,
-             const std::function<void(qint64 pid)> &on_started)
+             const std::function<void(const ChildProcess *child)> &on_started)
 {
     const GuiThread gui(button);
     gui.run([button] { button->setEnabled(false); });
 
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    // A child reading the terminal could stop or steal its input.
-    child.setStandardInputFile(QProcess::nullDevice());
-    child.setProgram(cmd.value(0));
-#ifdef Q_OS_WIN
-    child.setNativeArguments(windows_command_line(cmd.mid(1)));
-    child.setCreateProcessArgumentsModifier(
-        [](QProcess::CreateProcessArguments *arguments) { arguments->flags |= CREATE_NO_WINDOW; });
-#else
-    child.setArguments(cmd.mid(1));
-    end_with_parent(child);
-#endif
-    child.start();
-    std::optional<QString> failure;
-    if (!child.waitForStarted(-1)) {
-        failure = child.errorString();
+    ChildProcess::Setup setup;
+    setup.program = cmd.value(0);
+    setup.arguments = cmd.mid(1);
+    ChildProcess child;
+    std::optional<QString> failure = child.start(setup);
+    if (failure) {
         print_line(QStringLiteral("cannot start %1: %2").arg(quoted(cmd.value(0)), *failure));
     } else {
         if (on_started)
-            on_started(child.processId());
+            on_started(&child);
         LineCutter cutter;
         const auto print_piece = [&on_line](QByteArrayView piece) {
             const QString line = QString::fromUtf8(piece).trimmed();
@@ -312,11 +267,10 @@ void run_cmd(QPushButton *button, const QStringList &cmd,
                 on_line(line);
         };
         // Bytes after the last line end are never shown.
-        read_to_end(child, cutter, print_piece);
-        if (child.exitStatus() == QProcess::CrashExit)
-            failure = QStringLiteral("stopped unexpectedly");
-        else if (child.exitCode() != 0)
-            failure = QStringLiteral("exit status %1").arg(child.exitCode());
+        child.read_lines_to_end(cutter, print_piece);
+        failure = child.failure();
+        if (on_started)
+            on_started(nullptr);
     }
     print_line(QStringLiteral("done!"));
     // The button comes back once "done!" shows, however much output is still on its way.

@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace tessel {
 
+class ChildProcess;
+
 // A stream writer into a text widget: each write becomes the text without its outer white
 // space and a line end, appended at the end; the widget stays read-only for the user.
 // Call on the widget's thread.
@@ -58,18 +60,15 @@ private:
     std::shared_ptr<Pending> pending_;
 };
 
-// The command line that Windows programs split back into `arguments`.
-QString windows_command_line(const QStringList &arguments);
-
 // Runs `cmd` (the program first) with its output and errors printed line by line as they
 // arrive, then "done!". `button` is disabled for the run and enabled once "done!" shows in
 // the console. Each printed line also goes to `on_line`, on the calling thread; `on_end`
 // gets why the run failed (or nothing) on the GUI thread, just before the button comes back;
-// `on_started` the child's process id. The child dies with the calling thread.
-// Blocks; for a thread of its own.
+// `on_started` the child once it runs, which any thread may `end` until `on_started` gets
+// nullptr. The child dies with the calling thread. Blocks; for a thread of its own.
 void run_cmd(QPushButton *button, const QStringList &cmd,
              const std::function<void(const QString &line)> &on_line = {},
              const std::function<void(const std::optional<QString> &failure)> &on_end = {},
-             const std::function<void(qint64 pid)> &on_started = {});
+             const std::function<void(const ChildProcess *child)> &on_started = {});
 
 } // namespace tessel

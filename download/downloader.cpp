@@ -1,6 +1,5 @@
 #include "downloader.h"
 
-#include "child_lifetime.h"
 #include "console.h"
 #include "file_claims.h"
 #include "task_table.h"
@@ -29,8 +28,7 @@ QStringList Downloader::start()
 {
     WorkerProcess worker;
     worker.start(url, opts_);
-    const qint64 pid = worker.pid();
-    if (!track(pid))
+    if (!track(&worker))
         worker.kill();
     print_line(QStringLiteral("11111111111111111"));
     print_liveness(worker);
@@ -38,8 +36,8 @@ QStringList Downloader::start()
     print_line(QStringLiteral("22222222222222222"));
     print_liveness(worker);
     worker.wait_for_end();
-    untrack(pid);
-    FileClaims::release(pid);
+    untrack(&worker);
+    FileClaims::release(worker.pid());
     print_line(QStringLiteral("33333333333333333"));
     print_liveness(worker);
     return errors();
@@ -115,8 +113,8 @@ void Downloader::stop(bool force)
 {
     const std::lock_guard lock(mutex_);
     stopped_ = true;
-    for (const qint64 pid : std::as_const(workers_))
-        end_process(pid, force);
+    for (const WorkerProcess *worker : std::as_const(workers_))
+        worker->end(force);
 }
 
 bool Downloader::stopped() const
@@ -125,17 +123,17 @@ bool Downloader::stopped() const
     return stopped_;
 }
 
-bool Downloader::track(qint64 pid)
+bool Downloader::track(const WorkerProcess *worker)
 {
     const std::lock_guard lock(mutex_);
-    workers_.append(pid);
+    workers_.append(worker);
     return !stopped_;
 }
 
-void Downloader::untrack(qint64 pid)
+void Downloader::untrack(const WorkerProcess *worker)
 {
     const std::lock_guard lock(mutex_);
-    workers_.removeOne(pid);
+    workers_.removeOne(worker);
 }
 
 } // namespace tessel

@@ -55,8 +55,8 @@ public:
     const QString url;
 
 private:
-    bool track(qint64 pid);
-    void untrack(qint64 pid);
+    bool track(const WorkerProcess *worker);
+    void untrack(const WorkerProcess *worker);
 
     TaskTable *tree_;
     const EngineOptions opts_;
@@ -64,7 +64,7 @@ private:
     mutable std::mutex mutex_;
     QString status_ = QStringLiteral("Start");
     QStringList errors_;
-    QList<qint64> workers_;
+    QList<const WorkerProcess *> workers_;
     bool stopped_ = false;
 };
 

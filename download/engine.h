@@ -1,8 +1,8 @@
 #pragma once
 
+#include "child_process.h"
 #include "engine_options.h"
 
-#include <QProcess>
 #include <QStringList>
 
 namespace tessel {
@@ -27,11 +27,14 @@ private:
     int run(const QString &program, const QStringList &urls);
 
     EngineOptions opts_;
-    QProcess process_;
+    ChildProcess child_;
 };
 
 // Makes a termination signal end the running engine with everything it started, then the
 // process itself. Call before the process starts any other thread.
 void end_engine_on_termination();
+
+// The engine that a termination signal ends from now on; nullptr for none.
+void end_on_termination(const ChildProcess *engine);
 
 } // namespace tessel

@@ -1,6 +1,6 @@
 #include "file_claims.h"
 
-#include "child_lifetime.h"
+#include "child_process.h"
 #include "console.h"
 #include "engine_options.h"
 #include "quoted.h"

@@ -1,15 +1,11 @@
 #include "worker_process.h"
 
-#include "console.h"
 #include "message_pipe.h"
 #include "worker.h"
 
 #include <QCoreApplication>
 
-#include <csignal>
 #include <stdexcept>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 namespace tessel {
 
@@ -25,68 +21,46 @@ WorkerProcess::~WorkerProcess()
 
 void WorkerProcess::start(const QString &url, const EngineOptions &opts)
 {
-    process_.setProgram(program_);
-    process_.setArguments({QString::fromLatin1(download_worker_switch)});
-    // Standard output is the message pipe.
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // The worker, and with it its engine, ends when the thread that started it is gone.
-    // What it prints besides its messages goes to this process's own console, not into the
-    // window's output area.
-    const pid_t parent = ::getpid();
-    const int console = console_fd(Stream::err);
-    process_.setChildProcessModifier([parent, console] {
-        ::dup2(console, STDERR_FILENO);
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != parent)
-            ::_exit(127);
-    });
-    process_.start();
-    if (!process_.waitForStarted(-1))
+    // Standard output is the message pipe; what the worker prints besides its messages goes
+    // to this process's own console, not into the window's output area. Asked to end with
+    // this process, the worker ends its engine's whole process group first.
+    ChildProcess::Setup setup;
+    setup.program = program_;
+    setup.arguments = QStringList{QString::fromLatin1(download_worker_switch)};
+    setup.merged = false;
+    setup.input = true;
+    setup.asked_to_end_with_parent = true;
+    if (const auto error = child_.start(setup))
         throw std::runtime_error("cannot start the download worker " + program_.toStdString() +
-                                 ": " + process_.errorString().toStdString());
-    process_.write(encode_worker_arguments(url, opts));
-    process_.closeWriteChannel();
-    process_.waitForBytesWritten(-1);
+                                 ": " + error->toStdString());
+    child_.write_input(encode_worker_arguments(url, opts));
 }
 
 bool WorkerProcess::is_alive()
 {
-    if (process_.state() == QProcess::Running)
-        process_.waitForFinished(0);
-    return process_.state() != QProcess::NotRunning;
+    return child_.is_running();
 }
 
 std::optional<QString> WorkerProcess::take_message()
 {
-    received_ += process_.readAllStandardOutput();
+    received_ += child_.read_output();
     return tessel::take_message(received_);
 }
 
 bool WorkerProcess::wait_for_more(int msecs)
 {
-    if (process_.bytesAvailable() > 0)
-        return true;
-    if (process_.state() == QProcess::NotRunning)
-        return false;
-    // Returns at the worker's end, also when the worker closed its end of the pipe early.
-    return process_.waitForReadyRead(msecs) || process_.state() != QProcess::NotRunning;
+    return child_.wait_for_output(msecs);
 }
 
 void WorkerProcess::wait_for_end()
 {
-    process_.waitForFinished(-1);
+    child_.wait_for_end();
 }
 
 void WorkerProcess::kill()
 {
-    if (process_.state() == QProcess::NotRunning)
-        return;
     // A terminated worker ends its engine's whole process group before it exits.
-    process_.terminate();
-    if (!process_.waitForFinished(1000)) {
-        process_.kill();
-        process_.waitForFinished(-1);
-    }
+    child_.stop(1000);
 }
 
 } // namespace tessel

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "child_process.h"
 #include "engine_options.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 
 #include <optional>
@@ -11,7 +11,7 @@
 namespace tessel {
 
 // The GUI's side of one download worker: starts it and takes its messages off the pipe.
-// Not thread-safe: one thread drives it from start to end.
+// One thread drives it from start to end; `end` may come from any thread.
 class WorkerProcess final
 {
     Q_DISABLE_COPY_MOVE(WorkerProcess)
@@ -35,14 +35,17 @@ public:
 
     void wait_for_end();
 
-    // Ends the worker, its engine and whatever the engine started.
+    // Ends the worker, its engine and whatever the engine started, and reaps it.
     void kill();
 
-    qint64 pid() const { return process_.processId(); }
+    // From any thread: asks the worker to end its engine and itself, or kills it with `force`.
+    void end(bool force) const { child_.end(force); }
+
+    qint64 pid() const { return child_.pid(); }
 
 private:
     QString program_;
-    QProcess process_;
+    ChildProcess child_;
     QByteArray received_;
 };
 

@@ -1,8 +1,8 @@
 #include "settings.h"
 
 #include "console.h"
+#include "programs.h"
 #include "quoted.h"
-#include "tools.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,8 +17,7 @@ struct Store
     QString app_dir;
     QString conf_file;
     Conf conf = default_conf();
-    QString ffmpeg;
-    QString ffprobe;
+    Programs programs;
 };
 
 Store &store()
@@ -48,8 +47,7 @@ void load()
             print_line(read.error);
         s.conf = std::move(read.conf);
     }
-    s.ffmpeg.clear();
-    s.ffprobe.clear();
+    s.programs = {};
 }
 
 QString app_dir()
@@ -97,22 +95,24 @@ std::optional<QString> save_conf()
 
 void find_ffmpeg(const QString &exe_path)
 {
-    Store &s = store();
-    const QString this_dir = folder_part(exe_path);
-    s.ffmpeg = find_program(this_dir, QStringLiteral("ffmpeg"));
-    s.ffprobe = find_program(this_dir, QStringLiteral("ffprobe"));
-    print_line(QStringLiteral("ffmpeg = ") + quoted(s.ffmpeg) + QStringLiteral(", ffprobe = ") +
-               quoted(s.ffprobe));
+    const Programs &found = store().programs = find_programs(exe_path);
+    print_line(QStringLiteral("ffmpeg = ") + quoted(found.ffmpeg) + QStringLiteral(", ffprobe = ") +
+               quoted(found.ffprobe));
+}
+
+QString engine()
+{
+    return store().programs.engine;
 }
 
 QString ffmpeg()
 {
-    return store().ffmpeg;
+    return store().programs.ffmpeg;
 }
 
 QString ffprobe()
 {
-    return store().ffprobe;
+    return store().programs.ffprobe;
 }
 
 } // namespace tessel::settings

@@ -28,9 +28,11 @@ int simultaneous_downloads();
 // Writes `conf` to the settings file; returns the reason on failure.
 [[nodiscard]] std::optional<QString> save_conf();
 
-// Locates ffmpeg and ffprobe beside `exe_path`, else on the search path, and prints them.
+// Locates the outside programs beside `exe_path`, else on the search path, keeps them and
+// prints where ffmpeg and ffprobe are.
 void find_ffmpeg(const QString &exe_path);
 
+QString engine();
 QString ffmpeg();
 QString ffprobe();
 

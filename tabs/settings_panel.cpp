@@ -1,9 +1,9 @@
 #include "settings_panel.h"
 
 #include "dialogs.h"
+#include "programs.h"
 #include "settings.h"
 #include "tool_status.h"
-#include "tools.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -33,7 +33,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     auto *tools_label = new QLabel(QStringLiteral("Tools"), tab2);
     tools_label->setContentsMargins(0, 0, 8, 0);
     auto *tools = new QVBoxLayout;
-    tools->addWidget(new ToolStatusLabel(QStringLiteral("yt-dlp"), find_engine(), tab2));
+    tools->addWidget(new ToolStatusLabel(QStringLiteral("yt-dlp"), settings::engine(), tab2));
     tools->addWidget(new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), tab2));
     tools->addWidget(new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), tab2));
 

@@ -1,5 +1,7 @@
 #include "tool_status.h"
 
+#include "child_process.h"
+
 #include <QTimer>
 
 namespace tessel {
@@ -31,44 +33,46 @@ ToolStatusLabel::ToolStatusLabel(const QString &name, const QString &path, QWidg
         return;
     }
     setText(QStringLiteral("%1 (%2): reading its version...").arg(name, path));
-    auto *asking = new QProcess(this);
-    asking_ = asking;
-    asking->setProcessChannelMode(QProcess::MergedChannels);
-    asking->setStandardInputFile(QProcess::nullDevice());
-    // The first line is all that is read, so a program that floods its output costs nothing.
-    const auto show = [this, asking, name, path] {
-        asking->disconnect(this);
-        setText(tool_status(name, path, version_of(asking->read(4096))));
-        if (asking->state() == QProcess::NotRunning) {
-            asking->deleteLater();
-            return;
-        }
-        connect(asking, &QProcess::finished, asking, &QObject::deleteLater);
-        asking->kill();
-    };
-    connect(asking, &QProcess::readyRead, this, [asking, show] {
-        if (asking->canReadLine() || asking->bytesAvailable() >= 4096)
-            show();
-    });
-    connect(asking, &QProcess::finished, this, show);
-    connect(asking, &QProcess::errorOccurred, this, [show](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            show();
-    });
-    // A program that never answers is left to end with the window.
-    QTimer::singleShot(10000, asking, [asking] { asking->kill(); });
-    const QString option =
-        name == QStringLiteral("yt-dlp") ? QStringLiteral("--version") : QStringLiteral("-version");
-    // Started once the event loop runs, after the window is on screen.
-    QTimer::singleShot(0, asking, [asking, path, option] { asking->start(path, {option}); });
+    // Asked once the event loop runs, after the window is on screen.
+    QTimer::singleShot(0, this, [this, name, path] { ask(name, path); });
 }
 
-ToolStatusLabel::~ToolStatusLabel()
+ToolStatusLabel::~ToolStatusLabel() = default;
+
+void ToolStatusLabel::ask(const QString &name, const QString &path)
 {
-    // The process goes with the label's children, after the label has stopped being one: it
-    // must not report to it then.
-    if (asking_)
-        asking_->disconnect(this);
+    ChildProcess::Setup setup;
+    setup.program = path;
+    setup.arguments = QStringList{name == QStringLiteral("yt-dlp") ? QStringLiteral("--version")
+                                                                   : QStringLiteral("-version")};
+    asking_ = std::make_unique<ChildProcess>();
+    if (asking_->start(setup)) {
+        answer(tool_status(name, path, {}));
+        return;
+    }
+    // The first line is all that is read, so a program that floods its output costs nothing;
+    // one that never answers is stopped after ten seconds.
+    constexpr qint64 enough = 4096;
+    const auto answered = [this, name, path] {
+        if (!asking_)
+            return;
+        const QByteArray head = asking_->peek_output(enough);
+        if (!head.contains('\n') && head.size() < enough && asking_->is_running())
+            return;
+        answer(tool_status(name, path, version_of(head)));
+    };
+    asking_->watch(this, answered);
+    QTimer::singleShot(10000, this, [this, name, path] {
+        if (asking_)
+            answer(tool_status(name, path, {}));
+    });
+}
+
+void ToolStatusLabel::answer(const QString &text)
+{
+    setText(text);
+    // Let go once the child's own signal has been delivered, not while it is.
+    QTimer::singleShot(0, this, [child = std::shared_ptr<ChildProcess>(std::move(asking_))] {});
 }
 
 } // namespace tessel

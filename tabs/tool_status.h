@@ -2,11 +2,13 @@
 
 #include <QByteArray>
 #include <QLabel>
-#include <QPointer>
-#include <QProcess>
 #include <QString>
 
+#include <memory>
+
 namespace tessel {
+
+class ChildProcess;
 
 // The version an outside program gives for "--version" (yt-dlp) or "-version" (ffmpeg and
 // ffprobe): the text after "version" on its first line, else that whole line.
@@ -27,8 +29,12 @@ public:
     ~ToolStatusLabel() override;
 
 private:
-    // The program asked for its version, while it runs.
-    QPointer<QProcess> asking_;
+    void ask(const QString &name, const QString &path);
+    // Shows `text` and ends the asking.
+    void answer(const QString &text);
+
+    // The program asked for its version, until it has answered.
+    std::unique_ptr<ChildProcess> asking_;
 };
 
 } // namespace tessel

@@ -1,7 +1,7 @@
 // Command lines for Windows programs: the C runtime's rules split the line back into exactly
 // the arguments it was made of.
+#include "command_line.h"
 #include "fuzz_input.h"
-#include "output_view.h"
 
 #include <QStringList>
 

@@ -54,6 +54,9 @@ private slots:
             mute.text(), "ffprobe of unknown version (" + dir.filePath("silent") + ")", 10000);
         QTRY_COMPARE_WITH_TIMEOUT(
             gone.text(), "ffprobe of unknown version (" + dir.filePath("gone") + ")", 10000);
+        // Only the first line counts, however much follows it.
+        QTRY_COMPARE_WITH_TIMEOUT(flood.text(), "yt-dlp 2023.03.04 (" + dir.filePath("flood") + ")",
+                                  10000);
     }
 };
 

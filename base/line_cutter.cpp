@@ -1,7 +1,5 @@
 #include "line_cutter.h"
 
-#include <QProcess>
-
 namespace tessel {
 namespace {
 
@@ -46,18 +44,6 @@ void LineCutter::feed(QByteArrayView bytes, const Piece &piece)
         }
     }
     tail_ += bytes.sliced(start);
-}
-
-void read_to_end(QProcess &child, LineCutter &cutter, const LineCutter::Piece &piece)
-{
-    for (;;) {
-        cutter.feed(child.readAll(), piece);
-        if (child.state() == QProcess::NotRunning && child.bytesAvailable() == 0)
-            return;
-        // False at the child's end, and when it closed its output early: then wait for the end.
-        if (!child.waitForReadyRead(-1))
-            child.waitForFinished(-1);
-    }
 }
 
 } // namespace tessel

@@ -1,13 +1,12 @@
 #include "files.h"
-#include "settings.h"
-#include "tools.h"
+#include "programs.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-class TestTools : public QObject
+class TestPrograms : public QObject
 {
     Q_OBJECT
 
@@ -68,14 +67,16 @@ private slots:
     void beside_the_program_wins_over_the_search_path()
     {
         QTemporaryDir beside, on_path;
-        QVERIFY(write_script(beside.filePath("ffmpeg"), ""));
-        QVERIFY(write_script(on_path.filePath("ffmpeg"), ""));
-        QVERIFY(write_script(on_path.filePath("ffprobe"), ""));
+        for (const char *name : {"yt-dlp", "ffmpeg"})
+            QVERIFY(write_script(beside.filePath(name), ""));
+        for (const char *name : {"yt-dlp", "ffmpeg", "ffprobe"})
+            QVERIFY(write_script(on_path.filePath(name), ""));
         qputenv("PATH", QFile::encodeName(on_path.path()));
 
-        tessel::settings::find_ffmpeg(beside.filePath("tessel"));
-        QCOMPARE(tessel::settings::ffmpeg(), beside.filePath("ffmpeg"));
-        QCOMPARE(tessel::settings::ffprobe(), on_path.filePath("ffprobe"));
+        const tessel::Programs found = tessel::find_programs(beside.filePath("tessel"));
+        QCOMPARE(found.engine, beside.filePath("yt-dlp"));
+        QCOMPARE(found.ffmpeg, beside.filePath("ffmpeg"));
+        QCOMPARE(found.ffprobe, on_path.filePath("ffprobe"));
     }
 
     void only_executable_files_count_data()
@@ -104,8 +105,8 @@ private slots:
         QVERIFY(write_script(on_path.filePath("ffmpeg"), ""));
         qputenv("PATH", QFile::encodeName(on_path.path()));
 
-        tessel::settings::find_ffmpeg(beside.filePath("tessel"));
-        QCOMPARE(tessel::settings::ffmpeg(), used ? ffmpeg : on_path.filePath("ffmpeg"));
+        const tessel::Programs found = tessel::find_programs(beside.filePath("tessel"));
+        QCOMPARE(found.ffmpeg, used ? ffmpeg : on_path.filePath("ffmpeg"));
     }
 
     void working_folder_is_not_searched_data()
@@ -125,9 +126,9 @@ private slots:
         QVERIFY(QDir::setCurrent(cwd.path()));
         qputenv("PATH", path);
 
-        tessel::settings::find_ffmpeg("tessel");
-        QCOMPARE(tessel::settings::ffmpeg(), QString());
-        QCOMPARE(tessel::settings::ffprobe(), QString());
+        const tessel::Programs found = tessel::find_programs("tessel");
+        QCOMPARE(found.ffmpeg, QString());
+        QCOMPARE(found.ffprobe, QString());
     }
 
     void missing_tools_are_empty_text()
@@ -136,16 +137,16 @@ private slots:
         QVERIFY(write_script(on_path.filePath("ffmpeg"), ""));
         qputenv("PATH", QFile::encodeName(on_path.path()));
 
-        tessel::settings::find_ffmpeg(beside.filePath("tessel"));
-        QCOMPARE(tessel::settings::ffmpeg(), on_path.filePath("ffmpeg"));
-        QCOMPARE(tessel::settings::ffprobe(), QString());
+        const tessel::Programs found = tessel::find_programs(beside.filePath("tessel"));
+        QCOMPARE(found.ffmpeg, on_path.filePath("ffmpeg"));
+        QCOMPARE(found.ffprobe, QString());
 
         qputenv("PATH", "/nonexistent");
-        tessel::settings::find_ffmpeg(beside.filePath("tessel"));
-        QCOMPARE(tessel::settings::ffmpeg(), QString());
-        QCOMPARE(tessel::settings::ffprobe(), QString());
+        const tessel::Programs none = tessel::find_programs(beside.filePath("tessel"));
+        QCOMPARE(none.ffmpeg, QString());
+        QCOMPARE(none.ffprobe, QString());
     }
 };
 
-QTEST_GUILESS_MAIN(TestTools)
-#include "tst_tools.moc"
+QTEST_GUILESS_MAIN(TestPrograms)
+#include "tst_programs.moc"

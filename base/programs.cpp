@@ -1,6 +1,5 @@
-#include "tools.h"
+#include "programs.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -74,9 +73,14 @@ QString find_program(const QString &folder, const QString &name)
     return folders.isEmpty() ? QString() : QStandardPaths::findExecutable(name, folders);
 }
 
-QString find_engine()
+Programs find_programs(const QString &exe_path)
 {
-    return find_program(QCoreApplication::applicationDirPath(), QStringLiteral("yt-dlp"));
+    const QString this_dir = folder_part(exe_path);
+    Programs found;
+    found.engine = find_program(this_dir, QStringLiteral("yt-dlp"));
+    found.ffmpeg = find_program(this_dir, QStringLiteral("ffmpeg"));
+    found.ffprobe = find_program(this_dir, QStringLiteral("ffprobe"));
+    return found;
 }
 
 } // namespace tessel

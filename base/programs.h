@@ -15,7 +15,14 @@ QString join_path(const QString &folder, const QString &name);
 // absolute folders; else empty text. An empty `folder` is never searched.
 QString find_program(const QString &folder, const QString &name);
 
-// The download engine, yt-dlp, as `find_program` finds it beside this program.
-QString find_engine();
+// The outside programs tessel runs, each found by `find_program` beside the program at
+// `exe_path`; empty text for one found nowhere.
+struct Programs
+{
+    QString engine; // yt-dlp
+    QString ffmpeg;
+    QString ffprobe;
+};
+Programs find_programs(const QString &exe_path);
 
 } // namespace tessel

@@ -5,8 +5,6 @@
 
 #include <functional>
 
-class QProcess;
-
 namespace tessel {
 
 // Cuts a byte stream into the pieces between carriage returns and line feeds as the bytes
@@ -30,9 +28,5 @@ private:
     qsizetype max_piece_;
     QByteArray tail_;
 };
-
-// Feeds everything `child` writes to `cutter` as it arrives, until the child has ended and
-// its output is read. Needs no event loop.
-void read_to_end(QProcess &child, LineCutter &cutter, const LineCutter::Piece &piece);
 
 } // namespace tessel

@@ -1,0 +1,119 @@
+#include "child_process.h"
+
+#include "child_process_platform.h"
+
+namespace tessel {
+
+ChildProcess::~ChildProcess()
+{
+    // Whoever watched hears nothing of the end it did not ask for.
+    QObject::disconnect(&process_, nullptr, nullptr, nullptr);
+    stop(0);
+}
+
+std::optional<QString> ChildProcess::start(const Setup &setup)
+{
+    process_.setProgram(setup.program);
+    process_.setArguments(setup.arguments);
+    process_.setProcessChannelMode(setup.merged ? QProcess::MergedChannels
+                                                : QProcess::ForwardedErrorChannel);
+    // A child reading the terminal could stop or steal its input.
+    if (!setup.input)
+        process_.setStandardInputFile(QProcess::nullDevice());
+    if (!setup.working_folder.isEmpty())
+        process_.setWorkingDirectory(setup.working_folder);
+    leads_group_ = setup.leads_group;
+    platform::prepare_child(process_, setup);
+    process_.start();
+    if (!process_.waitForStarted(-1))
+        return process_.errorString();
+    pid_ = process_.processId();
+    return std::nullopt;
+}
+
+void ChildProcess::write_input(const QByteArray &bytes)
+{
+    process_.write(bytes);
+    process_.closeWriteChannel();
+    process_.waitForBytesWritten(-1);
+}
+
+QByteArray ChildProcess::read_output(qint64 max)
+{
+    return max < 0 ? process_.readAll() : process_.read(max);
+}
+
+QByteArray ChildProcess::peek_output(qint64 max)
+{
+    return process_.peek(max);
+}
+
+bool ChildProcess::wait_for_output(int msecs)
+{
+    if (process_.bytesAvailable() > 0)
+        return true;
+    if (process_.state() == QProcess::NotRunning)
+        return false;
+    // Returns at the child's end, also when the child closed its output early.
+    return process_.waitForReadyRead(msecs) || process_.state() != QProcess::NotRunning;
+}
+
+void ChildProcess::read_lines_to_end(LineCutter &cutter, const LineCutter::Piece &piece)
+{
+    for (;;) {
+        cutter.feed(process_.readAll(), piece);
+        if (process_.state() == QProcess::NotRunning && process_.bytesAvailable() == 0)
+            return;
+        // False at the child's end, and when it closed its output early: then wait for the end.
+        if (!process_.waitForReadyRead(-1))
+            process_.waitForFinished(-1);
+    }
+}
+
+void ChildProcess::watch(QObject *context, const std::function<void()> &changed)
+{
+    QObject::connect(&process_, &QProcess::readyRead, context, changed);
+    QObject::connect(&process_, &QProcess::finished, context, changed);
+}
+
+bool ChildProcess::is_running()
+{
+    if (process_.state() == QProcess::Running)
+        process_.waitForFinished(0);
+    return process_.state() != QProcess::NotRunning;
+}
+
+void ChildProcess::wait_for_end()
+{
+    process_.waitForFinished(-1);
+}
+
+void ChildProcess::stop(int grace_ms)
+{
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    if (grace_ms > 0) {
+        end(false);
+        process_.waitForFinished(grace_ms);
+    }
+    if (process_.state() != QProcess::NotRunning) {
+        end(true);
+        process_.waitForFinished(-1);
+    }
+}
+
+void ChildProcess::end(bool force) const
+{
+    platform::end_child(pid_, leads_group_, force);
+}
+
+std::optional<QString> ChildProcess::failure() const
+{
+    if (crashed())
+        return QStringLiteral("stopped unexpectedly");
+    if (exit_code() != 0)
+        return QStringLiteral("exit status %1").arg(exit_code());
+    return std::nullopt;
+}
+
+} // namespace tessel

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "line_cutter.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace tessel {
+
+// Every child of the program is started, read, stopped and reaped here, so that the
+// platform's rules hold for all of them: nothing outlives the thread that started it, and no
+// child reads the terminal. One thread drives a child; only `end` may come from any thread.
+class ChildProcess final
+{
+    Q_DISABLE_COPY_MOVE(ChildProcess)
+
+public:
+    struct Setup
+    {
+        QString program;
+        QStringList arguments;
+        // Standard error joins standard output; else it goes to this process's own console.
+        bool merged = true;
+        // Standard input is a pipe that `write_input` fills; else the null device.
+        bool input = false;
+        // The child leads a process group: ending it ends whatever it started too.
+        bool leads_group = false;
+        // When this process dies the child is asked to end, so it can end its own children,
+        // instead of being killed.
+        bool asked_to_end_with_parent = false;
+        QString working_folder;
+    };
+
+    ChildProcess() = default;
+    // Kills the child if it still runs.
+    ~ChildProcess();
+
+    // Starts the child and waits until it runs; the reason, as text, when it cannot start.
+    std::optional<QString> start(const Setup &setup);
+
+    // Writes all of `bytes` to the child's standard input, then closes it.
+    void write_input(const QByteArray &bytes);
+
+    // Takes what has arrived on standard output, at most `max` bytes (-1: all).
+    QByteArray read_output(qint64 max = -1);
+    // What has arrived, left in place.
+    QByteArray peek_output(qint64 max);
+    // Waits until output arrives, the child ends, or `msecs` pass (-1: no limit).
+    // False once the child has ended and all it wrote is read.
+    bool wait_for_output(int msecs = -1);
+    // Feeds everything the child writes to `cutter` as it arrives, until the child has ended
+    // and its output is read. Needs no event loop.
+    void read_lines_to_end(LineCutter &cutter, const LineCutter::Piece &piece);
+
+    // With an event loop: calls `changed` on `context`'s thread whenever output arrives and
+    // once the child has ended.
+    void watch(QObject *context, const std::function<void()> &changed);
+
+    bool is_running();
+    void wait_for_end();
+    // Asks the child to end, kills it when it has not after `grace_ms`, and reaps it.
+    void stop(int grace_ms);
+
+    // From any thread: asks the running child (with its group) to end, or with `force` kills it.
+    void end(bool force) const;
+
+    // Why a child that has ended failed: "stopped unexpectedly" or "exit status N"; nothing
+    // after exit status 0.
+    std::optional<QString> failure() const;
+    int exit_code() const { return process_.exitCode(); }
+    bool crashed() const { return process_.exitStatus() == QProcess::CrashExit; }
+
+    qint64 pid() const { return pid_; }
+
+private:
+    QProcess process_;
+    bool leads_group_ = false;
+    std::atomic<qint64> pid_ = 0;
+};
+
+// Kills this process's process group outright, this process included.
+[[noreturn]] void end_own_process_group();
+
+} // namespace tessel

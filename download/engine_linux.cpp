@@ -1,0 +1,40 @@
+#include "engine.h"
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+#include <unistd.h>
+
+namespace tessel {
+namespace {
+
+std::atomic<const ChildProcess *> running_engine = nullptr;
+
+} // namespace
+
+void end_on_termination(const ChildProcess *engine)
+{
+    running_engine = engine;
+}
+
+void end_engine_on_termination()
+{
+    // A thread that waits for the signals, rather than a handler: it acts at once, whatever
+    // call the rest of the worker is blocked in, and may do more than a handler could. Every
+    // thread started later holds the signals back for it; children take them again.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&ending, signal);
+    ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::thread([ending] {
+        int signal = 0;
+        while (::sigwait(&ending, &signal) != 0) {
+        }
+        if (const ChildProcess *engine = running_engine)
+            engine->end(true);
+        ::_exit(128 + signal);
+    }).detach();
+}
+
+} // namespace tessel
