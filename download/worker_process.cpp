@@ -1,7 +1,7 @@
 #include "worker_process.h"
 
 #include "message_pipe.h"
-#include "worker.h"
+#include "worker_protocol.h"
 
 #include <QCoreApplication>
 

@@ -3,8 +3,8 @@
 #include "local_http_server.h"
 #include "processes.h"
 #include "progress_parser.h"
-#include "worker.h"
 #include "worker_process.h"
+#include "worker_protocol.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -362,9 +362,9 @@ private slots:
     void engine_text_that_is_not_utf8_loses_nothing_after_it()
     {
         // A stand-in engine writing in Latin-1, as an engine in another code page would.
-        const QStringList messages = run_stand_in_engine(
-            "printf '[download] Destination: J\\351r\\364me.mp4\\n'\n"
-            "printf '[download]  50.0%% of 1.00MiB at 1.00MiB/s ETA 00:01\\n'");
+        const QStringList messages =
+            run_stand_in_engine("printf '[download] Destination: J\\351r\\364me.mp4\\n'\n"
+                                "printf '[download]  50.0%% of 1.00MiB at 1.00MiB/s ETA 00:01\\n'");
 
         QCOMPARE(messages.mid(0, 2),
                  QStringList({QString::fromUtf8("[download] Destination: J\xef\xbf\xbdr"

@@ -2,10 +2,11 @@
 
 #include "console.h"
 #include "engine.h"
-#include "file_claims.h"
+#include "file_claim.h"
 #include "message_pipe.h"
 #include "settings.h"
 #include "tee_out.h"
+#include "worker_protocol.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -17,23 +18,12 @@
 namespace tessel {
 namespace {
 
-struct WorkerArguments
-{
-    QString url;
-    EngineOptions opts;
-};
-
 WorkerArguments read_worker_arguments()
 {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         throw std::runtime_error("cannot read the worker's arguments");
-    const QByteArray bytes = input.readAll();
-    const auto document = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
-    if (!document.is_object() || !document.value("url", nlohmann::ordered_json()).is_string() ||
-        !document.value("opts", nlohmann::ordered_json()).is_object())
-        throw std::runtime_error("the worker's arguments are incomplete");
-    return {QString::fromStdString(document["url"].get<std::string>()), document["opts"]};
+    return decode_worker_arguments(input.readAll());
 }
 
 } // namespace
@@ -42,13 +32,6 @@ bool is_download_worker(int argc, char *argv[])
 {
     return (argc == 2 && std::strcmp(argv[1], download_worker_switch) == 0) ||
            is_file_claim(argc, argv);
-}
-
-QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts)
-{
-    const nlohmann::ordered_json document = {{"url", url.toStdString()}, {"opts", opts}};
-    return QByteArray::fromStdString(
-        document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 int download_worker_main(int argc, char *argv[])

@@ -1,7 +1,7 @@
 #include "engine.h"
 
 #include "console.h"
-#include "file_claims.h"
+#include "file_claim.h"
 #include "programs.h"
 #include "quoted.h"
 

@@ -1,0 +1,66 @@
+#include "file_claim.h"
+
+#include "child_process.h"
+#include "console.h"
+#include "engine_options.h"
+#include "quoted.h"
+#include "worker_protocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QUrl>
+
+#include <cstring>
+
+namespace tessel {
+namespace {
+
+constexpr int answer_wait_ms = 10000;
+
+} // namespace
+
+QString file_claim_option(const QString &program, qint64 worker)
+{
+    if (qEnvironmentVariableIsEmpty(claims_variable))
+        return {};
+    // yt-dlp runs the command through the shell, with {} as the quoted path of the video.
+    const QString command = QStringLiteral("%1 %2 %3 {}")
+                                .arg(shell_quoted(program), QLatin1String(file_claim_switch))
+                                .arg(worker);
+    return QStringLiteral("--exec=") + shell_quoted(QStringLiteral("before_dl:") + command);
+}
+
+bool is_file_claim(int argc, char *argv[])
+{
+    return argc == 4 && std::strcmp(argv[1], file_claim_switch) == 0;
+}
+
+int file_claim_main(int argc, char *argv[])
+{
+    const QCoreApplication app(argc, argv);
+    // The engine names the file relative to the folder it saves into, its working folder.
+    const QString path = QDir::cleanPath(QFileInfo(QFile::decodeName(argv[3])).absoluteFilePath());
+    QLocalSocket socket;
+    socket.connectToServer(qEnvironmentVariable(claims_variable));
+    QByteArray answer;
+    if (socket.waitForConnected(answer_wait_ms)) {
+        socket.write(QByteArray(argv[2]) + '\n' + QUrl::toPercentEncoding(path) + '\n');
+        while (!answer.endsWith('\n') && socket.waitForReadyRead(answer_wait_ms))
+            answer += socket.readAll();
+    }
+    if (answer == "ok\n")
+        return 0;
+    print_line(
+        answer == "busy\n"
+            ? QStringLiteral("ERROR: %1 is being written by another download").arg(quoted(path))
+            : QStringLiteral("ERROR: cannot ask tessel whether another download writes %1: %2")
+                  .arg(quoted(path), socket.errorString()),
+        Stream::err);
+    // yt-dlp would only note a failed command and write the file all the same: it waits for
+    // this one, so ending its process group now stops it before it opens the file.
+    end_own_process_group();
+}
+
+} // namespace tessel
