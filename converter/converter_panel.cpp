@@ -9,7 +9,7 @@
 #include "output_view.h"
 #include "quoted.h"
 #include "settings.h"
-#include "text_box.h"
+#include "widgets.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -100,7 +100,7 @@ FrameConverter::FrameConverter(QWidget *root)
     fpslabel = padded_label(QStringLiteral("Frame Rate"), frame);
     fpsmenu = choice_box(frame, constants::fpss());
     btn_convert = new QPushButton(QStringLiteral("Convert"), frame);
-    btn_convert->setStyleSheet(QStringLiteral("color: white; background-color: green;"));
+    make_go_button(btn_convert);
     output = text_box(frame, 5);
     progress = new QProgressBar(frame);
     progress->setRange(0, 1000);

@@ -3,11 +3,11 @@
 #include "address_drop.h"
 #include "console.h"
 #include "dialogs.h"
-#include "downloader.h"
+#include "downloads.h"
 #include "settings.h"
 #include "task_table.h"
 #include "task_view.h"
-#include "text_box.h"
+#include "widgets.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -19,13 +19,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <cstdlib>
-#include <system_error>
-#include <thread>
-
 namespace tessel {
-DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb)), gui_(page_)
+DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
 {
     nb->addTab(page_, QStringLiteral("Download"));
     auto *save_label = new QLabel(QStringLiteral("SaveTo"), page_);
@@ -34,14 +29,26 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb)), gui_(page
     auto *url_label = new QLabel(QStringLiteral("VideoURL"), page_);
     url_entry = text_box(page_, 10);
     tree = new TaskTable(page_);
-    view = new TaskView(tree,
-                        {[this](const QString &url) { return downloader_of(url) != nullptr; },
-                         [this](const QString &url) { return folders_.value(url); },
-                         [this](const QString &url) { stop_download(url); }},
-                        page_);
+    view = new TaskView(
+        tree, [this](const QString &url) { stop_download(url); }, page_);
+    const auto ended = [this](const Downloads::RunEnd &end) {
+        if (end.stopped)
+            return;
+        if (!end.errors.isEmpty())
+            report_failure(QStringLiteral("Failed to download ") + end.url + u'\n' +
+                           end.errors.join(u'\n'));
+        notify(page_->window(), (end.succeeded ? QStringLiteral("Downloaded ")
+                                               : QStringLiteral("Failed to download ")) +
+                                    end.url);
+    };
+    const auto changed = [this] {
+        update_title();
+        view->update_actions();
+    };
+    downloads_ = std::make_unique<Downloads>(tree, page_, Downloads::Reports{ended, changed});
     use_proxy = new QCheckBox(QStringLiteral("UseProxy"), page_);
     auto *download_button = new QPushButton(QStringLiteral("Download"), page_);
-    download_button->setStyleSheet(QStringLiteral("color: white; background-color: green;"));
+    make_go_button(download_button);
     QObject::connect(select_button, &QPushButton::clicked, page_, [this] { select_folder(); });
     QObject::connect(download_button, &QPushButton::clicked, page_, [this] { download_video(); });
     for (const int enter : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -152,126 +159,16 @@ void DownloadFrame::download_video()
     const std::optional<DownloadRequest> request = prepare();
     if (!request)
         return;
-    QStringList duplicates;
-    for (const QString &url : request->urls) {
-        std::shared_ptr<Downloader> d;
-        {
-            const std::lock_guard lock(registry_mutex_);
-            const auto entry = downloaders_.constFind(url);
-            // A run that has not ended keeps its address, whatever its status: two runs of
-            // one address would write one file. A failed run may go again once it has ended.
-            if (entry != downloaders_.cend() &&
-                (!entry->ended || entry->d->status() != QStringLiteral("error"))) {
-                duplicates << url;
-                continue;
-            }
-            if (entry != downloaders_.cend())
-                d = entry->d;
-        }
-        if (!d)
-            d = std::make_shared<Downloader>(
-                tree, url, request->saveto, request->proxy.value_or(QString()), settings::ffmpeg());
-        start_or_queue(d);
-    }
-    update_title();
-    view->update_actions();
+    const QStringList duplicates = downloads_->download(
+        request->urls, request->saveto, request->proxy.value_or(QString()), settings::ffmpeg());
     if (!duplicates.isEmpty())
         show_message(page_->window(), MessageKind::info,
                      QStringLiteral("These URLs are downloading:\n") + first_lines(duplicates));
 }
 
-void DownloadFrame::start_or_queue(const std::shared_ptr<Downloader> &d)
-{
-    if (running_runs_ < settings::simultaneous_downloads() && queue_.empty()) {
-        start_run(d);
-        return;
-    }
-    {
-        const std::lock_guard lock(registry_mutex_);
-        downloaders_.insert(d->url, Registered{d, 0, false});
-    }
-    queue_.push_back(d);
-    tree->show(d->url, LineRecord{QStringLiteral("Queued"), {}, {}, {}, {}});
-}
-
-void DownloadFrame::start_queued()
-{
-    while (!queue_.empty() && running_runs_ < settings::simultaneous_downloads()) {
-        const std::shared_ptr<Downloader> d = queue_.front();
-        queue_.pop_front();
-        start_run(d);
-    }
-}
-
-void DownloadFrame::start_run(const std::shared_ptr<Downloader> &d)
-{
-    quint64 run = 0;
-    {
-        const std::lock_guard lock(registry_mutex_);
-        run = ++last_run_;
-        downloaders_.insert(d->url, Registered{d, run, false});
-    }
-    // The folder this run saves into, for "Open Folder".
-    folders_.insert(d->url, d->folder());
-    ++running_runs_;
-    ++running_threads_;
-    try {
-        std::thread([this, d, run] {
-            start_downloader(d, run);
-            --running_threads_;
-        }).detach();
-    } catch (const std::system_error &e) {
-        // Out of threads: this download fails, the others go on.
-        --running_runs_;
-        --running_threads_;
-        print_line(QStringLiteral("cannot start a thread for %1: %2")
-                       .arg(d->url, QString::fromLocal8Bit(e.what())),
-                   Stream::err);
-        remove_downloader(d->url, run);
-        tree->show(d->url, LineRecord{QStringLiteral("Failed"), {}, {}, {}, {}});
-    }
-}
-
 void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d, quint64 run)
 {
-    QStringList errors;
-    try {
-        errors = d->start();
-    } catch (const std::exception &e) {
-        // The worker could not be started: say so, and free the URL for another try.
-        errors = QStringList{QString::fromUtf8(e.what())};
-        print_line(errors.front(), Stream::err);
-    }
-    {
-        const std::lock_guard lock(registry_mutex_);
-        if (const auto entry = downloaders_.find(d->url);
-            entry != downloaders_.end() && entry->run == run)
-            entry->ended = true;
-    }
-    if (d->stopped()) {
-        tree->show(d->url, LineRecord{QStringLiteral("Stopped"), {}, {}, {}, {}});
-    } else {
-        // A worker that could not start, or ended without a word, failed.
-        if (d->status() == QStringLiteral("Start"))
-            tree->show(d->url, LineRecord{QStringLiteral("Failed"), {}, {}, {}, {}});
-        if (!errors.isEmpty()) {
-            const QString text =
-                QStringLiteral("Failed to download ") + d->url + u'\n' + errors.join(u'\n');
-            gui_.run([this, &text] { report_failure(text); });
-        }
-    }
-    remove_downloader(d->url, run);
-    const bool succeeded = d->status() == QStringLiteral("Succeed");
-    gui_.run([this, &d, succeeded] {
-        --running_runs_;
-        start_queued();
-        update_title();
-        view->update_actions();
-        if (!d->stopped())
-            notify(page_->window(), (succeeded ? QStringLiteral("Downloaded ")
-                                               : QStringLiteral("Failed to download ")) +
-                                        d->url);
-    });
+    downloads_->start_downloader(d, run);
 }
 
 void DownloadFrame::report_failure(const QString &text)
@@ -289,18 +186,7 @@ void DownloadFrame::report_failure(const QString &text)
 
 void DownloadFrame::stop_download(const QString &url)
 {
-    const auto queued =
-        std::find_if(queue_.begin(), queue_.end(), [&url](const auto &d) { return d->url == url; });
-    if (queued != queue_.end()) {
-        queue_.erase(queued);
-        remove_downloader(url, 0);
-        tree->show(url, LineRecord{QStringLiteral("Stopped"), {}, {}, {}, {}});
-        update_title();
-        return;
-    }
-    // A terminated worker takes its engine's whole process group with it at once.
-    if (const std::shared_ptr<Downloader> d = downloader_of(url))
-        d->stop();
+    downloads_->stop(url);
 }
 
 void DownloadFrame::add_addresses(const QStringList &urls)
@@ -316,48 +202,20 @@ void DownloadFrame::add_addresses(const QStringList &urls)
 
 void DownloadFrame::update_title()
 {
-    qsizetype running = 0;
-    {
-        const std::lock_guard lock(registry_mutex_);
-        running = downloaders_.size();
-    }
+    const qsizetype running = downloads_->count();
     page_->window()->setWindowTitle(running > 0
                                         ? QStringLiteral("tessel - %1 downloading").arg(running)
                                         : QStringLiteral("tessel"));
 }
 
-void DownloadFrame::remove_downloader(const QString &url, quint64 run)
-{
-    const std::lock_guard lock(registry_mutex_);
-    // A later run of the same address owns the entry now.
-    if (const auto entry = downloaders_.find(url);
-        entry != downloaders_.end() && entry->run == run) {
-        downloaders_.erase(entry);
-        print_line(QStringLiteral("xxxxx pop  ") + url);
-    }
-}
-
 std::shared_ptr<Downloader> DownloadFrame::downloader_of(const QString &url) const
 {
-    const std::lock_guard lock(registry_mutex_);
-    return downloaders_.value(url).d;
+    return downloads_->downloader_of(url);
 }
 
 void DownloadFrame::shutdown()
 {
-    queue_.clear();
-    gui_.close();
-    tree->close();
-    const auto stop_all = [this](bool force) {
-        const std::lock_guard lock(registry_mutex_);
-        for (const Registered &entry : std::as_const(downloaders_))
-            entry.d->stop(force);
-    };
-    stop_all(false);
-    if (!wait_while_closing([this] { return running_threads_ == 0; }, [&] { stop_all(true); })) {
-        print_line(QStringLiteral("downloads did not stop in time"), Stream::err);
-        std::quick_exit(EXIT_FAILURE);
-    }
+    downloads_->shutdown();
 }
 
 } // namespace tessel

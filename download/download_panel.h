@@ -1,16 +1,9 @@
 #pragma once
 
-#include "file_claims.h"
-#include "gui_thread.h"
-
-#include <QHash>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class QCheckBox;
@@ -22,6 +15,7 @@ class QWidget;
 namespace tessel {
 
 class Downloader;
+class Downloads;
 class TaskTable;
 class TaskView;
 
@@ -57,8 +51,7 @@ public:
     // the number of simultaneous downloads, an address waits in order, its row "Queued".
     void download_video();
 
-    // The body of a download's background thread; `run` names the run that owns the URL's
-    // registry entry.
+    // The body of a download's background thread (see Downloads).
     void start_downloader(const std::shared_ptr<Downloader> &d, quint64 run);
 
     // Ends every running download's worker and waits for their threads, within three seconds.
@@ -80,20 +73,6 @@ public:
     TaskView *view;
 
 private:
-    struct Registered
-    {
-        std::shared_ptr<Downloader> d;
-        quint64 run = 0;    // the run that owns the entry and alone removes it; 0 while queued
-        bool ended = false; // that run's `start` has returned
-    };
-
-    // On the GUI thread: starts `d` now, or queues it when enough downloads run.
-    void start_or_queue(const std::shared_ptr<Downloader> &d);
-    // On the GUI thread: starts queued downloads while fewer than the limit run.
-    void start_queued();
-    // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on.
-    void start_run(const std::shared_ptr<Downloader> &d);
-    void remove_downloader(const QString &url, quint64 run);
     // On the GUI thread: shows a failure, or while a failure box is open adds it to the list
     // the next box shows.
     void report_failure(const QString &text);
@@ -101,19 +80,10 @@ private:
     void update_title();
 
     QWidget *page_;
-    GuiThread gui_;
-    FileClaims claims_;
-    mutable std::mutex registry_mutex_;
-    QHash<QString, Registered> downloaders_;
-    quint64 last_run_ = 0;
-    // Used on the GUI thread only: the save folder of each download started, the downloads
-    // waiting to start, the runs under way, and failures waiting for the open box to close.
-    QHash<QString, QString> folders_;
-    std::deque<std::shared_ptr<Downloader>> queue_;
-    int running_runs_ = 0;
+    std::unique_ptr<Downloads> downloads_;
+    // Failures waiting for the open box to close.
     QStringList unshown_failures_;
     bool failure_box_open_ = false;
-    std::atomic<int> running_threads_ = 0;
 };
 
 } // namespace tessel

@@ -2,6 +2,7 @@
 
 #include "engine_options.h"
 #include "progress_parser.h"
+#include "task_status.h"
 
 #include <QList>
 #include <QString>
@@ -62,7 +63,7 @@ private:
     const EngineOptions opts_;
 
     mutable std::mutex mutex_;
-    QString status_ = QStringLiteral("Start");
+    QString status_ = status::start;
     QStringList errors_;
     QList<const WorkerProcess *> workers_;
     bool stopped_ = false;

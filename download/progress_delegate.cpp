@@ -8,26 +8,11 @@
 
 namespace tessel {
 
-std::optional<ProgressBar> progress_bar(const QString &percent, const QString &status)
-{
-    const QString number = percent.trimmed();
-    if (!number.endsWith(u'%'))
-        return std::nullopt;
-    bool ok = false;
-    const double value = number.chopped(1).toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    const QString lower = status.toLower();
-    return ProgressBar{int(qBound(0.0, value, 100.0) * 10 + 0.5), percent,
-                       lower.contains(u"error") || lower.contains(u"fail")};
-}
-
 void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                              const QModelIndex &index) const
 {
-    const std::optional<ProgressBar> bar = progress_bar(
-        index.data().toString(), index.siblingAtColumn(TaskTable::status_column).data().toString());
-    if (!bar) {
+    const QVariant permille = index.data(TaskTable::progress_role);
+    if (!permille.isValid()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }
@@ -39,11 +24,11 @@ void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     style_option.palette = option.palette;
     style_option.minimum = 0;
     style_option.maximum = 1000;
-    style_option.progress = bar->permille;
-    style_option.text = bar->text.trimmed();
+    style_option.progress = permille.toInt();
+    style_option.text = index.data().toString().trimmed();
     style_option.textVisible = true;
     style_option.textAlignment = Qt::AlignCenter;
-    if (bar->error)
+    if (index.data(TaskTable::status_role).value<TaskStatus>() == TaskStatus::failed)
         style_option.palette.setColor(QPalette::Highlight, QColor(0xc0, 0x39, 0x2b));
     QStyle *style = option.widget ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ProgressBar, &style_option, painter, option.widget);

@@ -1,5 +1,7 @@
 #include "progress_parser.h"
 
+#include "task_status.h"
+
 #include <QRegularExpression>
 
 namespace tessel {
@@ -54,9 +56,9 @@ LineRecord parse_line(const QString &line)
 
     const QString lower = line.toLower();
     if (lower.contains(u"error")) {
-        record.status = QStringLiteral("Error");
+        record.status = status::error_tag;
         if (lower.contains(u"download"))
-            record.status = QStringLiteral("Download-Error");
+            record.status = status::download_error_tag;
     }
     return record;
 }
@@ -70,7 +72,7 @@ LineRecord merged(const LineRecord &earlier, const LineRecord &later)
 
 QString status_of(const LineRecord &record)
 {
-    return record.status.toLower().contains(u"error") ? QStringLiteral("error") : record.status;
+    return record.status.toLower().contains(u"error") ? QString(status::error) : record.status;
 }
 
 void parse_error(const QString &line, QStringList &errors)

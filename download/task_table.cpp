@@ -1,13 +1,13 @@
 #include "task_table.h"
 
-namespace tessel {
+#include "downloader.h"
 
-const QStringList TaskTable::headings = {"URL", "Size", "Percent", "ETA", "Speed", "Status"};
+namespace tessel {
 
 TaskTable::TaskTable(QObject *parent) : QAbstractTableModel(parent), gui_(this)
 {
     refresh_timer_.setSingleShot(true);
-    refresh_timer_.setInterval(40);
+    refresh_timer_.setInterval(Downloader::show_interval);
     connect(&refresh_timer_, &QTimer::timeout, this, &TaskTable::refresh);
 }
 
@@ -18,28 +18,44 @@ int TaskTable::rowCount(const QModelIndex &parent) const
 
 int TaskTable::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(headings.size());
+    return parent.isValid() ? 0 : column_count;
 }
 
 QVariant TaskTable::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) ||
-        (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    return rows_[index.row()][index.column()];
+    const Row &row = rows_[index.row()];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return row.texts[index.column()];
+    case status_role:
+        return QVariant::fromValue(task_status(row.texts[status_column]));
+    case running_role:
+        return running_.value(row.texts[url_column]);
+    case folder_role:
+        return folders_.value(row.texts[url_column]);
+    case progress_role:
+        return row.permille ? QVariant(*row.permille) : QVariant();
+    default:
+        return {};
+    }
 }
 
 QVariant TaskTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    static const QString headings[column_count] = {"URL", "Size",  "Percent",
+                                                   "ETA", "Speed", "Status"};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
-        section >= headings.size())
+        section >= column_count)
         return QAbstractTableModel::headerData(section, orientation, role);
     return headings[section];
 }
 
 QStringList TaskTable::row_values(int row) const
 {
-    return rows_.value(row);
+    return row >= 0 && row < rows_.size() ? rows_[row].texts : QStringList();
 }
 
 int TaskTable::row_of(const QString &url) const
@@ -52,19 +68,31 @@ bool TaskTable::show(const QString &url, const LineRecord &info)
     return gui_.run([&] { write(url, info); });
 }
 
+void TaskTable::set_running(const QString &url, bool running)
+{
+    running_.insert(url, running);
+    changed(row_of(url));
+}
+
+void TaskTable::set_folder(const QString &url, const QString &folder)
+{
+    folders_.insert(url, folder);
+    changed(row_of(url));
+}
+
 void TaskTable::write(const QString &url, const LineRecord &info)
 {
     int row = row_of(url);
     if (row < 0) {
         row = int(rows_.size());
         beginInsertRows({}, row, row);
-        QStringList values(headings.size(), QStringLiteral("-"));
+        QStringList values(column_count, QStringLiteral("-"));
         values[url_column] = url;
-        rows_.append(values);
+        rows_.append(Row{values, std::nullopt});
         topmost_row_.insert(url, row);
         endInsertRows();
     }
-    QStringList &values = rows_[row];
+    QStringList &values = rows_[row].texts;
     const auto put = [&values](Column column, const std::optional<QString> &value) {
         if (value)
             values[column] = *value;
@@ -74,6 +102,15 @@ void TaskTable::write(const QString &url, const LineRecord &info)
     put(eta_column, info.eta);
     put(speed_column, info.speed);
     values[status_column] = info.status;
+    const auto bar = progress_bar(values[percent_column], values[status_column]);
+    rows_[row].permille = bar ? std::optional(bar->permille) : std::nullopt;
+    changed(row);
+}
+
+void TaskTable::changed(int row)
+{
+    if (row < 0)
+        return;
     changed_first_ = changed_first_ < 0 ? row : std::min(changed_first_, row);
     changed_last_ = std::max(changed_last_, row);
     if (!refresh_timer_.isActive())
@@ -84,7 +121,7 @@ void TaskTable::refresh()
 {
     if (changed_first_ < 0)
         return;
-    emit dataChanged(index(changed_first_, size_column), index(changed_last_, status_column));
+    emit dataChanged(index(changed_first_, url_column), index(changed_last_, status_column));
     changed_first_ = changed_last_ = -1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui_thread.h"
 #include "progress_parser.h"
+#include "task_status.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -11,7 +12,9 @@
 
 namespace tessel {
 
-// The rows of the task table: one per URL, found by its first value, never removed.
+// The rows of the task table: one per URL, found by its first value, never removed. Beside
+// the six texts, each row keeps as roles what the view acts on: its status, whether its
+// download runs, the folder it saves into and its progress.
 // Lives on the GUI thread; `show` may be called from any thread.
 class TaskTable final : public QAbstractTableModel
 {
@@ -25,9 +28,15 @@ public:
         percent_column,
         eta_column,
         speed_column,
-        status_column
+        status_column,
+        column_count
     };
-    static const QStringList headings;
+    enum Role {
+        status_role = Qt::UserRole, // TaskStatus
+        running_role,               // bool: the URL's download runs or waits to
+        folder_role,                // the folder the URL's last run saves into
+        progress_role,              // the percent as permille, 0 to 1000; none without one
+    };
 
     explicit TaskTable(QObject *parent = nullptr);
 
@@ -47,16 +56,29 @@ public:
     // the table is closed.
     bool show(const QString &url, const LineRecord &info);
 
+    // On the GUI thread: whether `url`'s download runs, and the folder it saves into. Kept
+    // by URL, so they hold for its row whenever the row appears.
+    void set_running(const QString &url, bool running);
+    void set_folder(const QString &url, const QString &folder);
+
     // From now on `show` does nothing: the window is going away.
     void close() { gui_.close(); }
 
 private:
-    void write(const QString &url, const LineRecord &info);
+    struct Row
+    {
+        QStringList texts;
+        std::optional<int> permille;
+    };
 
+    void write(const QString &url, const LineRecord &info);
+    void changed(int row);
     void refresh();
 
-    QList<QStringList> rows_;
+    QList<Row> rows_;
     QHash<QString, int> topmost_row_;
+    QHash<QString, bool> running_;
+    QHash<QString, QString> folders_;
     // Rows changed since the view last heard of it; the view repaints at most this often.
     QTimer refresh_timer_;
     int changed_first_ = -1;

@@ -23,8 +23,8 @@ bool is_folder(const QString &path)
 
 } // namespace
 
-TaskView::TaskView(TaskTable *tasks, Hooks hooks, QWidget *parent)
-    : QTableView(parent), tasks_(tasks), hooks_(std::move(hooks))
+TaskView::TaskView(TaskTable *tasks, std::function<void(const QString &url)> stop, QWidget *parent)
+    : QTableView(parent), tasks_(tasks), stop_(std::move(stop))
 {
     setModel(tasks);
     setItemDelegateForColumn(TaskTable::percent_column, new ProgressDelegate(this));
@@ -33,9 +33,13 @@ TaskView::TaskView(TaskTable *tasks, Hooks hooks, QWidget *parent)
     setWordWrap(false);
     verticalHeader()->hide();
     QHeaderView *header = horizontalHeader();
-    const int widths[] = {5, 60, 60, 60, 60, 120};
-    for (int column = 0; column < tasks->columnCount(); ++column)
-        header->resizeSection(column, widths[column]);
+    for (const auto &[column, width] : {std::pair{TaskTable::url_column, 5},
+                                        {TaskTable::size_column, 60},
+                                        {TaskTable::percent_column, 60},
+                                        {TaskTable::eta_column, 60},
+                                        {TaskTable::speed_column, 60},
+                                        {TaskTable::status_column, 120}})
+        header->resizeSection(column, width);
     // The URL column alone takes the width the others leave.
     header->setSectionResizeMode(TaskTable::url_column, QHeaderView::Stretch);
 
@@ -50,12 +54,12 @@ TaskView::TaskView(TaskTable *tasks, Hooks hooks, QWidget *parent)
     open_folder_action = row_action(QStringLiteral("Open Folder"), QKeySequence::Open);
     copy_url_action = row_action(QStringLiteral("Copy URL"), QKeySequence::Copy);
     connect(stop_action, &QAction::triggered, this, [this] {
-        if (const QString url = current_url(); !url.isEmpty() && hooks_.is_running(url))
-            hooks_.stop(url);
+        if (current(TaskTable::running_role).toBool())
+            stop_(current_url());
         update_actions();
     });
     connect(open_folder_action, &QAction::triggered, this, [this] {
-        const QString folder = hooks_.folder_of(current_url());
+        const QString folder = current(TaskTable::folder_role).toString();
         if (is_folder(folder) && !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
             show_message(window(), MessageKind::error,
                          QStringLiteral("Cannot open the folder ") +
@@ -75,17 +79,20 @@ TaskView::TaskView(TaskTable *tasks, Hooks hooks, QWidget *parent)
 
 QString TaskView::current_url() const
 {
-    const QModelIndex current = currentIndex();
-    return current.isValid() ? tasks_->row_values(current.row()).value(TaskTable::url_column)
-                             : QString();
+    return current(Qt::DisplayRole).toString();
+}
+
+QVariant TaskView::current(int role) const
+{
+    const QModelIndex index = currentIndex();
+    return index.isValid() ? index.siblingAtColumn(TaskTable::url_column).data(role) : QVariant();
 }
 
 void TaskView::update_actions()
 {
-    const QString url = current_url();
-    stop_action->setEnabled(!url.isEmpty() && hooks_.is_running(url));
-    open_folder_action->setEnabled(!url.isEmpty() && is_folder(hooks_.folder_of(url)));
-    copy_url_action->setEnabled(!url.isEmpty());
+    stop_action->setEnabled(current(TaskTable::running_role).toBool());
+    open_folder_action->setEnabled(is_folder(current(TaskTable::folder_role).toString()));
+    copy_url_action->setEnabled(!current_url().isEmpty());
 }
 
 void TaskView::show_menu(const QPoint &at)

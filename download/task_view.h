@@ -17,14 +17,9 @@ class TaskView final : public QTableView
     Q_OBJECT
 
 public:
-    struct Hooks
-    {
-        std::function<bool(const QString &url)> is_running;
-        std::function<QString(const QString &url)> folder_of;
-        std::function<void(const QString &url)> stop;
-    };
-
-    TaskView(TaskTable *tasks, Hooks hooks, QWidget *parent = nullptr);
+    // `stop` ends the download of a running row's URL.
+    TaskView(TaskTable *tasks, std::function<void(const QString &url)> stop,
+             QWidget *parent = nullptr);
 
     // The URL of the current row, or empty.
     QString current_url() const;
@@ -39,9 +34,11 @@ public:
 
 private:
     void show_menu(const QPoint &at);
+    // What the model keeps of the current row in `role`.
+    QVariant current(int role) const;
 
     TaskTable *tasks_;
-    Hooks hooks_;
+    std::function<void(const QString &url)> stop_;
 };
 
 } // namespace tessel

@@ -4,6 +4,7 @@
 #include <QAbstractItemModelTester>
 #include <QTest>
 
+#include <atomic>
 #include <thread>
 
 using tessel::LineRecord;
@@ -18,10 +19,11 @@ private slots:
     {
         TaskTable table;
         QAbstractItemModelTester tester(&table);
-        QCOMPARE(table.columnCount(), 6);
-        for (int column = 0; column < 6; ++column)
+        const QStringList headings = {"URL", "Size", "Percent", "ETA", "Speed", "Status"};
+        QCOMPARE(table.columnCount(), headings.size());
+        for (int column = 0; column < headings.size(); ++column)
             QCOMPARE(table.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
-                     TaskTable::headings[column]);
+                     headings[column]);
 
         table.show("http://a", tessel::parse_line("[generic] Extracting URL"));
         QCOMPARE(table.row_values(0), QStringList({"http://a", "-", "-", "-", "-", "generic"}));
@@ -39,6 +41,36 @@ private slots:
         QCOMPARE(table.row_values(1).last(), QString());
         QCOMPARE(table.row_values(0), QStringList({"http://a", "-", "-", "-", "-", "generic"}));
         QCOMPARE(table.rowCount(), 2);
+    }
+
+    void rows_keep_their_state_beside_their_texts()
+    {
+        TaskTable table;
+        // Known before its row appears.
+        table.set_running("http://a", true);
+        table.set_folder("http://a", "/videos");
+        table.show("http://a", tessel::parse_line("[download]  45.3% of 10.00MiB"));
+        table.show("http://b", LineRecord{"Failed", "12.0%", {}, {}, {}});
+        table.show("http://c", LineRecord{"Queued", {}, {}, {}, {}});
+        const auto role = [&](int row, TaskTable::Role role) {
+            return table.index(row, TaskTable::percent_column).data(role);
+        };
+        QCOMPARE(role(0, TaskTable::running_role).toBool(), true);
+        QCOMPARE(role(0, TaskTable::folder_role).toString(), QString("/videos"));
+        QCOMPARE(role(0, TaskTable::progress_role).toInt(), 453);
+        QCOMPARE(role(0, TaskTable::status_role).value<tessel::TaskStatus>(),
+                 tessel::TaskStatus::active);
+        QCOMPARE(role(1, TaskTable::running_role).toBool(), false);
+        QCOMPARE(role(1, TaskTable::folder_role).toString(), QString());
+        QCOMPARE(role(1, TaskTable::progress_role).toInt(), 120);
+        QCOMPARE(role(1, TaskTable::status_role).value<tessel::TaskStatus>(),
+                 tessel::TaskStatus::failed);
+        QVERIFY(!role(2, TaskTable::progress_role).isValid());
+        QCOMPARE(role(2, TaskTable::status_role).value<tessel::TaskStatus>(),
+                 tessel::TaskStatus::queued);
+
+        table.set_running("http://a", false);
+        QCOMPARE(role(0, TaskTable::running_role).toBool(), false);
     }
 
     void merged_record_leaves_the_row_as_its_messages_do()
@@ -79,7 +111,7 @@ private slots:
     void other_threads_write_through_the_gui_thread()
     {
         TaskTable table;
-        bool shown = false;
+        std::atomic<bool> shown = false;
         std::thread writer([&] {
             shown = table.show("http://a", LineRecord{"x", {}, {}, {}, {}});
         });

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QFile>
 #include <QMimeData>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -79,16 +78,14 @@ private slots:
         QFETCH(bool, copy_url);
         const QTemporaryDir folder;
         const QStringList urls = {"http://running", "http://ended", "http://gone"};
-        const QSet<QString> running = {urls[0]};
         QStringList stopped;
         tessel::TaskTable tasks;
-        tessel::TaskView view(&tasks, {[&](const QString &url) { return running.contains(url); },
-                                       [&](const QString &url) {
-                                           return url == urls[2] ? "/nonexistent" : folder.path();
-                                       },
-                                       [&](const QString &url) { stopped << url; }});
-        for (const QString &url : urls)
+        tessel::TaskView view(&tasks, [&](const QString &url) { stopped << url; });
+        for (const QString &url : urls) {
             tasks.show(url, tessel::parse_line("[download]  5.0% of 1.00MiB"));
+            tasks.set_folder(url, url == urls[2] ? "/nonexistent" : folder.path());
+        }
+        tasks.set_running(urls[0], true);
         view.setCurrentIndex(tasks.index(row, 0));
 
         QCOMPARE(view.stop_action->isEnabled(), stop);
@@ -102,10 +99,9 @@ private slots:
     {
         const QTemporaryDir folder;
         tessel::TaskTable tasks;
-        tessel::TaskView view(&tasks, {[](const QString &) { return false; },
-                                       [&](const QString &) { return folder.path(); },
-                                       [](const QString &) {}});
+        tessel::TaskView view(&tasks, [](const QString &) {});
         tasks.show("http://a", tessel::parse_line("[download] 100% of 1.00MiB"));
+        tasks.set_folder("http://a", folder.path());
         view.setCurrentIndex(tasks.index(0, 0));
         QStringList shown;
         tessel::set_message_handler(

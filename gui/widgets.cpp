@@ -1,6 +1,7 @@
-#include "text_box.h"
+#include "widgets.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 namespace tessel {
 
@@ -12,6 +13,11 @@ QPlainTextEdit *text_box(QWidget *parent, int lines)
                         int(2 * box->document()->documentMargin()) + margins.top() +
                         margins.bottom());
     return box;
+}
+
+void make_go_button(QPushButton *button)
+{
+    button->setStyleSheet(QStringLiteral("color: white; background-color: green;"));
 }
 
 } // namespace tessel
