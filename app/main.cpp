@@ -35,13 +35,13 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
     frame2 = std::make_unique<SettingsFrame>(nb);
     frame3 = std::make_unique<ToolsFrame>(nb);
 
-    if (const auto saveto = settings::conf_text("saveto"))
+    if (const auto saveto = settings::saveto())
         frame1->path_entry->setText(*saveto);
-    if (const auto videourl = settings::conf_text("videourl")) {
+    if (const auto videourl = settings::videourl()) {
         frame1->url_entry->moveCursor(QTextCursor::End);
         frame1->url_entry->insertPlainText(*videourl);
     }
-    if (const auto proxy = settings::conf_text("proxy"))
+    if (const auto proxy = settings::proxy())
         frame2->proxy_entry->setText(*proxy);
 
     auto *layout = new QVBoxLayout(root.get());

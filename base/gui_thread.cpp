@@ -12,8 +12,8 @@ namespace tessel {
 
 bool GuiThread::run(const std::function<void()> &work) const
 {
-    QObject *context = context_.data();
-    if (closed_ || !context)
+    QObject *context = state_->context.data();
+    if (state_->closed || !context)
         return false;
     if (context->thread() == QThread::currentThread()) {
         work();
@@ -25,8 +25,8 @@ bool GuiThread::run(const std::function<void()> &work) const
     std::future<bool> ran = done->get_future();
     QMetaObject::invokeMethod(
         context,
-        [this, &work, done] {
-            const bool open = !closed_;
+        [state = state_, &work, done] {
+            const bool open = !state->closed;
             if (open)
                 work();
             done->set_value(open);

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <thread>
 
@@ -40,7 +41,7 @@ double message_rate(int rows)
     tessel::Downloader downloader(frame.tree, "http://127.0.0.1/0", "/v", "", "");
     QElapsedTimer timer;
     timer.start();
-    bool done = false;
+    std::atomic<bool> done = false;
     std::thread monitor([&] {
         for (int i = 0; i < messages; ++i) {
             const QString line =

@@ -80,7 +80,7 @@ struct FrameConverter::Running
     QString output;
 };
 
-FrameConverter::FrameConverter(QWidget *root)
+FrameConverter::FrameConverter(QWidget *root) : gui_(root)
 {
     auto *frame = new QGroupBox(QStringLiteral("Media Converter"), root);
     auto *file_label = new QLabel(QStringLiteral("File"), frame);
@@ -146,6 +146,7 @@ FrameConverter::FrameConverter(QWidget *root)
 FrameConverter::~FrameConverter()
 {
     stop_conversion();
+    gui_.close();
 }
 
 void FrameConverter::stop_conversion()
@@ -207,9 +208,8 @@ void FrameConverter::convert_click()
     running_ = std::make_shared<Running>();
     // The output file comes last but for "-y".
     running_->output = args.value(args.size() - 2);
-    std::thread([button = btn_convert, bar = QPointer<QProgressBar>(progress), cmd = args,
-                 running = running_] {
-        const GuiThread gui(bar);
+    std::thread([gui = gui_, button = btn_convert, bar = QPointer<QProgressBar>(progress),
+                 cmd = args, running = running_] {
         ConversionProgress conversion;
         QString shown;
         const auto on_line = [&](const QString &line) {
@@ -236,7 +236,7 @@ void FrameConverter::convert_click()
             if (child && running->stopping)
                 child->end(false);
         };
-        run_cmd(button, cmd, on_line, on_end, on_started);
+        run_cmd(gui, button, cmd, on_line, on_end, on_started);
         running->ended = true;
     }).detach();
 }

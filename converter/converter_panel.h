@@ -54,6 +54,8 @@ private:
     // Ends a running conversion within three seconds and removes its incomplete output.
     void stop_conversion();
 
+    // The page's thread, for the conversion's thread.
+    GuiThread gui_;
     std::unique_ptr<ConsoleRedirection> console_;
     std::shared_ptr<Running> running_;
 };

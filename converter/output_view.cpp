@@ -239,13 +239,17 @@ void ConsoleRedirection::clear()
         output->clear();
 }
 
-void run_cmd(QPushButton *button, const QStringList &cmd,
+void run_cmd(const GuiThread &gui, QPushButton *button, const QStringList &cmd,
              const std::function<void(const QString &line)> &on_line,
              const std::function<void(const std::optional<QString> &failure)> &on_end,
              const std::function<void(const ChildProcess *child)> &on_started)
 {
-    const GuiThread gui(button);
-    gui.run([button] { button->setEnabled(false); });
+    // Watched from the GUI thread, where the button may go away.
+    QPointer<QPushButton> guarded;
+    gui.run([&guarded, button] {
+        guarded = button;
+        button->setEnabled(false);
+    });
 
     ChildProcess::Setup setup;
     setup.program = cmd.value(0);
@@ -279,7 +283,7 @@ void run_cmd(QPushButton *button, const QStringList &cmd,
         const std::lock_guard lock(live_console_mutex);
         console = live_console.lock();
     }
-    auto last_step = [button = QPointer<QPushButton>(button), on_end, failure] {
+    auto last_step = [button = guarded, on_end, failure] {
         if (on_end)
             on_end(failure);
         if (button)

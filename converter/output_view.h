@@ -14,6 +14,7 @@ class QPushButton;
 namespace tessel {
 
 class ChildProcess;
+class GuiThread;
 
 // A stream writer into a text widget: each write becomes the text without its outer white
 // space and a line end, appended at the end; the widget stays read-only for the user.
@@ -62,11 +63,12 @@ private:
 
 // Runs `cmd` (the program first) with its output and errors printed line by line as they
 // arrive, then "done!". `button` is disabled for the run and enabled once "done!" shows in
-// the console. Each printed line also goes to `on_line`, on the calling thread; `on_end`
-// gets why the run failed (or nothing) on the GUI thread, just before the button comes back;
-// `on_started` the child once it runs, which any thread may `end` until `on_started` gets
-// nullptr. The child dies with the calling thread. Blocks; for a thread of its own.
-void run_cmd(QPushButton *button, const QStringList &cmd,
+// the console; `gui` hands work to its thread and goes nowhere once closed. Each printed line also
+// goes to `on_line`, on the calling thread; `on_end` gets why the run failed (or nothing) on the
+// GUI thread, just before the button comes back; `on_started` the child once it runs, which any
+// thread may `end` until `on_started` gets nullptr. The child dies with the calling thread. Blocks;
+// for a thread of its own.
+void run_cmd(const GuiThread &gui, QPushButton *button, const QStringList &cmd,
              const std::function<void(const QString &line)> &on_line = {},
              const std::function<void(const std::optional<QString> &failure)> &on_end = {},
              const std::function<void(const ChildProcess *child)> &on_started = {});

@@ -89,7 +89,7 @@ void DownloadFrame::select_folder()
     // Cancelling keeps the folder the user had.
     if (folder.isEmpty())
         return;
-    settings::conf()["saveto"] = folder.toStdString();
+    settings::set_saveto(folder);
     if (const auto error = settings::save_conf()) {
         show_save_failure(page_->window(), settings::conf_file(), *error);
         return;
@@ -144,7 +144,7 @@ std::optional<DownloadFrame::DownloadRequest> DownloadFrame::prepare()
     print_line(QStringLiteral("use_proxy = %1").arg(proxy_ticked));
     std::optional<QString> proxy;
     if (proxy_ticked == 1) {
-        proxy = settings::conf_text("proxy");
+        proxy = settings::proxy();
         if (!proxy || proxy->isEmpty()) {
             show_message(window, MessageKind::error,
                          QStringLiteral("Please set proxy on tab: [setting]"));

@@ -34,10 +34,15 @@ Conf parse(const QByteArray &bytes)
 Conf default_conf()
 {
     return Conf{
-        {"proxy", "socks5://127.0.0.1:10808"},
-        {"saveto", ""},
-        {"videourl", "https://www.youtube.com/watch?v=aqz-KE-bpKQ"},
+        {keys::proxy, "socks5://127.0.0.1:10808"},
+        {keys::saveto, ""},
+        {keys::videourl, "https://www.youtube.com/watch?v=aqz-KE-bpKQ"},
     };
+}
+
+std::string one_line_json(const Conf &value)
+{
+    return value.dump(-1, ' ', false, Conf::error_handler_t::replace);
 }
 
 ConfRead read_conf(const QString &path)

@@ -11,6 +11,14 @@ namespace tessel {
 // Keeps members in the order they were first inserted, as the settings file lists them.
 using Conf = nlohmann::ordered_json;
 
+// The keys of the settings file.
+namespace keys {
+inline constexpr char proxy[] = "proxy";
+inline constexpr char saveto[] = "saveto";
+inline constexpr char videourl[] = "videourl";
+inline constexpr char simultaneous_downloads[] = "simultaneous_downloads";
+} // namespace keys
+
 Conf default_conf();
 
 struct ConfRead
@@ -27,6 +35,9 @@ ConfRead read_conf(const QString &path);
 
 // The settings in a file's bytes, as `read_conf` gives them.
 ConfRead parse_conf(const QByteArray &bytes);
+
+// `value` as JSON on one line; text that is no UTF-8 comes out replaced, never as an exception.
+std::string one_line_json(const Conf &value);
 
 // The file's exact bytes: two-space indent, pure ASCII, no line end after the closing brace.
 QByteArray format_conf(const Conf &conf);

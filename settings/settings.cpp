@@ -75,17 +75,47 @@ std::optional<QString> conf_text(const char *key)
         return QString::fromStdString(it->get<std::string>());
     if (it->is_null())
         return QString();
-    return QString::fromStdString(it->dump(-1, ' ', false, Conf::error_handler_t::replace));
+    return QString::fromStdString(one_line_json(*it));
+}
+
+std::optional<QString> proxy()
+{
+    return conf_text(keys::proxy);
+}
+
+std::optional<QString> saveto()
+{
+    return conf_text(keys::saveto);
+}
+
+std::optional<QString> videourl()
+{
+    return conf_text(keys::videourl);
 }
 
 int simultaneous_downloads()
 {
     const Conf &c = conf();
-    const auto it = c.find("simultaneous_downloads");
+    const auto it = c.find(keys::simultaneous_downloads);
     if (it == c.end() || !it->is_number_integer())
         return 4;
     return int(std::clamp<Conf::number_integer_t>(it->get<Conf::number_integer_t>(), 1,
                                                   max_simultaneous_downloads));
+}
+
+void set_proxy(const QString &proxy)
+{
+    conf()[keys::proxy] = proxy.toStdString();
+}
+
+void set_saveto(const QString &folder)
+{
+    conf()[keys::saveto] = folder.toStdString();
+}
+
+void set_simultaneous_downloads(int count)
+{
+    conf()[keys::simultaneous_downloads] = count;
 }
 
 std::optional<QString> save_conf()

@@ -20,10 +20,20 @@ Conf &conf();
 // The textual value of a member, or nothing when the member is absent.
 std::optional<QString> conf_text(const char *key);
 
+// The stored values as text; nothing when the settings lack them.
+std::optional<QString> proxy();
+std::optional<QString> saveto();
+std::optional<QString> videourl();
+
 // How many downloads run at once: "simultaneous_downloads" when it is a whole number, kept
 // within 1 to `max_simultaneous_downloads`; else 4.
 constexpr int max_simultaneous_downloads = 100;
 int simultaneous_downloads();
+
+// Change `conf` only; `save_conf` writes it.
+void set_proxy(const QString &proxy);
+void set_saveto(const QString &folder);
+void set_simultaneous_downloads(int count);
 
 // Writes `conf` to the settings file; returns the reason on failure.
 [[nodiscard]] std::optional<QString> save_conf();

@@ -57,8 +57,8 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
 void SettingsFrame::save()
 {
     // An empty field clears the proxy, password included.
-    settings::conf()["proxy"] = proxy_entry->text().toStdString();
-    settings::conf()["simultaneous_downloads"] = downloads_entry->value();
+    settings::set_proxy(proxy_entry->text());
+    settings::set_simultaneous_downloads(downloads_entry->value());
     if (const auto error = settings::save_conf()) {
         show_save_failure(proxy_entry->window(), settings::conf_file(), *error);
         return;

@@ -61,8 +61,7 @@ QString render_engine_options(const EngineOptions &opts)
     EngineOptions shown = opts;
     if (shown.contains("proxy"))
         shown["proxy"] = masked_proxy(text_of(shown["proxy"])).toStdString();
-    return QString::fromStdString(
-        shown.dump(-1, ' ', false, EngineOptions::error_handler_t::replace));
+    return QString::fromStdString(one_line_json(shown));
 }
 
 QString masked_proxy(const QString &proxy)

@@ -6,9 +6,7 @@ namespace tessel {
 
 QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts)
 {
-    const nlohmann::ordered_json document = {{"url", url.toStdString()}, {"opts", opts}};
-    return QByteArray::fromStdString(
-        document.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+    return QByteArray::fromStdString(one_line_json({{"url", url.toStdString()}, {"opts", opts}}));
 }
 
 WorkerArguments decode_worker_arguments(const QByteArray &bytes)

@@ -63,15 +63,18 @@ class TestDownloads : public QObject
         return running;
     }
 
-    void press_download(const QStringList &urls, const QString &saveto)
+    // False when the tab has no "Download" button to press.
+    [[nodiscard]] bool press_download(const QStringList &urls, const QString &saveto)
     {
         frame().url_entry->setPlainText(urls.join('\n'));
         frame().path_entry->setText(saveto);
         QPushButton *button = nullptr;
         for (auto *candidate : window_->nb->widget(0)->findChildren<QPushButton *>())
             button = candidate->text() == "Download" ? candidate : button;
-        QVERIFY(button);
+        if (!button)
+            return false;
         QTest::mouseClick(button, Qt::LeftButton);
+        return true;
     }
 
     QStringList row(const QString &url)
@@ -81,10 +84,11 @@ class TestDownloads : public QObject
 
     // The same file from the server without a speed limit picks up the partial file left in
     // `saveto` and ends identical to the source.
+    // Its checks end only itself: call it last, or check QTest::currentTestFailed() after it.
     void finish_from_fast_server(const QString &name, const QString &saveto)
     {
         const QString url = server_.url(name);
-        press_download({url}, saveto);
+        QVERIFY(press_download({url}, saveto));
         QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 60000);
         const QStringList files = QDir(saveto).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
@@ -129,7 +133,7 @@ private slots:
     {
         QTemporaryDir saveto;
         const QString a = server_.url("a.mp4"), b = server_.url("b.mp4");
-        press_download({a, b, a}, saveto.path());
+        QVERIFY(press_download({a, b, a}, saveto.path()));
 
         QCOMPARE(shown_, QStringList{"These URLs are downloading:\n" + a});
         for (const QString &url : {a, b}) {
@@ -152,7 +156,7 @@ private slots:
         QStringList urls;
         for (int i = 0; i < 8; ++i)
             urls << server_.url(QString("copy%1.mp4").arg(i));
-        press_download(urls, saveto.path());
+        QVERIFY(press_download(urls, saveto.path()));
         for (const QString &url : urls) {
             QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 120000);
             QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
@@ -176,7 +180,7 @@ private slots:
         frame().use_proxy->setChecked(true);
         QTemporaryDir saveto;
         const QString url = server_.url("a.mp4");
-        press_download({url}, saveto.path());
+        QVERIFY(press_download({url}, saveto.path()));
 
         QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 60000);
         QCOMPARE(shown_[0],
@@ -194,7 +198,7 @@ private slots:
     {
         QTemporaryDir saveto;
         const QString url = slow_server_.url("copy7.mp4");
-        press_download({url}, saveto.path());
+        QVERIFY(press_download({url}, saveto.path()));
         QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 30000);
         const QList<qint64> running = descendants();
         QCOMPARE(running.size(), 2);
@@ -219,7 +223,7 @@ private slots:
         QTemporaryDir saveto;
         const QString url = slow_server_.url("copy6.mp4");
         for (int round = 0; round < 2; ++round) {
-            press_download({url}, saveto.path());
+            QVERIFY(press_download({url}, saveto.path()));
             QTRY_VERIFY_WITH_TIMEOUT(row(url).value(5) == "download", 30000);
             QTRY_COMPARE_WITH_TIMEOUT(descendants().size(), 2, 10000);
             QCOMPARE(window_->root->windowTitle(), QString("tessel - 1 downloading"));
@@ -253,7 +257,7 @@ private slots:
         QTemporaryDir saveto;
         const QString good = server_.url("a.mp4");
         const QString bad = server_.url("missing.mp4");
-        press_download({good, bad}, saveto.path());
+        QVERIFY(press_download({good, bad}, saveto.path()));
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 60000);
         tessel::set_notice_handler({});
         notices.sort();
@@ -281,7 +285,7 @@ private slots:
         const QString url = server_.url("a.mp4");
         QElapsedTimer clicked;
         clicked.start();
-        press_download({url}, saveto.path());
+        QVERIFY(press_download({url}, saveto.path()));
         // The worker starts on a thread of its own, so the search path stays until it ended.
         QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
         qputenv("PATH", path);
@@ -304,9 +308,9 @@ private slots:
         same_host.replace("127.0.0.1", "localhost");
         const QStringList others = {first + "?again=1", same_host};
         QTemporaryDir saveto;
-        press_download({first}, saveto.path());
+        QVERIFY(press_download({first}, saveto.path()));
         QTRY_VERIFY_WITH_TIMEOUT(row(first).value(2).endsWith('%'), 30000);
-        press_download(others, saveto.path());
+        QVERIFY(press_download(others, saveto.path()));
 
         const QString written = QDir(saveto.path()).filePath("mid [mid].mp4");
         for (const QString &other : others) {
@@ -332,13 +336,13 @@ private slots:
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QTemporaryDir saveto;
         const QString url = server_.url("a.mp4");
-        press_download({url}, saveto.path());
+        QVERIFY(press_download({url}, saveto.path()));
         QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Download-Error"), 10000);
 
         // The same address with a blank after it, into a folder that cannot be.
         const QString no_folder = saveto.filePath("file/folder");
         QVERIFY(write_script(saveto.filePath("file"), ""));
-        press_download({url + " "}, no_folder);
+        QVERIFY(press_download({url + " "}, no_folder));
         QCOMPARE(shown_, QStringList{"These URLs are downloading:\n" + url});
         QCOMPARE(frame().tree->rowCount(), 1);
         QTest::qWait(200);
@@ -367,14 +371,14 @@ private slots:
         for (int i = 0; i < 25; ++i)
             urls << server_.url(QString("q%1.mp4").arg(i));
         QTemporaryDir saveto;
-        press_download(urls, saveto.path());
+        QVERIFY(press_download(urls, saveto.path()));
 
         // Every address beyond the limit has its row at once.
         QCOMPARE(frame().tree->rowCount(), 23);
         for (const QString &url : urls.mid(2))
             QCOMPARE(row(url).value(5), QString("Queued"));
         // Queued addresses count as downloading; the notice stays within the screen.
-        press_download(urls, saveto.path());
+        QVERIFY(press_download(urls, saveto.path()));
         QCOMPARE(shown_.size(), 1);
         QCOMPARE(shown_[0],
                  "These URLs are downloading:\n" + urls.mid(0, 20).join('\n') + "\nand 5 more");
@@ -425,18 +429,21 @@ private slots:
         };
         // The first box stays open until every other download has failed.
         QStringList boxes;
+        bool others_failed_while_open = false;
         tessel::set_message_handler([&](tessel::MessageKind, const QString &text) {
             boxes << text;
             if (boxes.size() == 1)
-                QVERIFY(QTest::qWaitFor([&] { return still_registered() == 1; }, 30000));
+                others_failed_while_open =
+                    QTest::qWaitFor([&] { return still_registered() == 1; }, 30000);
         });
         QTemporaryDir saveto;
-        press_download(urls, saveto.path());
+        QVERIFY(press_download(urls, saveto.path()));
         QTRY_COMPARE_WITH_TIMEOUT(still_registered(), 0, 30000);
         qputenv("PATH", path);
         tessel::set_message_handler(
             [this](tessel::MessageKind, const QString &text) { shown_ << text; });
 
+        QVERIFY(others_failed_while_open);
         QCOMPARE(boxes.size(), 2);
         QCOMPARE(boxes[0].count("Failed to download "), 1);
         QCOMPARE(boxes[1].count("Failed to download "), 20);
@@ -452,7 +459,7 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QTemporaryDir saveto;
-        press_download({server_.url("a.mp4")}, saveto.path());
+        QVERIFY(press_download({server_.url("a.mp4")}, saveto.path()));
 
         QList<qint64> started;
         QTRY_VERIFY_WITH_TIMEOUT((started = descendants()).size() >= 2, 10000);
@@ -478,7 +485,7 @@ private slots:
         QStringList urls;
         for (int i = 0; i < 8; ++i)
             urls << slow_server_.url(QString("copy%1.mp4").arg(i));
-        press_download(urls, saveto.path());
+        QVERIFY(press_download(urls, saveto.path()));
         for (const QString &url : urls)
             QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 60000);
         QByteArrayList running;

@@ -89,6 +89,7 @@ class TestFloods : public QObject
     QPlainTextEdit *output() { return window_->frame3->converter().output; }
 
     // Waits for the stand-in's last line in the output area, then checks and prints the figures.
+    // Its checks end only itself: call it last, or check QTest::currentTestFailed() after it.
     void report(const char *what, LatenessProbe &probe, double memory_before)
     {
         int blocked = -1;
@@ -131,6 +132,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(frame.downloader_of(url), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!frame.downloader_of(url), 240000);
         report("engine flood", probe, memory_before);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(frame.tree->row_values(frame.tree->row_of(url)).value(5), QString("Succeed"));
     }
 

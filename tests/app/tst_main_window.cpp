@@ -16,24 +16,26 @@ class TestMainWindow : public QObject
 
     QTemporaryDir home_;
 
-    void load_settings(const QByteArray &file_content)
+    // Loads a settings file holding `file_content`, or none; false when it cannot be written.
+    [[nodiscard]] bool load_settings(const QByteArray &file_content)
     {
         qputenv("HOME", QFile::encodeName(home_.path()));
         QFile::remove(home_.filePath("tessel/settings.json"));
         tessel::settings::load();
         if (file_content.isNull())
-            return;
+            return true;
         QFile file(tessel::settings::conf_file());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(file_content);
+        if (!file.open(QIODevice::WriteOnly) || file.write(file_content) != file_content.size())
+            return false;
         file.close();
         tessel::settings::load();
+        return true;
     }
 
 private slots:
     void window_geometry_and_tabs()
     {
-        load_settings({});
+        QVERIFY(load_settings({}));
         const tessel::MainWindow window;
         QCOMPARE(window.root->windowTitle(), QString("tessel"));
         QCOMPARE(window.root->size(), QSize(800, 600));
@@ -82,7 +84,7 @@ private slots:
         QFETCH(QString, saveto);
         QFETCH(QString, videourl);
         QFETCH(QString, proxy);
-        load_settings(file);
+        QVERIFY(load_settings(file));
         const tessel::MainWindow window;
         QCOMPARE(window.frame1->path_entry->text(), saveto);
         QCOMPARE(window.frame1->url_entry->toPlainText(), videourl);

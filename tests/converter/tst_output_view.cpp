@@ -1,4 +1,5 @@
 #include "console.h"
+#include "gui_thread.h"
 #include "output_view.h"
 
 #include <QPlainTextEdit>
@@ -8,6 +9,7 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -31,14 +33,15 @@ class TestOutputView : public QObject
     // Runs the command on a thread of its own, as the converter does, and waits for its end.
     bool run(const QStringList &cmd, const std::function<void()> &while_running = {})
     {
-        bool finished = false;
+        std::atomic<bool> finished = false;
+        const tessel::GuiThread gui(button_.get());
         std::thread runner([&] {
-            tessel::run_cmd(button_.get(), cmd);
+            tessel::run_cmd(gui, button_.get(), cmd);
             finished = true;
         });
         if (while_running)
             while_running();
-        const bool ended = QTest::qWaitFor([&] { return finished; }, 30000);
+        const bool ended = QTest::qWaitFor([&] { return finished.load(); }, 30000);
         runner.join();
         QCoreApplication::processEvents();
         return ended;

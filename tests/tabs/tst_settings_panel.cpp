@@ -47,12 +47,14 @@ class TestSettingsPanel : public QObject
     std::unique_ptr<tessel::SettingsFrame> frame_;
     QList<Shown> shown_;
 
-    void press_save()
+    // False when the tab has no "Save" button to press.
+    [[nodiscard]] bool press_save()
     {
         auto *button = nb_->widget(0)->findChild<QPushButton *>();
-        QVERIFY(button);
-        QCOMPARE(button->text(), QString("Save"));
+        if (!button || button->text() != "Save")
+            return false;
         QTest::mouseClick(button, Qt::LeftButton);
+        return true;
     }
 
 private slots:
@@ -98,7 +100,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, stored);
         frame_->proxy_entry->setText(typed);
-        press_save();
+        QVERIFY(press_save());
 
         QCOMPARE(tessel::settings::conf_text("proxy"), stored);
         const tessel::ConfRead written = tessel::read_conf(tessel::settings::conf_file());
@@ -138,7 +140,7 @@ private slots:
         QCOMPARE(tessel::settings::simultaneous_downloads(), shown);
 
         frame_->downloads_entry->setValue(12);
-        press_save();
+        QVERIFY(press_save());
         QCOMPARE(tessel::settings::simultaneous_downloads(), 12);
         QVERIFY(read_all(tessel::settings::conf_file()).contains("\"simultaneous_downloads\": 12"));
     }
@@ -147,7 +149,7 @@ private slots:
     {
         QVERIFY(QDir(tessel::settings::app_dir()).mkdir("settings.json"));
         frame_->proxy_entry->setText("socks5://h:1");
-        press_save();
+        QVERIFY(press_save());
 
         QCOMPARE(shown_.size(), 1);
         QCOMPARE(shown_[0].kind, tessel::MessageKind::error);
@@ -163,7 +165,7 @@ private slots:
         file.write("{\"saveto\": \"/v\", \"extra\": [1]}");
         file.close();
         tessel::settings::load();
-        press_save();
+        QVERIFY(press_save());
         QCOMPARE(read_all(tessel::settings::conf_file()),
                  QByteArray("{\n  \"saveto\": \"/v\",\n  \"extra\": [\n    1\n  ],\n"
                             "  \"proxy\": \"\",\n  \"simultaneous_downloads\": 4\n}"));
@@ -186,7 +188,7 @@ private slots:
         const QString file = tessel::settings::conf_file();
         const QString folder = tessel::settings::app_dir();
         frame_->proxy_entry->setText("socks5://old:1");
-        press_save();
+        QVERIFY(press_save());
         const QByteArray old_bytes = read_all(file);
         QVERIFY(old_bytes.contains("socks5://old:1"));
 
@@ -200,7 +202,7 @@ private slots:
         }
         shown_.clear();
         frame_->proxy_entry->setText("socks5://new:2");
-        press_save();
+        QVERIFY(press_save());
 
         QCOMPARE(shown_.size(), 1);
         QCOMPARE(shown_[0].kind, tessel::MessageKind::error);
@@ -214,7 +216,7 @@ private slots:
         else
             QVERIFY(QFile::remove(home + "/filler"));
         shown_.clear();
-        press_save();
+        QVERIFY(press_save());
         unmount(home);
         QCOMPARE(shown_.size(), 1);
         QCOMPARE(shown_[0].kind, tessel::MessageKind::info);
