@@ -20,12 +20,12 @@ bool GuiThread::run(const std::function<void()> &work) const
         return true;
     }
     // A request that Qt drops unrun (its context destroyed first) breaks the promise and so
-    // still wakes the waiting thread.
+    // still wakes the waiting thread: the request alone holds the promise.
     auto done = std::make_shared<std::promise<bool>>();
     std::future<bool> ran = done->get_future();
     QMetaObject::invokeMethod(
         context,
-        [state = state_, &work, done] {
+        [state = state_, &work, done = std::move(done)] {
             const bool open = !state->closed;
             if (open)
                 work();
