@@ -225,10 +225,17 @@ void FrameConverter::convert_click()
                 bar->setFormat(text);
             });
         };
-        // A failed run says so where its progress showed.
+        // A failed run says so where its progress showed; a finished one reads 100%, though
+        // ffmpeg's last time is its last frame's start, short of the whole.
         const auto on_end = [bar](const std::optional<QString> &failure) {
-            if (bar && failure)
+            if (!bar)
+                return;
+            if (failure) {
                 bar->setFormat(QStringLiteral("Failed (%1)").arg(*failure));
+                return;
+            }
+            bar->setValue(bar->maximum());
+            bar->setFormat(QStringLiteral("100%"));
         };
         const auto on_started = [&running](const ChildProcess *child) {
             const std::lock_guard lock(running->mutex);

@@ -1,4 +1,6 @@
 #include "conversion_progress.h"
+#include "files.h"
+#include "line_cutter.h"
 
 #include <QTest>
 
@@ -64,6 +66,22 @@ private slots:
         QCOMPARE(conversion.permille().value_or(-1), permille);
         QCOMPARE(conversion.seconds_left().value_or(-1.0), seconds_left);
         QCOMPARE(conversion.text(), text);
+    }
+
+    void a_recorded_conversion_ends_short_of_its_duration()
+    {
+        // Fed as the converter reads a real ffmpeg 5.1 run: cut into lines, each trimmed. Its
+        // last time is the last frame's start, so the converter itself shows the end.
+        tessel::ConversionProgress progress;
+        tessel::LineCutter cutter;
+        cutter.feed(read_all(TESSEL_FIXTURES "/transcripts/ffmpeg-5.1/to_mkv.out"),
+                    [&progress](QByteArrayView piece) {
+                        if (const QString line = QString::fromUtf8(piece).trimmed();
+                            !line.isEmpty())
+                            progress.feed(line);
+                    });
+        QCOMPARE(progress.permille(), std::optional(960));
+        QCOMPARE(progress.text(), QString("96% - 0:00 left"));
     }
 };
 

@@ -168,6 +168,22 @@ private slots:
                                        << "h264\n15/1";
     }
 
+    void a_finished_conversion_reads_100_percent()
+    {
+        // ffmpeg's last time for a video-only file stops short of its duration (2.88 of 3 s).
+        const QString source = dir_.filePath("video.only.mp4");
+        QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                             "testsrc=duration=3:size=160x120:rate=25", "-c:v",
+                                             "libx264", "-y", source}) == 0);
+        fc_->file_entry->setText(source);
+        choose_format(".mkv");
+        fc_->convert_click();
+        QTRY_VERIFY_WITH_TIMEOUT(fc_->output->toPlainText().endsWith("done!\n\n"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(fc_->btn_convert->isEnabled(), 5000);
+        QCOMPARE(fc_->progress->value(), 1000);
+        QCOMPARE(fc_->progress->format(), QString("100%"));
+    }
+
     void real_conversions()
     {
         QFETCH(QString, format);

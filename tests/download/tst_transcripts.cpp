@@ -1,0 +1,98 @@
+#include "files.h"
+#include "line_cutter.h"
+#include "progress_parser.h"
+
+#include <QTest>
+
+namespace {
+
+struct FinalRow
+{
+    tessel::LineRecord row;
+    QStringList errors;
+};
+
+// The row that a recorded engine run leaves, as the worker and the downloader make it: the
+// output cut into lines, each trimmed, parsed and merged into the row, then the worker's
+// result line for the recorded exit status.
+FinalRow final_row(const QString &name)
+{
+    const QString stem = TESSEL_FIXTURES "/transcripts/yt-dlp-2023.03.04/" + name;
+    FinalRow final;
+    const auto message = [&final](const QString &text) {
+        const QString line = text.trimmed();
+        if (line.isEmpty())
+            return;
+        final.row = tessel::merged(final.row, tessel::parse_line(line));
+        tessel::parse_error(line, final.errors);
+    };
+    tessel::LineCutter cutter;
+    cutter.feed(read_all(stem + ".out"),
+                [&](QByteArrayView piece) { message(QString::fromUtf8(piece)); });
+    message(QString::fromUtf8(cutter.tail()));
+    message(read_all(stem + ".status").trimmed() == "0"
+                ? "[Succeed] download successfully!"
+                : "[Failed] Something wrong happend while downloading!");
+    return final;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(tessel::LineRecord)
+
+// What real yt-dlp 2023.03.04 runs leave in a row (recorded by fixtures/transcripts/record).
+class TestTranscripts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rows_left_by_real_runs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<tessel::LineRecord>("row");
+        QTest::addColumn<QStringList>("errors");
+        const QStringList none;
+        QTest::newRow("direct file")
+            << "direct_file"
+            << tessel::LineRecord{"Succeed", "100%", "16.81KiB", "2.97MiB/s", "00:00"} << none;
+        QTest::newRow("already downloaded")
+            << "already_downloaded"
+            << tessel::LineRecord{"Succeed", "100%", "16.81KiB", std::nullopt, std::nullopt}
+            << QStringList{"has already been downloaded"};
+        // Sizes of fragments are estimates ("~") until the last line.
+        QTest::newRow("hls") << "hls"
+                             << tessel::LineRecord{"Succeed", "100%", "25.70KiB", "3.22MiB/s",
+                                                   "00:00"}
+                             << none;
+        QTest::newRow("page") << "page"
+                              << tessel::LineRecord{"Succeed", "100%", "16.81KiB", "2.30MiB/s",
+                                                    "00:00"}
+                              << none;
+        QTest::newRow("not found")
+            << "not_found"
+            << tessel::LineRecord{"Failed", std::nullopt, std::nullopt, std::nullopt, std::nullopt}
+            << none;
+        QTest::newRow("refused proxy")
+            << "refused_proxy"
+            << tessel::LineRecord{"Failed", std::nullopt, std::nullopt, std::nullopt, std::nullopt}
+            << QStringList{"Is Proxy work fine? It seems refused Connection"};
+    }
+
+    void rows_left_by_real_runs()
+    {
+        QFETCH(QString, name);
+        QFETCH(tessel::LineRecord, row);
+        QFETCH(QStringList, errors);
+        const FinalRow final = final_row(name);
+        const auto shown = [](const tessel::LineRecord &r) {
+            return QStringList{r.status, r.percent.value_or("(none)"), r.size.value_or("(none)"),
+                               r.speed.value_or("(none)"), r.eta.value_or("(none)")}
+                .join(" | ");
+        };
+        QCOMPARE(shown(final.row), shown(row));
+        QCOMPARE(final.errors, errors);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTranscripts)
+#include "tst_transcripts.moc"
