@@ -11,7 +11,7 @@ ChildProcess::~ChildProcess()
     stop(0);
 }
 
-std::optional<QString> ChildProcess::start(const Setup &setup)
+void ChildProcess::begin(const Setup &setup)
 {
     process_.setProgram(setup.program);
     process_.setArguments(setup.arguments);
@@ -24,10 +24,36 @@ std::optional<QString> ChildProcess::start(const Setup &setup)
         process_.setWorkingDirectory(setup.working_folder);
     leads_group_ = setup.leads_group;
     platform::prepare_child(process_, setup);
+    QObject::connect(&process_, &QProcess::started, &process_,
+                     [this] { pid_ = process_.processId(); });
     process_.start();
+}
+
+std::optional<QString> ChildProcess::start(const Setup &setup)
+{
+    begin(setup);
     if (!process_.waitForStarted(-1))
         return process_.errorString();
-    pid_ = process_.processId();
+    return std::nullopt;
+}
+
+void ChildProcess::start_watched(const Setup &setup, QObject *context,
+                                 const std::function<void()> &changed)
+{
+    QObject::connect(&process_, &QProcess::readyRead, context, changed);
+    QObject::connect(&process_, &QProcess::finished, context, changed);
+    QObject::connect(&process_, &QProcess::errorOccurred, context,
+                     [changed](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             changed();
+                     });
+    begin(setup);
+}
+
+std::optional<QString> ChildProcess::start_error() const
+{
+    if (process_.error() == QProcess::FailedToStart && process_.state() == QProcess::NotRunning)
+        return process_.errorString();
     return std::nullopt;
 }
 
@@ -68,12 +94,6 @@ void ChildProcess::read_lines_to_end(LineCutter &cutter, const LineCutter::Piece
         if (!process_.waitForReadyRead(-1))
             process_.waitForFinished(-1);
     }
-}
-
-void ChildProcess::watch(QObject *context, const std::function<void()> &changed)
-{
-    QObject::connect(&process_, &QProcess::readyRead, context, changed);
-    QObject::connect(&process_, &QProcess::finished, context, changed);
 }
 
 bool ChildProcess::is_running()

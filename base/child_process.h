@@ -58,11 +58,16 @@ public:
     // and its output is read. Needs no event loop.
     void read_lines_to_end(LineCutter &cutter, const LineCutter::Piece &piece);
 
-    // With an event loop: calls `changed` on `context`'s thread whenever output arrives and
-    // once the child has ended.
-    void watch(QObject *context, const std::function<void()> &changed);
+    // With an event loop, without waiting: starts the child and calls `changed` on
+    // `context`'s thread whenever output arrives, once the child has ended, and when it
+    // cannot start (see `start_error`).
+    void start_watched(const Setup &setup, QObject *context, const std::function<void()> &changed);
+    // Why a watched child could not start; nothing while it starts, runs or once it ran.
+    std::optional<QString> start_error() const;
 
     bool is_running();
+    // Whether a watched child is known to have ended, without looking again.
+    bool has_ended() const { return process_.state() == QProcess::NotRunning; }
     void wait_for_end();
     // Asks the child to end, kills it when it has not after `grace_ms`, and reaps it.
     void stop(int grace_ms);
@@ -79,6 +84,8 @@ public:
     qint64 pid() const { return pid_; }
 
 private:
+    void begin(const Setup &setup);
+
     QProcess process_;
     bool leads_group_ = false;
     std::atomic<qint64> pid_ = 0;

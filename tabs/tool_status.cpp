@@ -45,23 +45,23 @@ void ToolStatusLabel::ask(const QString &name, const QString &path)
     setup.program = path;
     setup.arguments = QStringList{name == QStringLiteral("yt-dlp") ? QStringLiteral("--version")
                                                                    : QStringLiteral("-version")};
-    asking_ = std::make_unique<ChildProcess>();
-    if (asking_->start(setup)) {
-        answer(tool_status(name, path, {}));
-        return;
-    }
     // The first line is all that is read, so a program that floods its output costs nothing;
     // one that never answers is stopped after ten seconds.
     constexpr qint64 enough = 4096;
     const auto answered = [this, name, path] {
         if (!asking_)
             return;
+        if (asking_->start_error()) {
+            answer(tool_status(name, path, {}));
+            return;
+        }
         const QByteArray head = asking_->peek_output(enough);
-        if (!head.contains('\n') && head.size() < enough && asking_->is_running())
+        if (!head.contains('\n') && head.size() < enough && !asking_->has_ended())
             return;
         answer(tool_status(name, path, version_of(head)));
     };
-    asking_->watch(this, answered);
+    asking_ = std::make_unique<ChildProcess>();
+    asking_->start_watched(setup, this, answered);
     QTimer::singleShot(10000, this, [this, name, path] {
         if (asking_)
             answer(tool_status(name, path, {}));
