@@ -140,6 +140,8 @@ std::pair<double, double> engine_alone(const QString &url, const QString &saveto
 {
     QProcess engine;
     engine.setProcessChannelMode(QProcess::MergedChannels);
+    // It saves into its working folder, as the worker runs it.
+    engine.setWorkingDirectory(saveto);
     const double started = now_ms();
     engine.start(QStandardPaths::findExecutable("yt-dlp"),
                  {"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--", url});

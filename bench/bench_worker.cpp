@@ -64,6 +64,8 @@ double engine_alone(const QString &url, const tessel::EngineOptions &opts)
     timer.start();
     QProcess engine;
     engine.setProcessChannelMode(QProcess::MergedChannels);
+    // It saves into its working folder, as the worker runs it.
+    engine.setWorkingDirectory(tessel::save_folder(opts));
     engine.start(QStandardPaths::findExecutable("yt-dlp"),
                  {"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--", url});
     engine.write(tessel::engine_config(opts));
