@@ -54,7 +54,7 @@ int Engine::run(const QString &program, const QStringList &urls)
                    Stream::err);
         return 1;
     }
-    end_on_termination(&child_);
+    end_on_termination(child_.pid());
     QByteArray config = engine_config(opts_);
     if (const QString claim = file_claim_option(QCoreApplication::applicationFilePath(),
                                                 QCoreApplication::applicationPid());
@@ -72,7 +72,7 @@ int Engine::run(const QString &program, const QStringList &urls)
     };
     child_.read_lines_to_end(cutter, write_piece);
     write_piece(cutter.tail());
-    end_on_termination(nullptr);
+    end_on_termination(0);
 
     if (child_.crashed()) {
         print_line(QStringLiteral("ERROR: the download engine stopped unexpectedly"), Stream::err);
@@ -83,7 +83,7 @@ int Engine::run(const QString &program, const QStringList &urls)
 
 void Engine::close()
 {
-    end_on_termination(nullptr);
+    end_on_termination(0);
     child_.stop(0);
 }
 

@@ -34,7 +34,7 @@ private:
 // process itself. Call before the process starts any other thread.
 void end_engine_on_termination();
 
-// The engine that a termination signal ends from now on; nullptr for none.
-void end_on_termination(const ChildProcess *engine);
+// The engine whose process group a termination signal ends from now on; 0 for none.
+void end_on_termination(qint64 engine_group);
 
 } // namespace tessel

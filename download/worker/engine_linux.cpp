@@ -8,13 +8,14 @@
 namespace tessel {
 namespace {
 
-std::atomic<const ChildProcess *> running_engine = nullptr;
+// Only the process group: the signal thread touches no object of the worker's main thread.
+std::atomic<qint64> running_engine = 0;
 
 } // namespace
 
-void end_on_termination(const ChildProcess *engine)
+void end_on_termination(qint64 engine_group)
 {
-    running_engine = engine;
+    running_engine = engine_group;
 }
 
 void end_engine_on_termination()
@@ -31,8 +32,8 @@ void end_engine_on_termination()
         int signal = 0;
         while (::sigwait(&ending, &signal) != 0) {
         }
-        if (const ChildProcess *engine = running_engine)
-            engine->end(true);
+        if (const qint64 group = running_engine; group > 0)
+            ::kill(-pid_t(group), SIGKILL);
         ::_exit(128 + signal);
     }).detach();
 }
