@@ -1,13 +1,13 @@
 #include "console.h"
 
+#include "descriptors.h"
 #include "line_cutter.h"
 
-#include <cerrno>
+#include <QtGlobal>
+
 #include <cstdio>
-#include <fcntl.h>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace tessel {
 namespace {
@@ -27,22 +27,9 @@ StreamWriter &writer_of(Stream stream)
 
 int &fd_of(Stream stream)
 {
-    static int out = STDOUT_FILENO;
-    static int err = STDERR_FILENO;
+    static int out = 1;
+    static int err = 2;
     return stream == Stream::out ? out : err;
-}
-
-void write_fd(int fd, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return; // a console that is gone takes nothing
-        written += n;
-    }
 }
 
 void write_locked(const QString &text, Stream stream)
@@ -51,7 +38,8 @@ void write_locked(const QString &text, Stream stream)
         writer(text);
         return;
     }
-    write_fd(fd_of(stream), text.toUtf8());
+    // A console that is gone, or was never there, takes nothing.
+    write_all(fd_of(stream), text.toUtf8());
 }
 
 // Turns what arrives on `pipe` into printed lines of `stream`, until every writer is gone.
@@ -59,33 +47,27 @@ void relay(int pipe, Stream stream)
 {
     LineCutter cutter;
     char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(pipe, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
+    while (const qsizetype n = read_some(pipe, buffer, sizeof buffer)) {
         cutter.feed(QByteArrayView(buffer, n), [stream](QByteArrayView line) {
             if (!line.isEmpty())
                 print_line(QString::fromUtf8(line), stream);
         });
     }
-    ::close(pipe);
+    close_descriptor(pipe);
 }
 
 void capture(Stream stream)
 {
-    const int fd = stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO;
+    const int fd = stream == Stream::out ? 1 : 2;
     int ends[2];
-    const int console = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    if (console < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
+    if (!make_pipe(ends))
         return;
     {
         const std::lock_guard lock(console_mutex());
-        fd_of(stream) = console;
+        fd_of(stream) = duplicate_descriptor(fd);
     }
-    ::dup2(ends[1], fd);
-    ::close(ends[1]);
+    redirect_standard_stream(ends[1], fd);
+    close_descriptor(ends[1]);
     std::thread(relay, ends[0], stream).detach();
 }
 
@@ -118,8 +100,12 @@ void capture_standard_streams()
         std::fflush(stderr);
         capture(Stream::out);
         capture(Stream::err);
-        // Lines written through the C library show as they are written.
-        std::setvbuf(stdout, nullptr, _IOLBF, 0);
+        // Qt's messages take this path too, also where Qt would send them elsewhere than
+        // standard error (to the debugger, for a Windows program without a console).
+        qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                print_line(qFormatLogMessage(type, context, message), Stream::err);
+            });
     });
 }
 

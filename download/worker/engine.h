@@ -31,7 +31,8 @@ private:
 };
 
 // Makes a termination signal end the running engine with everything it started, then the
-// process itself. Call before the process starts any other thread.
+// process itself, and a closed pipe show as a failed write, not as a silent death (Linux; on
+// Windows the engine's job ends it with the worker). Call before any other thread starts.
 void end_engine_on_termination();
 
 // The engine whose process group a termination signal ends from now on; 0 for none.

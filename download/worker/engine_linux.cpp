@@ -28,6 +28,7 @@ void end_engine_on_termination()
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         sigaddset(&ending, signal);
     ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
     std::thread([ending] {
         int signal = 0;
         while (::sigwait(&ending, &signal) != 0) {

@@ -1,12 +1,12 @@
 #include "message_pipe.h"
 
+#include "descriptors.h"
+
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace tessel {
 namespace {
@@ -37,10 +37,10 @@ std::optional<QString> take_message(QByteArray &buffer)
 
 std::optional<MessagePipe> MessagePipe::claim_stdout()
 {
-    const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int fd = duplicate_descriptor(1);
     if (fd < 0)
         return std::nullopt;
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    redirect_standard_stream(2, 1);
     return MessagePipe(fd);
 }
 
@@ -54,22 +54,14 @@ MessagePipe::MessagePipe(MessagePipe &&other) noexcept : fd_(other.fd_)
 MessagePipe::~MessagePipe()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        close_descriptor(fd_);
 }
 
 void MessagePipe::send(const QString &message)
 {
-    const QByteArray frame = encode_message(message);
-    qsizetype sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t n = ::write(fd_, frame.constData() + sent, size_t(frame.size() - sent));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error(std::string("the message pipe is closed: ") +
-                                     std::strerror(errno));
-        sent += n;
-    }
+    if (!write_all(fd_, encode_message(message)))
+        throw std::runtime_error(std::string("the message pipe is closed: ") +
+                                 std::strerror(errno));
 }
 
 } // namespace tessel

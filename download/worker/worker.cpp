@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -50,8 +49,6 @@ int download_worker_main(int argc, char *argv[])
         end_engine_on_termination();
         settings::load();
         const QCoreApplication app(argc, argv);
-        // A closed pipe shows as a failed send, not as a silent death.
-        std::signal(SIGPIPE, SIG_IGN);
         const WorkerArguments arguments = read_worker_arguments();
         _download(*pipe, arguments.url, arguments.opts);
         return 0;
