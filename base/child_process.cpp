@@ -9,6 +9,12 @@ ChildProcess::~ChildProcess()
     // Whoever watched hears nothing of the end it did not ask for.
     QObject::disconnect(&process_, nullptr, nullptr, nullptr);
     stop(0);
+    untie();
+}
+
+void ChildProcess::untie()
+{
+    platform::untie_child(tie_.exchange(0));
 }
 
 void ChildProcess::begin(const Setup &setup)
@@ -23,9 +29,12 @@ void ChildProcess::begin(const Setup &setup)
     if (!setup.working_folder.isEmpty())
         process_.setWorkingDirectory(setup.working_folder);
     leads_group_ = setup.leads_group;
+    untie();
     platform::prepare_child(process_, setup);
-    QObject::connect(&process_, &QProcess::started, &process_,
-                     [this] { pid_ = process_.processId(); });
+    QObject::connect(&process_, &QProcess::started, &process_, [this] {
+        pid_ = process_.processId();
+        tie_ = platform::tie_child(pid_);
+    });
     process_.start();
 }
 
@@ -118,13 +127,15 @@ void ChildProcess::stop(int grace_ms)
     }
     if (process_.state() != QProcess::NotRunning) {
         end(true);
+        // Should the tie have failed, the child itself at least.
+        process_.kill();
         process_.waitForFinished(-1);
     }
 }
 
 void ChildProcess::end(bool force) const
 {
-    platform::end_child(pid_, leads_group_, force);
+    platform::end_child(pid_, tie_, leads_group_, force);
 }
 
 std::optional<QString> ChildProcess::failure() const

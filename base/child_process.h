@@ -86,12 +86,16 @@ public:
 private:
     void begin(const Setup &setup);
 
+    void untie();
+
     QProcess process_;
     bool leads_group_ = false;
     std::atomic<qint64> pid_ = 0;
+    std::atomic<qintptr> tie_ = 0;
 };
 
-// Kills this process's process group outright, this process included.
+// Kills this process outright together with its process group (Linux) or with the process
+// that started it (Windows, where that one's job then ends the rest).
 [[noreturn]] void end_own_process_group();
 
 } // namespace tessel

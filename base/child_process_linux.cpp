@@ -34,11 +34,19 @@ void prepare_child(QProcess &process, const ChildProcess::Setup &setup)
     });
 }
 
-void end_child(qint64 pid, bool leads_group, bool force)
+qintptr tie_child(qint64)
+{
+    // The parent-death signal and the process group, set in the child, are the ties here.
+    return 0;
+}
+
+void end_child(qint64 pid, qintptr, bool leads_group, bool force)
 {
     if (pid > 0)
         ::kill(leads_group ? -pid_t(pid) : pid_t(pid), force ? SIGKILL : SIGTERM);
 }
+
+void untie_child(qintptr) {}
 
 } // namespace platform
 

@@ -194,7 +194,7 @@ void Downloads::shutdown()
     stop_all(false);
     if (!wait_while_closing([this] { return running_threads_ == 0; }, [&] { stop_all(true); })) {
         print_line(QStringLiteral("downloads did not stop in time"), Stream::err);
-        std::quick_exit(EXIT_FAILURE);
+        std::_Exit(EXIT_FAILURE);
     }
 }
 
