@@ -47,6 +47,15 @@ QString folder_part(const QString &path)
     return path.left(trimmed > drive ? trimmed : end);
 }
 
+QString home_folder()
+{
+#ifdef Q_OS_WIN
+    if (const QString profile = qEnvironmentVariable("USERPROFILE"); !profile.isEmpty())
+        return QDir::toNativeSeparators(profile);
+#endif
+    return QDir::toNativeSeparators(QDir::homePath());
+}
+
 QString join_path(const QString &folder, const QString &name)
 {
     if (folder.isEmpty() || is_separator(folder.back()) || drive_length(folder) == folder.size())

@@ -7,6 +7,10 @@ namespace tessel {
 // The folder part of a path, as the platform's path rules give it; empty for a bare name.
 QString folder_part(const QString &path);
 
+// The user's home folder in the platform's own form: %USERPROFILE% on Windows, as Windows
+// programs take it; else Qt's home path.
+QString home_folder();
+
 // `name` inside `folder`, or `name` alone when `folder` is empty.
 QString join_path(const QString &folder, const QString &name);
 

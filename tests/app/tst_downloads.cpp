@@ -2,6 +2,7 @@
 #include "download_panel.h"
 #include "downloader.h"
 #include "files.h"
+#include "home.h"
 #include "local_http_server.h"
 #include "main.h"
 #include "processes.h"
@@ -98,7 +99,7 @@ class TestDownloads : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("HOME", QFile::encodeName(home_.path()));
+        home::use(home_.path());
         tessel::settings::load();
         tessel::settings::find_ffmpeg(QStandardPaths::findExecutable("ffmpeg"));
         QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",

@@ -1,6 +1,7 @@
 #include "converter_panel.h"
 #include "download_panel.h"
 #include "files.h"
+#include "home.h"
 #include "local_http_server.h"
 #include "main.h"
 #include "output_view.h"
@@ -108,7 +109,7 @@ class TestFloods : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("HOME", QFile::encodeName(home_.path()));
+        home::use(home_.path());
         tessel::settings::load();
         for (const char *name : {"yt-dlp", "ffmpeg"})
             QVERIFY(QFile::link(TESSEL_FIXTURES "/flood.py", stand_ins_.filePath(name)));

@@ -1,4 +1,5 @@
 #include "download_panel.h"
+#include "home.h"
 #include "main.h"
 #include "settings.h"
 #include "settings_panel.h"
@@ -19,7 +20,7 @@ class TestMainWindow : public QObject
     // Loads a settings file holding `file_content`, or none; false when it cannot be written.
     [[nodiscard]] bool load_settings(const QByteArray &file_content)
     {
-        qputenv("HOME", QFile::encodeName(home_.path()));
+        home::use(home_.path());
         QFile::remove(home_.filePath("tessel/settings.json"));
         tessel::settings::load();
         if (file_content.isNull())

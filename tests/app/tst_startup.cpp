@@ -1,3 +1,5 @@
+#include "home.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,7 +19,7 @@ class TestStartup : public QObject
     {
         QProcess tessel;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
+        home::use(env, home);
         env.insert("PATH", path_env);
         env.insert("QT_QPA_PLATFORM", "offscreen");
         tessel.setProcessEnvironment(env);
@@ -82,7 +84,7 @@ private slots:
         QTemporaryDir home;
         QProcess tessel;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
+        home::use(env, home.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         tessel.setProcessEnvironment(env);
         tessel.start(TESSEL_EXE, {});

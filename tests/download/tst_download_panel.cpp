@@ -1,5 +1,6 @@
 #include "dialogs.h"
 #include "download_panel.h"
+#include "home.h"
 #include "settings.h"
 #include "task_table.h"
 
@@ -29,7 +30,7 @@ class TestDownloadPanel : public QObject
 private slots:
     void init()
     {
-        qputenv("HOME", QFile::encodeName(home_.path()));
+        home::use(home_.path());
         QFile::remove(home_.filePath("tessel/settings.json"));
         tessel::settings::load();
         nb_ = std::make_unique<QTabWidget>();

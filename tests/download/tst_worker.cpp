@@ -1,5 +1,6 @@
 #include "engine_options.h"
 #include "files.h"
+#include "home.h"
 #include "local_http_server.h"
 #include "processes.h"
 #include "progress_parser.h"
@@ -79,7 +80,7 @@ private slots:
     void initTestCase()
     {
         // Workers load the settings like every process of the program; keep them off ours.
-        qputenv("HOME", QFile::encodeName(home_.path()));
+        home::use(home_.path());
         QVERIFY(!ffmpeg_.isEmpty());
         QVERIFY(QProcess::execute(ffmpeg_, {"-v", "error", "-f", "lavfi", "-i",
                                             "testsrc=duration=2:size=160x120:rate=10", "-c:v",

@@ -1,4 +1,5 @@
 #include "conf_file.h"
+#include "home.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -14,7 +15,7 @@ private slots:
     {
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
+        home::use(env, home.path());
         const QString path = home.filePath("tessel/settings.json");
         for (int attempt = 0; attempt < 20; ++attempt) {
             QProcess saver;

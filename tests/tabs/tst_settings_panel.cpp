@@ -1,5 +1,6 @@
 #include "dialogs.h"
 #include "files.h"
+#include "home.h"
 #include "mounts.h"
 #include "settings.h"
 #include "settings_panel.h"
@@ -61,7 +62,7 @@ private slots:
     void init()
     {
         home_ = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", QFile::encodeName(home_->path()));
+        home::use(home_->path());
         tessel::settings::load();
         nb_ = std::make_unique<QTabWidget>();
         frame_ = std::make_unique<tessel::SettingsFrame>(nb_.get());
