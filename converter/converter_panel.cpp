@@ -21,11 +21,11 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace tessel {
 namespace {
@@ -208,8 +208,9 @@ void FrameConverter::convert_click()
     running_ = std::make_shared<Running>();
     // The output file comes last but for "-y".
     running_->output = args.value(args.size() - 2);
-    std::thread([gui = gui_, button = btn_convert, bar = QPointer<QProgressBar>(progress),
-                 cmd = args, running = running_] {
+    QThread *thread = QThread::create([gui = gui_, button = btn_convert,
+                                       bar = QPointer<QProgressBar>(progress), cmd = args,
+                                       running = running_] {
         ConversionProgress conversion;
         QString shown;
         const auto on_line = [&](const QString &line) {
@@ -245,7 +246,9 @@ void FrameConverter::convert_click()
         };
         run_cmd(gui, button, cmd, on_line, on_end, on_started);
         running->ended = true;
-    }).detach();
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }
 
 } // namespace tessel

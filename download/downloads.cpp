@@ -5,9 +5,9 @@
 #include "settings.h"
 #include "task_table.h"
 
+#include <QThread>
+
 #include <cstdlib>
-#include <system_error>
-#include <thread>
 
 namespace tessel {
 
@@ -76,18 +76,20 @@ void Downloads::start_run(const std::shared_ptr<Downloader> &d)
     tree_->set_folder(d->url, d->folder());
     ++running_runs_;
     ++running_threads_;
-    try {
-        std::thread([this, d, run] {
-            start_downloader(d, run);
-            --running_threads_;
-        }).detach();
-    } catch (const std::system_error &e) {
+    // A QThread, not a bare one: on Windows a process is only read safely from a thread that
+    // Qt made, with an event dispatcher.
+    QThread *thread = QThread::create([this, d, run] {
+        start_downloader(d, run);
+        --running_threads_;
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    if (!thread->isRunning() && !thread->isFinished()) {
         // Out of threads: this download fails, the others go on.
+        delete thread;
         --running_runs_;
         --running_threads_;
-        print_line(QStringLiteral("cannot start a thread for %1: %2")
-                       .arg(d->url, QString::fromLocal8Bit(e.what())),
-                   Stream::err);
+        print_line(QStringLiteral("cannot start a thread for %1").arg(d->url), Stream::err);
         remove_downloader(d->url, run);
         ended_row(d->url, status::failed);
     }
