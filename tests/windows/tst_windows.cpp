@@ -1,0 +1,263 @@
+#include "converter_panel.h"
+#include "dialogs.h"
+#include "download_panel.h"
+#include "files.h"
+#include "home.h"
+#include "main.h"
+#include "programs.h"
+#include "quoted.h"
+#include "settings.h"
+#include "tools_panel.h"
+#include "windows_processes.h"
+#include "worker.h"
+#include "worker_process.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <future>
+#include <memory>
+#include <thread>
+
+namespace {
+
+// Serves one small file over HTTP on 127.0.0.1, ranges included, from a thread of its own:
+// the tests wait on workers without an event loop.
+class FileServer final
+{
+public:
+    explicit FileServer(QByteArray body) : body_(std::move(body))
+    {
+        std::promise<quint16> port;
+        thread_ = std::thread([this, &port] {
+            QTcpServer server;
+            server.listen(QHostAddress::LocalHost);
+            port.set_value(server.serverPort());
+            while (!done_) {
+                if (server.waitForNewConnection(100))
+                    answer(std::unique_ptr<QTcpSocket>(server.nextPendingConnection()));
+            }
+        });
+        port_ = port.get_future().get();
+    }
+    ~FileServer()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    QString url(const QString &name) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(name);
+    }
+
+private:
+    // One at a time: the file is small enough for the system to take it whole at once.
+    void answer(std::unique_ptr<QTcpSocket> connection) const
+    {
+        QTcpSocket &socket = *connection;
+        QByteArray request;
+        while (!request.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+            request += socket.readAll();
+        const auto range = QRegularExpression(R"(Range: bytes=(\d+)-(\d*))",
+                                              QRegularExpression::CaseInsensitiveOption)
+                               .match(QString::fromLatin1(request));
+        qsizetype first = 0, last = body_.size() - 1;
+        if (range.hasMatch()) {
+            first = range.captured(1).toLongLong();
+            if (!range.captured(2).isEmpty())
+                last = qMin(last, range.captured(2).toLongLong());
+        }
+        QByteArray head =
+            range.hasMatch() ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
+        head += "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+        if (range.hasMatch())
+            head += QStringLiteral("Content-Range: bytes %1-%2/%3\r\n")
+                        .arg(first)
+                        .arg(last)
+                        .arg(body_.size())
+                        .toLatin1();
+        head += "Content-Length: " + QByteArray::number(last - first + 1) + "\r\n\r\n";
+        socket.write(head);
+        if (!request.startsWith("HEAD"))
+            socket.write(body_.mid(first, last - first + 1));
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(10000)) {
+        }
+        socket.disconnectFromHost();
+    }
+
+    QByteArray body_;
+    quint16 port_ = 0;
+    std::atomic<bool> done_ = false;
+    std::thread thread_;
+};
+
+const QString succeed = "[Succeed] download successfully!";
+
+// The processes of this test's own, by name: the workers are this program.
+QList<windows_processes::Entry> running_tools()
+{
+    QList<windows_processes::Entry> tools;
+    for (const auto &entry :
+         windows_processes::descendants_of(QCoreApplication::applicationPid())) {
+        if (!entry.name.startsWith("conhost", Qt::CaseInsensitive))
+            tools << entry;
+    }
+    return tools;
+}
+
+} // namespace
+
+// What runs on Windows only: the home folder, the tools beside the program, the processes'
+// job objects, and the real yt-dlp and ffmpeg behind the bridges beside this test.
+class TestWindows : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    QTemporaryDir served_;
+    QByteArray video_;
+    // Message boxes are recorded, never shown: a modal one would wait for nobody.
+    QStringList shown_;
+
+private slots:
+    void initTestCase()
+    {
+        home::use(home_.path());
+        tessel::set_message_handler(
+            [this](tessel::MessageKind, const QString &text) { shown_ << text; });
+        QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
+                                             "testsrc=duration=2:size=160x120:rate=10", "-c:v",
+                                             "libx264", "-y", served_.filePath("clip.mp4")}) == 0);
+        video_ = read_all(served_.filePath("clip.mp4"));
+        QVERIFY(!video_.isEmpty());
+    }
+
+    void settings_live_in_the_user_profile()
+    {
+        tessel::settings::load();
+        const QString expected = QDir::toNativeSeparators(home_.path()) + "\\tessel\\settings.json";
+        QCOMPARE(tessel::settings::conf_file(), expected);
+        QCOMPARE(tessel::quoted(tessel::settings::conf_file()),
+                 "'" + QString(expected).replace("\\", "\\\\") + "'");
+        tessel::settings::set_proxy("socks5://127.0.0.1:1080");
+        tessel::settings::set_saveto("C:\\Videos\\new");
+        const auto error = tessel::settings::save_conf();
+        QVERIFY2(!error, qPrintable(error.value_or("")));
+        QVERIFY(read_all(expected).contains("\r\n"));
+        tessel::settings::load();
+        QCOMPARE(tessel::settings::proxy(), QString("socks5://127.0.0.1:1080"));
+        QCOMPARE(tessel::settings::saveto(), QString("C:\\Videos\\new"));
+    }
+
+    void tools_are_found_beside_the_program()
+    {
+        const tessel::Programs found =
+            tessel::find_programs(QCoreApplication::applicationFilePath());
+        const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+        QCOMPARE(QDir::toNativeSeparators(found.engine), folder + "\\yt-dlp.exe");
+        QCOMPARE(QDir::toNativeSeparators(found.ffmpeg), folder + "\\ffmpeg.exe");
+        QCOMPARE(QDir::toNativeSeparators(found.ffprobe), folder + "\\ffprobe.exe");
+    }
+
+    void download_arrives_whole()
+    {
+        FileServer server(video_);
+        QTemporaryDir saveto;
+        tessel::WorkerProcess worker;
+        worker.start(server.url("clip.mp4"), tessel::make_engine_options(saveto.path(), "", ""));
+        QStringList messages;
+        const QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            if (const auto message = worker.take_message())
+                messages << *message;
+            else if (!worker.wait_for_more(int(deadline.remainingTime())))
+                break;
+        }
+        QVERIFY2(messages.contains(succeed), qPrintable(messages.join('\n')));
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(read_all(saveto.filePath(files[0])) == video_);
+    }
+
+    void a_killed_worker_takes_its_engine()
+    {
+        // The stand-in engine prints a progress line, then downloads forever.
+        qputenv("TESSEL_STANDIN", "hang");
+        QTemporaryDir saveto;
+        tessel::WorkerProcess worker;
+        worker.start("http://127.0.0.1:9/never",
+                     tessel::make_engine_options(saveto.path(), "", ""));
+        std::optional<QString> progress;
+        const QDeadlineTimer deadline(30000);
+        while (!progress && !deadline.hasExpired() &&
+               worker.wait_for_more(int(deadline.remainingTime()))) {
+            while (const auto message = worker.take_message()) {
+                if (message->contains("0.5%"))
+                    progress = message;
+            }
+        }
+        qunsetenv("TESSEL_STANDIN");
+        QVERIFY(progress);
+        QList<windows_processes::Entry> engines;
+        for (const auto &process : windows_processes::descendants_of(worker.pid())) {
+            if (process.name == "yt-dlp.exe")
+                engines << process;
+        }
+        QVERIFY(!engines.isEmpty());
+
+        windows_processes::kill(worker.pid());
+        for (const auto &engine : engines)
+            QTRY_VERIFY2_WITH_TIMEOUT(windows_processes::has_ended(engine.pid),
+                                      qPrintable(engine.name), 5000);
+        worker.wait_for_end();
+    }
+
+    void closing_the_window_leaves_no_process()
+    {
+        qputenv("TESSEL_STANDIN", "hang");
+        QTemporaryDir saveto;
+        QVERIFY(QFile::copy(served_.filePath("clip.mp4"), saveto.filePath("clip.mp4")));
+        QList<windows_processes::Entry> started;
+        {
+            tessel::settings::load();
+            tessel::settings::find_ffmpeg(QCoreApplication::applicationFilePath());
+            tessel::MainWindow window;
+            window.frame1->url_entry->setPlainText("http://127.0.0.1:9/a\nhttp://127.0.0.1:9/b");
+            window.frame1->path_entry->setText(saveto.path());
+            window.frame1->download_video();
+            tessel::FrameConverter &converter = window.frame3->converter();
+            converter.file_entry->setText(saveto.filePath("clip.mp4"));
+            converter.format_menu->setCurrentText(".mkv");
+            converter.convert_click();
+            // Two workers with an engine each, and the converter's ffmpeg.
+            QTRY_VERIFY_WITH_TIMEOUT((started = running_tools()).size() >= 5, 30000);
+        }
+        qunsetenv("TESSEL_STANDIN");
+        for (const auto &process : started)
+            QTRY_VERIFY2_WITH_TIMEOUT(windows_processes::has_ended(process.pid),
+                                      qPrintable(process.name), 5000);
+    }
+};
+
+int main(int argc, char *argv[])
+{
+    // Downloads start this program as their worker, as they start tessel in use.
+    if (tessel::is_download_worker(argc, argv))
+        return tessel::download_worker_main(argc, argv);
+    QApplication app(argc, argv);
+    TestWindows test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_windows.moc"
