@@ -1,5 +1,7 @@
 ; The tessel installer: makensis -DVERSION=<version> -DDEPLOY=<folder> -DOUTFILE=<setup.exe>
 Unicode true
+; A 64-bit installer for a 64-bit program: it also runs where Windows has no 32-bit layer.
+Target amd64-unicode
 Name "tessel ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\tessel"
@@ -15,7 +17,7 @@ UninstPage instfiles
 Section "tessel"
     SetOutPath "$INSTDIR"
     File /r "${DEPLOY}/*"
-    File "/oname=README.txt" "${__FILEDIR__}/README.txt"
+    File "README.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateDirectory "$SMPROGRAMS\tessel"
     CreateShortcut "$SMPROGRAMS\tessel\tessel.lnk" "$INSTDIR\tessel.exe"

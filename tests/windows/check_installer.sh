@@ -28,7 +28,8 @@ menu=$(find "$drive" -path '*Start Menu/Programs/tessel/tessel.lnk' | head -1)
 [[ -n $menu ]] || fail "no Start menu entry"
 
 out=$(mktemp)
-wine "$installed/tessel.exe" -platform offscreen >"$out" 2>&1 &
+# The installed program has the Windows platform only, as a user gets it.
+wine "$installed/tessel.exe" >"$out" 2>&1 &
 started=$!
 wait_for 60 grep -q "^ffmpeg = " "$out" || fail "tessel.exe did not start: $(cat "$out")"
 grep -q "^conf_file = 'C:\\\\\\\\users" "$out" || fail "unexpected start-up lines: $(cat "$out")"
