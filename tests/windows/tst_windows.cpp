@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -25,10 +26,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <future>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -40,7 +41,8 @@ public:
     explicit FileServer(QByteArray body) : body_(std::move(body))
     {
         std::promise<quint16> port;
-        thread_ = std::thread([this, &port] {
+        // A QThread: on Windows a bare thread that used Qt crashes as it ends.
+        thread_.reset(QThread::create([this, &port] {
             QTcpServer server;
             server.listen(QHostAddress::LocalHost);
             port.set_value(server.serverPort());
@@ -48,13 +50,14 @@ public:
                 if (server.waitForNewConnection(100))
                     answer(std::unique_ptr<QTcpSocket>(server.nextPendingConnection()));
             }
-        });
+        }));
+        thread_->start();
         port_ = port.get_future().get();
     }
     ~FileServer()
     {
         done_ = true;
-        thread_.join();
+        thread_->wait();
     }
     QString url(const QString &name) const
     {
@@ -99,18 +102,21 @@ private:
     QByteArray body_;
     quint16 port_ = 0;
     std::atomic<bool> done_ = false;
-    std::thread thread_;
+    std::unique_ptr<QThread> thread_;
 };
 
 const QString succeed = "[Succeed] download successfully!";
 
-// The processes of this test's own, by name: the workers are this program.
+// The processes this test started, by name: the workers are this program. Wine reuses
+// process ids, so a parent id alone can name a process of Wine's own.
 QList<windows_processes::Entry> running_tools()
 {
+    const QStringList ours{QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                           "yt-dlp.exe", "ffmpeg.exe", "ffprobe.exe"};
     QList<windows_processes::Entry> tools;
     for (const auto &entry :
          windows_processes::descendants_of(QCoreApplication::applicationPid())) {
-        if (!entry.name.startsWith("conhost", Qt::CaseInsensitive))
+        if (ours.contains(entry.name, Qt::CaseInsensitive))
             tools << entry;
     }
     return tools;
