@@ -5,7 +5,8 @@
 namespace tessel {
 
 // The few file-descriptor operations the console and the message pipe need beyond what
-// the C library offers alike on every platform. No child inherits what these make.
+// the C library offers alike on every platform. No child inherits the descriptors these
+// make; the standard streams they redirect are inherited as ever.
 
 // A copy of `fd`, in binary mode; -1 when `fd` is not open.
 int duplicate_descriptor(int fd);
