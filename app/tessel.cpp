@@ -1,4 +1,5 @@
 #include "main.h"
+#include "runtime.h"
 #include "settings.h"
 #include "termination.h"
 #include "worker.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char *argv[])
 {
+    tessel::prepare_runtime();
     if (tessel::is_download_worker(argc, argv))
         return tessel::download_worker_main(argc, argv);
 
