@@ -32,6 +32,25 @@ qsizetype drive_length(const QString &path)
     return 0;
 }
 
+QString locate_program(const QString &folder, const QString &name)
+{
+    // Without a folder of its own the program has no "beside": the working folder is
+    // anybody's, and a planted tool there must not run.
+    if (!folder.isEmpty()) {
+        const QString beside = join_path(folder, name + executable_suffix);
+        if (const QFileInfo candidate(beside); candidate.isFile() && candidate.isExecutable())
+            return beside;
+    }
+    // Only absolute folders of the search path: an empty or relative entry means the
+    // working folder too.
+    QStringList folders;
+    for (const QString &entry : qEnvironmentVariable("PATH").split(QDir::listSeparator())) {
+        if (QDir::isAbsolutePath(entry))
+            folders << entry;
+    }
+    return folders.isEmpty() ? QString() : QStandardPaths::findExecutable(name, folders);
+}
+
 } // namespace
 
 QString folder_part(const QString &path)
@@ -65,21 +84,8 @@ QString join_path(const QString &folder, const QString &name)
 
 QString find_program(const QString &folder, const QString &name)
 {
-    // Without a folder of its own the program has no "beside": the working folder is
-    // anybody's, and a planted tool there must not run.
-    if (!folder.isEmpty()) {
-        const QString beside = join_path(folder, name + executable_suffix);
-        if (const QFileInfo candidate(beside); candidate.isFile() && candidate.isExecutable())
-            return beside;
-    }
-    // Only absolute folders of the search path: an empty or relative entry means the
-    // working folder too.
-    QStringList folders;
-    for (const QString &entry : qEnvironmentVariable("PATH").split(QDir::listSeparator())) {
-        if (QDir::isAbsolutePath(entry))
-            folders << entry;
-    }
-    return folders.isEmpty() ? QString() : QStandardPaths::findExecutable(name, folders);
+    // Qt names paths with slashes; the user reads them as the system writes them.
+    return QDir::toNativeSeparators(locate_program(folder, name));
 }
 
 Programs find_programs(const QString &exe_path)

@@ -6,6 +6,7 @@
 #include "main.h"
 #include "programs.h"
 #include "quoted.h"
+#include "runtime.h"
 #include "settings.h"
 #include "tools_panel.h"
 #include "windows_processes.h"
@@ -168,12 +169,13 @@ private slots:
 
     void tools_are_found_beside_the_program()
     {
+        // Qt names the program's own path with slashes; the user reads backslashes only.
         const tessel::Programs found =
             tessel::find_programs(QCoreApplication::applicationFilePath());
         const QString folder = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
-        QCOMPARE(QDir::toNativeSeparators(found.engine), folder + "\\yt-dlp.exe");
-        QCOMPARE(QDir::toNativeSeparators(found.ffmpeg), folder + "\\ffmpeg.exe");
-        QCOMPARE(QDir::toNativeSeparators(found.ffprobe), folder + "\\ffprobe.exe");
+        QCOMPARE(found.engine, folder + "\\yt-dlp.exe");
+        QCOMPARE(found.ffmpeg, folder + "\\ffmpeg.exe");
+        QCOMPARE(found.ffprobe, folder + "\\ffprobe.exe");
     }
 
     void download_arrives_whole()
@@ -229,6 +231,26 @@ private slots:
         worker.wait_for_end();
     }
 
+    void conversion_runs_to_the_end()
+    {
+        QTemporaryDir folder;
+        const QString source = QDir::toNativeSeparators(folder.filePath("clip.mp4"));
+        QVERIFY(QFile::copy(served_.filePath("clip.mp4"), source));
+        tessel::settings::load();
+        tessel::settings::find_ffmpeg(QCoreApplication::applicationFilePath());
+        QWidget page;
+        tessel::FrameConverter converter(&page);
+        converter.file_entry->setText(source);
+        converter.format_menu->setCurrentText(".mkv");
+        // Only a choice from the list sets the rates that go with the format.
+        emit converter.format_menu->activated(converter.format_menu->currentIndex());
+        converter.convert_click();
+        QTRY_VERIFY_WITH_TIMEOUT(converter.output->toPlainText().endsWith("done!\n\n"), 60000);
+        QCOMPARE(converter.progress->format(), QString("100%"));
+        // A Matroska file opens with the EBML magic.
+        QVERIFY(read_all(folder.filePath("clip-tessel.mkv")).startsWith("\x1a\x45\xdf\xa3"));
+    }
+
     void closing_the_window_leaves_no_process()
     {
         qputenv("TESSEL_STANDIN", "hang");
@@ -258,6 +280,7 @@ private slots:
 
 int main(int argc, char *argv[])
 {
+    tessel::prepare_runtime();
     // Downloads start this program as their worker, as they start tessel in use.
     if (tessel::is_download_worker(argc, argv))
         return tessel::download_worker_main(argc, argv);
