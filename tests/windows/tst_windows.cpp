@@ -178,6 +178,57 @@ private slots:
         QCOMPARE(found.ffprobe, folder + "\\ffprobe.exe");
     }
 
+    void paths_with_drive_letters_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("backslashes") << "C:\\Program Files\\tessel\\tessel.exe"
+                                     << "C:\\Program Files\\tessel";
+        QTest::newRow("slashes") << "C:/Program Files/tessel/tessel.exe"
+                                 << "C:/Program Files/tessel";
+        QTest::newRow("root of a drive") << "C:\\tessel.exe"
+                                         << "C:\\";
+        QTest::newRow("drive without a folder") << "C:tessel.exe"
+                                                << "C:";
+        QTest::newRow("doubled separators") << "D:\\a\\\\tessel.exe"
+                                            << "D:\\a";
+    }
+
+    void paths_with_drive_letters()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QCOMPARE(tessel::folder_part(path), folder);
+        // Back again: the folder and the name make the path.
+        const QString name = path.mid(path.lastIndexOf(QRegularExpression(R"([\\/:])")) + 1);
+        QCOMPARE(QDir::cleanPath(tessel::join_path(folder, name)), QDir::cleanPath(path));
+    }
+
+    void working_folder_is_not_searched_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::newRow("no search path entry") << QByteArray("C:\\nonexistent");
+        QTest::newRow("empty search path entry") << QByteArray("C:\\nonexistent;;");
+        QTest::newRow("relative search path entry") << QByteArray(".");
+    }
+
+    void working_folder_is_not_searched()
+    {
+        // Windows itself looks in the working folder first: a tool planted there must not run.
+        QFETCH(QByteArray, path);
+        const QByteArray saved_path = qgetenv("PATH");
+        const QString saved_folder = QDir::currentPath();
+        QTemporaryDir planted;
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/ffmpeg.exe",
+                            planted.filePath("ffmpeg.exe")));
+        QVERIFY(QDir::setCurrent(planted.path()));
+        qputenv("PATH", path);
+        const tessel::Programs found = tessel::find_programs("tessel.exe");
+        qputenv("PATH", saved_path);
+        QDir::setCurrent(saved_folder);
+        QCOMPARE(found.ffmpeg, QString());
+    }
+
     void download_arrives_whole()
     {
         FileServer server(video_);
