@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace tessel {
 DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
@@ -99,19 +98,7 @@ void DownloadFrame::select_folder()
 
 void DownloadFrame::msgbox(const QString &title, const QString &message)
 {
-    auto *window = new QWidget(page_->window(), Qt::Window);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    window->setWindowTitle(title);
-    window->setGeometry(100, 100, 800, 600);
-    auto *text = new QPlainTextEdit(message, window);
-    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text->setWordWrapMode(QTextOption::WordWrap);
-    auto *close = new QPushButton(QStringLiteral("Close"), window);
-    QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
-    auto *layout = new QVBoxLayout(window);
-    layout->addWidget(text);
-    layout->addWidget(close, 0, Qt::AlignHCenter);
-    window->show();
+    open_text_window(page_->window(), title, message);
 }
 
 bool DownloadFrame::is_downloading(const QString &url) const

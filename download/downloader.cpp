@@ -47,12 +47,14 @@ void Downloader::std_info(WorkerProcess &pipe)
 {
     // Each show waits for the GUI thread; one per message would hold a flood back.
     std::optional<LineRecord> unshown;
+    QStringList unshown_lines;
     QElapsedTimer since_shown;
     const auto show_unshown = [&] {
         if (!unshown)
             return;
-        show(*unshown);
+        show(*unshown, unshown_lines);
         unshown.reset();
+        unshown_lines.clear();
         since_shown.start();
     };
     for (;;) {
@@ -72,14 +74,15 @@ void Downloader::std_info(WorkerProcess &pipe)
         const LineRecord info = parse_line(*line);
         parse_error(*line);
         unshown = unshown ? merged(*unshown, info) : info;
+        unshown_lines << *line;
         if (!since_shown.isValid() || since_shown.elapsed() >= show_interval)
             show_unshown();
     }
 }
 
-void Downloader::show(const LineRecord &info)
+void Downloader::show(const LineRecord &info, const QStringList &lines)
 {
-    tree_->show(url, info);
+    tree_->show(url, info, lines);
 }
 
 LineRecord Downloader::parse_line(const QString &line)

@@ -37,7 +37,8 @@ public:
     void std_info(WorkerProcess &pipe);
 
     static constexpr int show_interval = 40;
-    void show(const LineRecord &info);
+    // Writes `info` into the row; `lines`, the messages it stands for, join the run's log.
+    void show(const LineRecord &info, const QStringList &lines = {});
     LineRecord parse_line(const QString &line);
     void parse_error(const QString &line);
 

@@ -72,8 +72,8 @@ void Downloads::start_run(const std::shared_ptr<Downloader> &d)
 {
     const quint64 run = ++last_run_;
     register_entry(d, run);
-    // The folder this run saves into, for "Open Folder".
-    tree_->set_folder(d->url, d->folder());
+    // The folder this run saves into, for "Open Folder", and a log of its own.
+    tree_->start_run(d->url, d->folder());
     ++running_runs_;
     ++running_threads_;
     // A QThread, not a bare one: on Windows a process is only read safely from a thread that

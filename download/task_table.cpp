@@ -27,8 +27,14 @@ QVariant TaskTable::data(const QModelIndex &index, int role) const
         return {};
     const Row &row = rows_[index.row()];
     switch (role) {
-    case Qt::DisplayRole:
     case Qt::ToolTipRole:
+        if (index.column() == status_column) {
+            if (const QString failure = logs_.value(row.texts[url_column]).failure;
+                !failure.isEmpty())
+                return failure;
+        }
+        return row.texts[index.column()];
+    case Qt::DisplayRole:
         return row.texts[index.column()];
     case status_role:
         return QVariant::fromValue(task_status(row.texts[status_column]));
@@ -38,6 +44,8 @@ QVariant TaskTable::data(const QModelIndex &index, int role) const
         return folders_.value(row.texts[url_column]);
     case progress_role:
         return row.permille ? QVariant(*row.permille) : QVariant();
+    case log_role:
+        return logs_.value(row.texts[url_column]).lines;
     default:
         return {};
     }
@@ -63,9 +71,12 @@ int TaskTable::row_of(const QString &url) const
     return topmost_row_.value(url, -1);
 }
 
-bool TaskTable::show(const QString &url, const LineRecord &info)
+bool TaskTable::show(const QString &url, const LineRecord &info, const QStringList &lines)
 {
-    return gui_.run([&] { write(url, info); });
+    return gui_.run([&] {
+        log(url, lines);
+        write(url, info);
+    });
 }
 
 void TaskTable::set_running(const QString &url, bool running)
@@ -74,10 +85,26 @@ void TaskTable::set_running(const QString &url, bool running)
     changed(row_of(url));
 }
 
-void TaskTable::set_folder(const QString &url, const QString &folder)
+void TaskTable::start_run(const QString &url, const QString &folder)
 {
     folders_.insert(url, folder);
+    logs_.remove(url);
     changed(row_of(url));
+}
+
+void TaskTable::log(const QString &url, const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    RunLog &run = logs_[url];
+    run.lines += lines;
+    if (const qsizetype over = run.lines.size() - kept_log_lines; over > 0)
+        run.lines.remove(0, over);
+    static const QLatin1String error_prefix("ERROR:");
+    for (const QString &line : lines) {
+        if (line.startsWith(error_prefix))
+            run.failure = line.mid(error_prefix.size()).trimmed();
+    }
 }
 
 void TaskTable::write(const QString &url, const LineRecord &info)

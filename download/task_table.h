@@ -14,7 +14,8 @@ namespace tessel {
 
 // The rows of the task table: one per URL, found by its first value, never removed. Beside
 // the six texts, each row keeps as roles what the view acts on: its status, whether its
-// download runs, the folder it saves into and its progress.
+// download runs, the folder it saves into, its progress and the last run's lines. The
+// "Status" cell's tooltip says why the last run failed: its last "ERROR:" line.
 // Lives on the GUI thread; `show` may be called from any thread.
 class TaskTable final : public QAbstractTableModel
 {
@@ -36,7 +37,11 @@ public:
         running_role,               // bool: the URL's download runs or waits to
         folder_role,                // the folder the URL's last run saves into
         progress_role,              // the percent as permille, 0 to 1000; none without one
+        log_role,                   // QStringList: the lines of the URL's last run
     };
+
+    // A run's log keeps its last lines only: a long download prints a line per update.
+    static constexpr qsizetype kept_log_lines = 5000;
 
     explicit TaskTable(QObject *parent = nullptr);
 
@@ -52,14 +57,15 @@ public:
     int row_of(const QString &url) const;
 
     // Writes a record into the row of `url`, appending the row when there is none; columns
-    // whose key the record lacks keep their values. Waits for the GUI thread; false once
-    // the table is closed.
-    bool show(const QString &url, const LineRecord &info);
+    // whose key the record lacks keep their values. `lines`, the messages the record stands
+    // for, join the run's log. Waits for the GUI thread; false once the table is closed.
+    bool show(const QString &url, const LineRecord &info, const QStringList &lines = {});
 
-    // On the GUI thread: whether `url`'s download runs, and the folder it saves into. Kept
-    // by URL, so they hold for its row whenever the row appears.
+    // On the GUI thread: whether `url`'s download runs; that a run of it begins, saving into
+    // `folder`, with an empty log. Kept by URL, so they hold for its row whenever the row
+    // appears.
     void set_running(const QString &url, bool running);
-    void set_folder(const QString &url, const QString &folder);
+    void start_run(const QString &url, const QString &folder);
 
     // From now on `show` does nothing: the window is going away.
     void close() { gui_.close(); }
@@ -70,8 +76,15 @@ private:
         QStringList texts;
         std::optional<int> permille;
     };
+    struct RunLog
+    {
+        QStringList lines;
+        // The last "ERROR:" line without its prefix.
+        QString failure;
+    };
 
     void write(const QString &url, const LineRecord &info);
+    void log(const QString &url, const QStringList &lines);
     void changed(int row);
     void refresh();
 
@@ -79,6 +92,7 @@ private:
     QHash<QString, int> topmost_row_;
     QHash<QString, bool> running_;
     QHash<QString, QString> folders_;
+    QHash<QString, RunLog> logs_;
     // Rows changed since the view last heard of it; the view repaints at most this often.
     QTimer refresh_timer_;
     int changed_first_ = -1;

@@ -3,6 +3,7 @@
 #include "dialogs.h"
 #include "progress_delegate.h"
 #include "task_table.h"
+#include "widgets.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QUrl>
 
 namespace tessel {
@@ -53,6 +55,7 @@ TaskView::TaskView(TaskTable *tasks, std::function<void(const QString &url)> sto
     stop_action = row_action(QStringLiteral("Stop"), QKeySequence(Qt::Key_Escape));
     open_folder_action = row_action(QStringLiteral("Open Folder"), QKeySequence::Open);
     copy_url_action = row_action(QStringLiteral("Copy URL"), QKeySequence::Copy);
+    show_log_action = row_action(QStringLiteral("Show Log"), QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(stop_action, &QAction::triggered, this, [this] {
         if (current(TaskTable::running_role).toBool())
             stop_(current_url());
@@ -70,10 +73,20 @@ TaskView::TaskView(TaskTable *tasks, std::function<void(const QString &url)> sto
             QGuiApplication::clipboard()->setText(url);
     });
 
+    connect(show_log_action, &QAction::triggered, this, [this] {
+        const QStringList lines = current(TaskTable::log_role).toStringList();
+        if (lines.isEmpty())
+            return;
+        open_text_window(window(), QStringLiteral("Log of ") + current_url(), lines.join(u'\n'))
+            ->setReadOnly(true);
+    });
+
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this, &TaskView::show_menu);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TaskView::update_actions);
+    // A running row's log grows.
+    connect(tasks, &QAbstractItemModel::dataChanged, this, &TaskView::update_actions);
     update_actions();
 }
 
@@ -93,6 +106,7 @@ void TaskView::update_actions()
     stop_action->setEnabled(current(TaskTable::running_role).toBool());
     open_folder_action->setEnabled(is_folder(current(TaskTable::folder_role).toString()));
     copy_url_action->setEnabled(!current_url().isEmpty());
+    show_log_action->setEnabled(!current(TaskTable::log_role).toStringList().isEmpty());
 }
 
 void TaskView::show_menu(const QPoint &at)
@@ -103,7 +117,7 @@ void TaskView::show_menu(const QPoint &at)
     setCurrentIndex(index);
     update_actions();
     QMenu menu(this);
-    menu.addActions({stop_action, open_folder_action, copy_url_action});
+    menu.addActions({stop_action, open_folder_action, copy_url_action, show_log_action});
     menu.exec(viewport()->mapToGlobal(at));
 }
 

@@ -11,7 +11,7 @@ namespace tessel {
 class TaskTable;
 
 // The task table on screen: "Percent" as progress bars, and the row actions "Stop",
-// "Open Folder" and "Copy URL" in a context menu and as keyboard shortcuts.
+// "Open Folder", "Copy URL" and "Show Log" in a context menu and as keyboard shortcuts.
 class TaskView final : public QTableView
 {
     Q_OBJECT
@@ -31,6 +31,8 @@ public:
     QAction *stop_action;
     QAction *open_folder_action;
     QAction *copy_url_action;
+    // Opens a window with the lines of the row's last run, as they stood then.
+    QAction *show_log_action;
 
 private:
     void show_menu(const QPoint &at);

@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace tessel {
 
@@ -12,6 +13,24 @@ QPlainTextEdit *text_box(QWidget *parent, int lines)
     box->setFixedHeight(box->fontMetrics().lineSpacing() * lines + 2 * box->frameWidth() +
                         int(2 * box->document()->documentMargin()) + margins.top() +
                         margins.bottom());
+    return box;
+}
+
+QPlainTextEdit *open_text_window(QWidget *parent, const QString &title, const QString &text)
+{
+    auto *window = new QWidget(parent, Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(title);
+    window->setGeometry(100, 100, 800, 600);
+    auto *box = new QPlainTextEdit(text, window);
+    box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setWordWrapMode(QTextOption::WordWrap);
+    auto *close = new QPushButton(QStringLiteral("Close"), window);
+    QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);
+    auto *layout = new QVBoxLayout(window);
+    layout->addWidget(box);
+    layout->addWidget(close, 0, Qt::AlignHCenter);
+    window->show();
     return box;
 }
 

@@ -2,12 +2,18 @@
 
 class QPlainTextEdit;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace tessel {
 
 // A multi-line text box exactly `lines` text lines high.
 QPlainTextEdit *text_box(QWidget *parent, int lines);
+
+// Opens a window of its own at 800x600+100+100, not modal, holding `text` in a word-wrapped
+// box that grows with it and a "Close" button under it: for texts too long for a message
+// box. Returns the box; the window goes when it is closed.
+QPlainTextEdit *open_text_window(QWidget *parent, const QString &title, const QString &text);
 
 // Gives the button that starts a tab's work its look: white on green.
 void make_go_button(QPushButton *button);

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -81,6 +82,11 @@ class TestDownloads : public QObject
     QStringList row(const QString &url)
     {
         return frame().tree->row_values(frame().tree->row_of(url));
+    }
+
+    QModelIndex status_index(const QString &url)
+    {
+        return frame().tree->index(frame().tree->row_of(url), tessel::TaskTable::status_column);
     }
 
     // The same file from the server without a speed limit picks up the partial file left in
@@ -265,12 +271,55 @@ private slots:
         QCOMPARE(notices, QStringList({"Downloaded " + good, "Failed to download " + bad}));
     }
 
+    void a_failed_row_says_why_and_keeps_its_own_log()
+    {
+        QTemporaryDir saveto;
+        const QString good = server_.url("a.mp4"), bad = server_.url("missing.mp4");
+        QVERIFY(press_download({good, bad}, saveto.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(row(bad).value(5), QString("Failed"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(good).value(5), QString("Succeed"), 60000);
+
+        const QString reason = status_index(bad).data(Qt::ToolTipRole).toString();
+        QVERIFY2(reason.contains("HTTP Error 404") && !reason.startsWith("ERROR"),
+                 qPrintable(reason));
+        QCOMPARE(status_index(good).data(Qt::ToolTipRole).toString(), QString("Succeed"));
+        // Each row holds its own run's lines, the engine's and the worker's, and nothing of
+        // the program's own trace.
+        const QStringList bad_log =
+            status_index(bad).data(tessel::TaskTable::log_role).toStringList();
+        const QStringList good_log =
+            status_index(good).data(tessel::TaskTable::log_role).toStringList();
+        QVERIFY(bad_log.contains("ERROR: " + reason));
+        QVERIFY(bad_log.contains("[Failed] Something wrong happend while downloading!"));
+        QVERIFY(good_log.contains("[Succeed] download successfully!"));
+        QVERIFY(bad_log.filter("a.mp4").isEmpty());
+        QVERIFY(good_log.filter("missing.mp4").isEmpty());
+        for (const QStringList &log : {bad_log, good_log}) {
+            QVERIFY(log.filter(QRegularExpression("^(parsing|opts:|ffffff|=====)")).isEmpty());
+        }
+
+        auto *view = frame().view;
+        view->setCurrentIndex(status_index(bad));
+        view->show_log_action->trigger();
+        QPlainTextEdit *box = nullptr;
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowTitle() == "Log of " + bad)
+                box = top->findChild<QPlainTextEdit *>();
+        }
+        QVERIFY(box);
+        QCOMPARE(box->toPlainText(), bad_log.join('\n'));
+    }
+
     void engine_failures_show_in_the_row_data()
     {
         QTest::addColumn<QByteArray>("engine"); // empty: no engine anywhere
-        QTest::newRow("crash") << QByteArray("echo starting; kill -SEGV $$");
-        QTest::newRow("error code") << QByteArray("echo 'ERROR: no luck'; exit 2");
-        QTest::newRow("missing") << QByteArray();
+        QTest::addColumn<QString>("reason");    // the "Status" cell's tooltip
+        QTest::newRow("crash") << QByteArray("echo starting; kill -SEGV $$")
+                               << "the download engine stopped unexpectedly";
+        QTest::newRow("error code") << QByteArray("echo 'ERROR: no luck'; exit 2") << "no luck";
+        QTest::newRow("missing")
+            << QByteArray()
+            << "the download engine yt-dlp was found neither beside tessel nor on the search path";
     }
 
     void engine_failures_show_in_the_row()
@@ -292,6 +341,8 @@ private slots:
         qputenv("PATH", path);
 
         QCOMPARE(row(url).value(5), QString("Failed"));
+        QFETCH(QString, reason);
+        QCOMPARE(status_index(url).data(Qt::ToolTipRole).toString(), reason);
         QVERIFY2(clicked.elapsed() < time_bound(1000),
                  qPrintable(QString::number(clicked.elapsed())));
     }

@@ -48,7 +48,7 @@ private slots:
         TaskTable table;
         // Known before its row appears.
         table.set_running("http://a", true);
-        table.set_folder("http://a", "/videos");
+        table.start_run("http://a", "/videos");
         table.show("http://a", tessel::parse_line("[download]  45.3% of 10.00MiB"));
         table.show("http://b", LineRecord{"Failed", "12.0%", {}, {}, {}});
         table.show("http://c", LineRecord{"Queued", {}, {}, {}, {}});
@@ -71,6 +71,62 @@ private slots:
 
         table.set_running("http://a", false);
         QCOMPARE(role(0, TaskTable::running_role).toBool(), false);
+    }
+
+    void status_tooltip_gives_the_last_error_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("engine error") << QStringList{"[generic] Extracting URL: http://a",
+                                                     "ERROR: [generic] None: Unable to download "
+                                                     "webpage: HTTP Error 404: File not found",
+                                                     "[Failed] download failed!"}
+                                      << "[generic] None: Unable to download webpage: HTTP Error "
+                                         "404: File not found";
+        QTest::newRow("the last of several")
+            << QStringList{"ERROR: first", "[Failed] x", "ERROR:   second  ", "[Failed] y"}
+            << "second";
+        QTest::newRow("no error line")
+            << QStringList{"[download] 100% of 1.00MiB", "[Failed] download failed!"} << "Failed";
+        QTest::newRow("ERROR: inside a line")
+            << QStringList{"[download] Destination: ERROR: a.mp4", "[Failed] download failed!"}
+            << "Failed";
+    }
+
+    void status_tooltip_gives_the_last_error()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, tooltip);
+        TaskTable table;
+        table.start_run("http://a", "/videos");
+        // As the downloader hands them over: several lines to one record.
+        table.show("http://a", tessel::parse_line(lines.first()), lines.mid(0, 1));
+        table.show("http://a", tessel::parse_line(lines.last()), lines.mid(1));
+        const QModelIndex status = table.index(0, TaskTable::status_column);
+        QCOMPARE(status.data(Qt::ToolTipRole).toString(), tooltip);
+        QCOMPARE(table.index(0, TaskTable::url_column).data(Qt::ToolTipRole).toString(),
+                 QString("http://a"));
+        QCOMPARE(status.data(TaskTable::log_role).toStringList(), lines);
+    }
+
+    void a_new_run_starts_an_empty_log_that_keeps_its_last_lines()
+    {
+        TaskTable table;
+        table.start_run("http://a", "/videos");
+        table.show("http://a", tessel::parse_line("[Failed] x"), {"ERROR: gone", "[Failed] x"});
+        table.start_run("http://a", "/videos");
+        const QModelIndex status = table.index(0, TaskTable::status_column);
+        QCOMPARE(status.data(TaskTable::log_role).toStringList(), QStringList());
+        QCOMPARE(status.data(Qt::ToolTipRole).toString(), QString("Failed"));
+
+        QStringList lines;
+        for (qsizetype i = 0; i < TaskTable::kept_log_lines + 10; ++i)
+            lines << QString("[download] line %1").arg(i);
+        table.show("http://a", tessel::parse_line(lines.last()), lines);
+        const QStringList kept = status.data(TaskTable::log_role).toStringList();
+        QCOMPARE(kept.size(), TaskTable::kept_log_lines);
+        QCOMPARE(kept.first(), QString("[download] line 10"));
+        QCOMPARE(kept.last(), lines.last());
     }
 
     void merged_record_leaves_the_row_as_its_messages_do()

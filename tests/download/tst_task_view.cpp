@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QFile>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -64,10 +65,11 @@ private slots:
         QTest::addColumn<bool>("stop");
         QTest::addColumn<bool>("open_folder");
         QTest::addColumn<bool>("copy_url");
-        QTest::newRow("running") << 0 << true << true << true;
-        QTest::newRow("ended") << 1 << false << true << true;
-        QTest::newRow("folder gone") << 2 << false << false << true;
-        QTest::newRow("no row") << -1 << false << false << false;
+        QTest::addColumn<bool>("show_log");
+        QTest::newRow("running") << 0 << true << true << true << true;
+        QTest::newRow("ended") << 1 << false << true << true << true;
+        QTest::newRow("folder gone, no log") << 2 << false << false << true << false;
+        QTest::newRow("no row") << -1 << false << false << false << false;
     }
 
     void actions_follow_the_row_state()
@@ -76,14 +78,17 @@ private slots:
         QFETCH(bool, stop);
         QFETCH(bool, open_folder);
         QFETCH(bool, copy_url);
+        QFETCH(bool, show_log);
         const QTemporaryDir folder;
         const QStringList urls = {"http://running", "http://ended", "http://gone"};
         QStringList stopped;
         tessel::TaskTable tasks;
         tessel::TaskView view(&tasks, [&](const QString &url) { stopped << url; });
         for (const QString &url : urls) {
-            tasks.show(url, tessel::parse_line("[download]  5.0% of 1.00MiB"));
-            tasks.set_folder(url, url == urls[2] ? "/nonexistent" : folder.path());
+            tasks.start_run(url, url == urls[2] ? "/nonexistent" : folder.path());
+            const QString line = "[download]  5.0% of 1.00MiB";
+            tasks.show(url, tessel::parse_line(line),
+                       url == urls[2] ? QStringList() : QStringList{line});
         }
         tasks.set_running(urls[0], true);
         view.setCurrentIndex(tasks.index(row, 0));
@@ -91,8 +96,35 @@ private slots:
         QCOMPARE(view.stop_action->isEnabled(), stop);
         QCOMPARE(view.open_folder_action->isEnabled(), open_folder);
         QCOMPARE(view.copy_url_action->isEnabled(), copy_url);
+        QCOMPARE(view.show_log_action->isEnabled(), show_log);
         view.stop_action->trigger();
         QCOMPARE(stopped, stop ? QStringList{urls[row]} : QStringList());
+    }
+
+    void show_log_opens_the_lines_of_the_last_run()
+    {
+        tessel::TaskTable tasks;
+        QWidget window;
+        tessel::TaskView view(
+            &tasks, [](const QString &) {}, &window);
+        const QString url = "http://a";
+        tasks.start_run(url, "/videos");
+        tasks.show(url, tessel::parse_line("[Queued]"));
+        view.setCurrentIndex(tasks.index(0, 0));
+        QVERIFY(!view.show_log_action->isEnabled());
+
+        // The current row's log grows while its download runs.
+        const QStringList lines = {"[generic] Extracting URL: http://a",
+                                   "ERROR: [generic] Unable to download webpage: HTTP Error 404",
+                                   "[Failed] download failed!"};
+        tasks.show(url, tessel::parse_line(lines.last()), lines);
+        QTRY_VERIFY(view.show_log_action->isEnabled());
+        view.show_log_action->trigger();
+        const auto boxes = window.findChildren<QPlainTextEdit *>();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes[0]->window()->windowTitle(), "Log of " + url);
+        QCOMPARE(boxes[0]->toPlainText(), lines.join('\n'));
+        QVERIFY(boxes[0]->isReadOnly());
     }
 
     void folder_that_cannot_be_opened_is_reported()
@@ -101,7 +133,7 @@ private slots:
         tessel::TaskTable tasks;
         tessel::TaskView view(&tasks, [](const QString &) {});
         tasks.show("http://a", tessel::parse_line("[download] 100% of 1.00MiB"));
-        tasks.set_folder("http://a", folder.path());
+        tasks.start_run("http://a", folder.path());
         view.setCurrentIndex(tasks.index(0, 0));
         QStringList shown;
         tessel::set_message_handler(
