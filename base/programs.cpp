@@ -32,15 +32,22 @@ qsizetype drive_length(const QString &path)
     return 0;
 }
 
+// `name` with the platform's suffix in `folder` when it is an executable file there, else
+// empty text. An empty folder holds nothing: the working folder is anybody's, and a tool
+// planted there must not run.
+QString executable_in(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return {};
+    const QString path = join_path(folder, name + executable_suffix);
+    const QFileInfo candidate(path);
+    return candidate.isFile() && candidate.isExecutable() ? path : QString();
+}
+
 QString locate_program(const QString &folder, const QString &name)
 {
-    // Without a folder of its own the program has no "beside": the working folder is
-    // anybody's, and a planted tool there must not run.
-    if (!folder.isEmpty()) {
-        const QString beside = join_path(folder, name + executable_suffix);
-        if (const QFileInfo candidate(beside); candidate.isFile() && candidate.isExecutable())
-            return beside;
-    }
+    if (const QString beside = executable_in(folder, name); !beside.isEmpty())
+        return beside;
     // Only absolute folders of the search path: an empty or relative entry means the
     // working folder too.
     QStringList folders;
@@ -75,6 +82,11 @@ QString home_folder()
     return QDir::toNativeSeparators(QDir::homePath());
 }
 
+QString tools_folder()
+{
+    return join_path(join_path(home_folder(), QStringLiteral("tessel")), QStringLiteral("tools"));
+}
+
 QString join_path(const QString &folder, const QString &name)
 {
     if (folder.isEmpty() || is_separator(folder.back()) || drive_length(folder) == folder.size())
@@ -91,10 +103,15 @@ QString find_program(const QString &folder, const QString &name)
 Programs find_programs(const QString &exe_path)
 {
     const QString this_dir = folder_part(exe_path);
+    const QString installed = tools_folder();
+    const auto find = [&](const QString &name) {
+        const QString own = executable_in(installed, name);
+        return own.isEmpty() ? find_program(this_dir, name) : QDir::toNativeSeparators(own);
+    };
     Programs found;
-    found.engine = find_program(this_dir, QStringLiteral("yt-dlp"));
-    found.ffmpeg = find_program(this_dir, QStringLiteral("ffmpeg"));
-    found.ffprobe = find_program(this_dir, QStringLiteral("ffprobe"));
+    found.engine = find(QStringLiteral("yt-dlp"));
+    found.ffmpeg = find(QStringLiteral("ffmpeg"));
+    found.ffprobe = find(QStringLiteral("ffprobe"));
     return found;
 }
 

@@ -11,6 +11,10 @@ QString folder_part(const QString &path);
 // programs take it; else Qt's home path.
 QString home_folder();
 
+// The per-user folder for tools tessel installs itself, such as a fresh engine:
+// <home>/tessel/tools. The program's own folder may be read-only.
+QString tools_folder();
+
 // `name` inside `folder`, or `name` alone when `folder` is empty.
 QString join_path(const QString &folder, const QString &name);
 
@@ -19,8 +23,8 @@ QString join_path(const QString &folder, const QString &name);
 // absolute folders; else empty text. An empty `folder` is never searched.
 QString find_program(const QString &folder, const QString &name);
 
-// The outside programs tessel runs, each found by `find_program` beside the program at
-// `exe_path`; empty text for one found nowhere.
+// The outside programs tessel runs, each found by `find_program` in the tools folder, else
+// beside the program at `exe_path`; empty text for one found nowhere.
 struct Programs
 {
     QString engine; // yt-dlp

@@ -17,6 +17,7 @@ inline constexpr char proxy[] = "proxy";
 inline constexpr char saveto[] = "saveto";
 inline constexpr char videourl[] = "videourl";
 inline constexpr char simultaneous_downloads[] = "simultaneous_downloads";
+inline constexpr char engine_release[] = "engine_release";
 } // namespace keys
 
 Conf default_conf();

@@ -103,6 +103,15 @@ int simultaneous_downloads()
                                                   max_simultaneous_downloads));
 }
 
+QString engine_release()
+{
+    const Conf &c = conf();
+    const auto it = c.find(keys::engine_release);
+    if (it == c.end() || !it->is_string())
+        return QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest/download");
+    return QString::fromStdString(it->get<std::string>());
+}
+
 void set_proxy(const QString &proxy)
 {
     conf()[keys::proxy] = proxy.toStdString();
@@ -133,6 +142,11 @@ void find_ffmpeg(const QString &exe_path)
 QString engine()
 {
     return store().programs.engine;
+}
+
+void set_engine(const QString &path)
+{
+    store().programs.engine = path;
 }
 
 QString ffmpeg()

@@ -30,6 +30,10 @@ std::optional<QString> videourl();
 constexpr int max_simultaneous_downloads = 100;
 int simultaneous_downloads();
 
+// Where "Update yt-dlp" fetches the engine's latest release files: "engine_release" when it
+// is text, else the engine's own release address.
+QString engine_release();
+
 // Change `conf` only; `save_conf` writes it.
 void set_proxy(const QString &proxy);
 void set_saveto(const QString &folder);
@@ -45,5 +49,8 @@ void find_ffmpeg(const QString &exe_path);
 QString engine();
 QString ffmpeg();
 QString ffprobe();
+
+// The engine from now on, once a fresh one is installed.
+void set_engine(const QString &path);
 
 } // namespace tessel::settings

@@ -1,13 +1,16 @@
 #include "settings_panel.h"
 
 #include "dialogs.h"
+#include "engine_update.h"
 #include "programs.h"
 #include "settings.h"
 #include "tool_status.h"
 
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -33,7 +36,14 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     auto *tools_label = new QLabel(QStringLiteral("Tools"), tab2);
     tools_label->setContentsMargins(0, 0, 8, 0);
     auto *tools = new QVBoxLayout;
-    tools->addWidget(new ToolStatusLabel(QStringLiteral("yt-dlp"), settings::engine(), tab2));
+    auto *engine_row = new QHBoxLayout;
+    engine_status_ = new ToolStatusLabel(QStringLiteral("yt-dlp"), settings::engine(), tab2);
+    update_engine_btn = new QPushButton(QStringLiteral("Update yt-dlp"), tab2);
+    QObject::connect(update_engine_btn, &QPushButton::clicked, update_engine_btn,
+                     [this] { update_engine(); });
+    engine_row->addWidget(engine_status_, 1);
+    engine_row->addWidget(update_engine_btn, 0, Qt::AlignTop);
+    tools->addLayout(engine_row);
     tools->addWidget(new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), tab2));
     tools->addWidget(new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), tab2));
 
@@ -65,6 +75,53 @@ void SettingsFrame::save()
     }
     show_message(proxy_entry->window(), MessageKind::info,
                  QStringLiteral("Save settings successfully!\n") + settings::conf_file());
+}
+
+} // namespace tessel
+
+namespace tessel {
+
+void SettingsFrame::update_engine()
+{
+    QWidget *window = update_engine_btn->window();
+    auto *update = new EngineUpdate(settings::engine_release(), tools_folder(), update_engine_btn);
+    auto *dialog = new QProgressDialog(QStringLiteral("Fetching the latest yt-dlp..."),
+                                       QStringLiteral("Cancel"), 0, 0, window);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(0);
+    dialog->setAutoReset(false);
+    update_engine_btn->setEnabled(false);
+    QObject::connect(update, &EngineUpdate::progress, dialog,
+                     [dialog](qint64 received, qint64 total) {
+                         if (total <= 0)
+                             return;
+                         dialog->setMaximum(int(total / 1024));
+                         dialog->setValue(int(received / 1024));
+                     });
+    QObject::connect(dialog, &QProgressDialog::canceled, update, &EngineUpdate::cancel);
+    const auto end = [this, update, dialog] {
+        dialog->deleteLater();
+        update->deleteLater();
+        update_engine_btn->setEnabled(true);
+    };
+    QObject::connect(update, &EngineUpdate::installed, update_engine_btn,
+                     [this, window, end](const QString &path) {
+                         end();
+                         settings::set_engine(path);
+                         engine_status_->look_again(path);
+                         show_message(window, MessageKind::info,
+                                      QStringLiteral("yt-dlp is updated: ") + path);
+                     });
+    QObject::connect(update, &EngineUpdate::failed, update_engine_btn,
+                     [window, end](const QString &reason) {
+                         end();
+                         show_message(window, MessageKind::error,
+                                      QStringLiteral("yt-dlp was not updated: %1.\nThe "
+                                                     "engine stays as it was.")
+                                          .arg(reason));
+                     });
+    QObject::connect(update, &EngineUpdate::cancelled, update_engine_btn, end);
+    update->start();
 }
 
 } // namespace tessel

@@ -24,17 +24,22 @@ QString tool_status(const QString &name, const QString &path, const QString &ver
 }
 
 ToolStatusLabel::ToolStatusLabel(const QString &name, const QString &path, QWidget *parent)
-    : QLabel(parent)
+    : QLabel(parent), name_(name)
 {
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setWordWrap(true);
+    look_again(path);
+}
+
+void ToolStatusLabel::look_again(const QString &path)
+{
     if (path.isEmpty()) {
-        setText(tool_status(name, path, {}));
+        setText(tool_status(name_, path, {}));
         return;
     }
-    setText(QStringLiteral("%1 (%2): reading its version...").arg(name, path));
+    setText(QStringLiteral("%1 (%2): reading its version...").arg(name_, path));
     // Asked once the event loop runs, after the window is on screen.
-    QTimer::singleShot(0, this, [this, name, path] { ask(name, path); });
+    QTimer::singleShot(0, this, [this, path] { ask(name_, path); });
 }
 
 ToolStatusLabel::~ToolStatusLabel() = default;
@@ -60,10 +65,13 @@ void ToolStatusLabel::ask(const QString &name, const QString &path)
             return;
         answer(tool_status(name, path, version_of(head)));
     };
+    // A program asked before is let go, as in `answer`.
+    if (asking_)
+        answer(text());
     asking_ = std::make_unique<ChildProcess>();
     asking_->start_watched(setup, this, answered);
-    QTimer::singleShot(10000, this, [this, name, path] {
-        if (asking_)
+    QTimer::singleShot(10000, this, [this, name, path, asked = ++asked_] {
+        if (asking_ && asked == asked_)
             answer(tool_status(name, path, {}));
     });
 }

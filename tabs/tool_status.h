@@ -28,13 +28,20 @@ public:
     ToolStatusLabel(const QString &name, const QString &path, QWidget *parent);
     ~ToolStatusLabel() override;
 
+    // Shows the program at `path` instead, once it has told its version.
+    void look_again(const QString &path);
+
 private:
     void ask(const QString &name, const QString &path);
+
+    const QString name_;
     // Shows `text` and ends the asking.
     void answer(const QString &text);
 
     // The program asked for its version, until it has answered.
     std::unique_ptr<ChildProcess> asking_;
+    // How many times a program was asked, so a late time limit ends only its own asking.
+    quint64 asked_ = 0;
 };
 
 } // namespace tessel

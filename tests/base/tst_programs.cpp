@@ -1,4 +1,5 @@
 #include "files.h"
+#include "home.h"
 #include "programs.h"
 
 #include <QDir>
@@ -12,8 +13,12 @@ class TestPrograms : public QObject
 
     QByteArray saved_path_ = qgetenv("PATH");
     QString saved_cwd_ = QDir::currentPath();
+    // Its tools folder holds nothing unless a test puts it there.
+    QTemporaryDir home_;
 
 private slots:
+    void initTestCase() { home::use(home_.path()); }
+
     void cleanup()
     {
         qputenv("PATH", saved_path_);

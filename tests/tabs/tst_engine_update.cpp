@@ -1,0 +1,291 @@
+#include "dialogs.h"
+#include "engine_update.h"
+#include "files.h"
+#include "home.h"
+#include "programs.h"
+#include "settings.h"
+#include "settings_panel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QHash>
+#include <QLabel>
+#include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A release address on 127.0.0.1, served from the test's own event loop. A file may be
+// declared longer than what is sent (cut short), or sent slowly enough to be cancelled.
+class ReleaseServer final : public QObject
+{
+public:
+    struct File
+    {
+        QByteArray body;
+        qint64 declared = -1; // Content-Length; the body's size when -1
+        bool stall = false;   // sends the headers and half the body, then nothing more
+    };
+
+    ReleaseServer()
+    {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QString address() const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/latest").arg(server_.serverPort());
+    }
+
+    QHash<QString, File> files; // by name under the release address
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &request = requests_[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QString name = QString::fromLatin1(request.split(' ').value(1)).section(u'/', -1);
+        const auto file = files.constFind(name);
+        if (file == files.cend()) {
+            socket->write(
+                "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        const qint64 length = file->declared < 0 ? file->body.size() : file->declared;
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                      "Connection: close\r\nContent-Length: " +
+                      QByteArray::number(length) + "\r\n\r\n");
+        if (file->stall) {
+            socket->write(file->body.left(file->body.size() / 2));
+            return;
+        }
+        socket->write(file->body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket *, QByteArray> requests_;
+};
+
+const QByteArray fresh_engine = "#!/bin/sh\necho 2099.12.31\n";
+
+QByteArray sums_for(const QByteArray &body, const QString &name)
+{
+    return QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + "  " +
+           name.toUtf8() + "\n";
+}
+
+} // namespace
+
+class TestEngineUpdate : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    QStringList shown_;
+
+    QString engine_path() const { return QDir(tessel::tools_folder()).filePath("yt-dlp"); }
+
+    // An engine installed by an earlier update; its bytes.
+    QByteArray plant_old_engine()
+    {
+        if (!QDir().mkpath(tessel::tools_folder()) ||
+            !write_script(engine_path(), "echo 2000.01.01\n"))
+            return {};
+        return read_all(engine_path());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        home::use(home_.path());
+        tessel::set_message_handler(
+            [this](tessel::MessageKind, const QString &text) { shown_ << text; });
+    }
+
+    void init()
+    {
+        QDir(tessel::tools_folder()).removeRecursively();
+        shown_.clear();
+    }
+
+    void sums_give_the_checksum_of_one_file_data()
+    {
+        const QByteArray hex(64, 'a');
+        QTest::addColumn<QByteArray>("sums");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("among others") << "0000  yt-dlp.exe\n" + hex + "  yt-dlp\n" << true;
+        QTest::newRow("binary mark") << hex + " *yt-dlp\n" << true;
+        QTest::newRow("upper case") << hex.toUpper() + "  yt-dlp\n" << true;
+        QTest::newRow("only a longer name") << hex + "  yt-dlp_linux\n" << false;
+        QTest::newRow("short sum") << hex.left(63) + "  yt-dlp\n" << false;
+        QTest::newRow("not hex") << QByteArray(64, 'g') + "  yt-dlp\n" << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+
+    void sums_give_the_checksum_of_one_file()
+    {
+        QFETCH(QByteArray, sums);
+        QFETCH(bool, found);
+        const std::optional<QByteArray> sum = tessel::sha256_in_sums(sums, "yt-dlp");
+        QCOMPARE(sum.has_value(), found);
+        if (found)
+            QCOMPARE(*sum, QByteArray(32, char(0xaa)));
+    }
+
+    void release_files_for_this_platform()
+    {
+        const tessel::EngineRelease release = tessel::engine_release_files("http://h/x/");
+        QCOMPARE(release.file_name, QString("yt-dlp"));
+        QCOMPARE(release.program.toString(), QString("http://h/x/yt-dlp"));
+        QCOMPARE(release.sums.toString(), QString("http://h/x/SHA2-256SUMS"));
+        QCOMPARE(tessel::engine_release_files("http://h/x").sums, QUrl("http://h/x/SHA2-256SUMS"));
+    }
+
+    void only_a_whole_checked_file_replaces_the_engine_data()
+    {
+        QTest::addColumn<QByteArray>("served"); // the engine file's body
+        QTest::addColumn<qint64>("declared");   // its Content-Length, -1 for its size
+        QTest::addColumn<QByteArray>("sums");   // empty: no sums file
+        QTest::addColumn<QString>("failure");   // part of the reason; empty: installed
+        const QByteArray good_sums = sums_for(fresh_engine, "yt-dlp");
+        QTest::newRow("good") << fresh_engine << qint64(-1) << good_sums << QString();
+        QTest::newRow("tampered") << QByteArray(fresh_engine).replace("2099", "6666") << qint64(-1)
+                                  << good_sums << "SHA-256";
+        QTest::newRow("cut short")
+            << fresh_engine.left(10) << qint64(fresh_engine.size()) << good_sums << "yt-dlp";
+        QTest::newRow("no sums file")
+            << fresh_engine << qint64(-1) << QByteArray() << "checksums could not be fetched";
+        QTest::newRow("sums for other files")
+            << fresh_engine << qint64(-1) << sums_for(fresh_engine, "yt-dlp.exe")
+            << "give none for yt-dlp";
+        QTest::newRow("no engine file")
+            << QByteArray() << qint64(-1) << good_sums << "could not be fetched whole";
+    }
+
+    void only_a_whole_checked_file_replaces_the_engine()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(qint64, declared);
+        QFETCH(QByteArray, sums);
+        QFETCH(QString, failure);
+        const QByteArray old_engine = plant_old_engine();
+        QVERIFY(!old_engine.isEmpty());
+        ReleaseServer server;
+        if (!served.isEmpty())
+            server.files.insert("yt-dlp", {served, declared});
+        if (!sums.isEmpty())
+            server.files.insert("SHA2-256SUMS", {sums});
+
+        tessel::EngineUpdate update(server.address(), tessel::tools_folder());
+        QSignalSpy installed(&update, &tessel::EngineUpdate::installed);
+        QSignalSpy failed(&update, &tessel::EngineUpdate::failed);
+        update.start();
+        QTRY_VERIFY_WITH_TIMEOUT(installed.size() + failed.size() == 1, 20000);
+
+        // Nothing but the engine in the folder: no piece of a refused file stays.
+        QCOMPARE(QDir(tessel::tools_folder()).entryList(QDir::Files), QStringList{"yt-dlp"});
+        if (failure.isEmpty()) {
+            QCOMPARE(installed.first().first().toString(), engine_path());
+            QCOMPARE(read_all(engine_path()), fresh_engine);
+            QProcess engine;
+            engine.start(engine_path(), {"--version"});
+            QVERIFY(engine.waitForFinished(10000));
+            QCOMPARE(engine.readAllStandardOutput(), QByteArray("2099.12.31\n"));
+        } else {
+            const QString reason = failed.first().first().toString();
+            QVERIFY2(reason.contains(failure), qPrintable(reason));
+            QCOMPARE(read_all(engine_path()), old_engine);
+        }
+    }
+
+    void a_cancelled_update_leaves_the_engine()
+    {
+        const QByteArray old_engine = plant_old_engine();
+        QVERIFY(!old_engine.isEmpty());
+        ReleaseServer server;
+        server.files.insert("yt-dlp", {fresh_engine.repeated(1000), -1, true});
+        server.files.insert("SHA2-256SUMS", {sums_for(fresh_engine.repeated(1000), "yt-dlp")});
+        tessel::EngineUpdate update(server.address(), tessel::tools_folder());
+        QSignalSpy progress(&update, &tessel::EngineUpdate::progress);
+        QSignalSpy cancelled(&update, &tessel::EngineUpdate::cancelled);
+        update.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 20000);
+        update.cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(cancelled.size(), 1, 10000);
+        QCOMPARE(QDir(tessel::tools_folder()).entryList(QDir::Files), QStringList{"yt-dlp"});
+        QCOMPARE(read_all(engine_path()), old_engine);
+    }
+
+    void the_installed_engine_is_found_first()
+    {
+        QTemporaryDir beside;
+        QVERIFY(write_script(beside.filePath("yt-dlp"), "echo beside\n"));
+        QCOMPARE(tessel::find_programs(beside.filePath("tessel")).engine,
+                 beside.filePath("yt-dlp"));
+        QVERIFY(!plant_old_engine().isEmpty());
+        QCOMPARE(tessel::find_programs(beside.filePath("tessel")).engine, engine_path());
+    }
+
+    void the_setting_tab_updates_and_shows_the_new_version_data()
+    {
+        QTest::addColumn<bool>("tampered");
+        QTest::newRow("fresh engine") << false;
+        QTest::newRow("tampered engine") << true;
+    }
+
+    void the_setting_tab_updates_and_shows_the_new_version()
+    {
+        QFETCH(bool, tampered);
+        ReleaseServer server;
+        server.files.insert("yt-dlp", {tampered ? fresh_engine + "#" : fresh_engine});
+        server.files.insert("SHA2-256SUMS", {sums_for(fresh_engine, "yt-dlp")});
+        tessel::settings::load();
+        tessel::settings::conf()["engine_release"] = server.address().toStdString();
+
+        QTabWidget nb;
+        tessel::SettingsFrame frame(&nb);
+        nb.show();
+        QTest::mouseClick(frame.update_engine_btn, Qt::LeftButton);
+        QVERIFY(!frame.update_engine_btn->isEnabled());
+        QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 20000);
+        QTRY_VERIFY(frame.update_engine_btn->isEnabled());
+        QTRY_VERIFY(nb.findChildren<QProgressDialog *>().isEmpty());
+        if (tampered) {
+            QVERIFY2(shown_[0].startsWith("yt-dlp was not updated: ") &&
+                         shown_[0].endsWith("\nThe engine stays as it was."),
+                     qPrintable(shown_[0]));
+            QVERIFY(!QFile::exists(engine_path()));
+            return;
+        }
+        QCOMPARE(shown_[0], "yt-dlp is updated: " + engine_path());
+        QCOMPARE(tessel::settings::engine(), engine_path());
+        const auto shows_version = [&] {
+            for (const QLabel *label : nb.findChildren<QLabel *>()) {
+                if (label->text() == "yt-dlp 2099.12.31 (" + engine_path() + ")")
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shows_version(), 10000);
+    }
+};
+
+QTEST_MAIN(TestEngineUpdate)
+#include "tst_engine_update.moc"
