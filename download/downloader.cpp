@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "file_claims.h"
+#include "settings.h"
 #include "task_table.h"
 #include "worker_process.h"
 
@@ -19,7 +20,8 @@ void print_liveness(WorkerProcess &worker)
 
 Downloader::Downloader(TaskTable *tree, QString url_, const QString &saveto, const QString &proxy,
                        const QString &ffmpeg)
-    : url(std::move(url_)), tree_(tree), opts_(make_engine_options(saveto, proxy, ffmpeg))
+    : url(std::move(url_)), tree_(tree),
+      opts_(make_engine_options(saveto, proxy, ffmpeg, settings::quality()))
 {
     print_line(QStringLiteral("opts: ") + render_engine_options(opts_));
 }

@@ -112,6 +112,12 @@ QString engine_release()
     return QString::fromStdString(it->get<std::string>());
 }
 
+QString quality()
+{
+    const std::optional<QString> stored = conf_text(keys::quality);
+    return stored && qualities.contains(*stored) ? *stored : qualities.first();
+}
+
 void set_proxy(const QString &proxy)
 {
     conf()[keys::proxy] = proxy.toStdString();
@@ -125,6 +131,11 @@ void set_saveto(const QString &folder)
 void set_simultaneous_downloads(int count)
 {
     conf()[keys::simultaneous_downloads] = count;
+}
+
+void set_quality(const QString &quality)
+{
+    conf()[keys::quality] = quality.toStdString();
 }
 
 std::optional<QString> save_conf()

@@ -3,6 +3,7 @@
 #include "conf_file.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -34,10 +35,16 @@ int simultaneous_downloads();
 // is text, else the engine's own release address.
 QString engine_release();
 
+// What downloads ask the engine for: "quality" when it is one of `qualities`, else the
+// first, "Best".
+inline const QStringList qualities = {"Best", "1080p", "720p", "480p", "Audio only"};
+QString quality();
+
 // Change `conf` only; `save_conf` writes it.
 void set_proxy(const QString &proxy);
 void set_saveto(const QString &folder);
 void set_simultaneous_downloads(int count);
+void set_quality(const QString &quality);
 
 // Writes `conf` to the settings file; returns the reason on failure.
 [[nodiscard]] std::optional<QString> save_conf();

@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "tool_status.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,11 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     downloads_entry = new QSpinBox(tab2);
     downloads_entry->setRange(1, settings::max_simultaneous_downloads);
     downloads_entry->setValue(settings::simultaneous_downloads());
+    auto *quality_label = new QLabel(QStringLiteral("Quality"), tab2);
+    quality_label->setContentsMargins(0, 0, 8, 0);
+    quality_entry = new QComboBox(tab2);
+    quality_entry->addItems(settings::qualities);
+    quality_entry->setCurrentText(settings::quality());
     auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
     QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
@@ -55,13 +61,15 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addWidget(proxy_entry, 0, 1);
     grid->addWidget(downloads_label, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(downloads_entry, 1, 1, Qt::AlignLeft);
-    grid->addWidget(save_btn, 2, 1, Qt::AlignLeft);
-    grid->addWidget(tools_label, 3, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(tools, 3, 1);
+    grid->addWidget(quality_label, 2, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(quality_entry, 2, 1, Qt::AlignLeft);
+    grid->addWidget(save_btn, 3, 1, Qt::AlignLeft);
+    grid->addWidget(tools_label, 4, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(tools, 4, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(4, 1);
+    grid->setRowStretch(5, 1);
 }
 
 void SettingsFrame::save()
@@ -69,6 +77,7 @@ void SettingsFrame::save()
     // An empty field clears the proxy, password included.
     settings::set_proxy(proxy_entry->text());
     settings::set_simultaneous_downloads(downloads_entry->value());
+    settings::set_quality(quality_entry->currentText());
     if (const auto error = settings::save_conf()) {
         show_save_failure(proxy_entry->window(), settings::conf_file(), *error);
         return;

@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -11,8 +12,9 @@ namespace tessel {
 
 class ToolStatusLabel;
 
-// The "Setting" tab: edits the proxy address and how many downloads run at once, and saves
-// the settings file; shows the outside programs found, and fetches a fresh engine.
+// The "Setting" tab: edits the proxy address, how many downloads run at once and the quality
+// they ask for, and saves the settings file; shows the outside programs found, and fetches a fresh
+// engine.
 class SettingsFrame final
 {
     Q_DISABLE_COPY_MOVE(SettingsFrame)
@@ -20,8 +22,8 @@ class SettingsFrame final
 public:
     explicit SettingsFrame(QTabWidget *nb);
 
-    // Stores the proxy text as typed and the number of simultaneous downloads, and writes the
-    // settings file.
+    // Stores the proxy text as typed, the number of simultaneous downloads and the quality,
+    // and writes the settings file.
     void save();
 
     // Fetches the engine's latest release into the per-user tools folder, with a progress
@@ -30,6 +32,7 @@ public:
 
     QLineEdit *proxy_entry;
     QSpinBox *downloads_entry;
+    QComboBox *quality_entry;
     QPushButton *update_engine_btn;
 
 private:

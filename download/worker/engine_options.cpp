@@ -23,7 +23,7 @@ qsizetype authority_start(const QString &proxy)
 } // namespace
 
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
-                                  const QString &ffmpeg)
+                                  const QString &ffmpeg, const QString &quality)
 {
     EngineOptions opts;
     opts["windowsfilenames"] = true;
@@ -32,6 +32,13 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
         opts["ffmpeg_location"] = ffmpeg.toStdString();
     if (!proxy.isEmpty())
         opts["proxy"] = proxy.toStdString();
+    if (quality == QLatin1String("Audio only")) {
+        opts["format"] = "ba/b";
+        opts["postprocessors"] = {{{"key", "FFmpegExtractAudio"}, {"preferredcodec", "m4a"}}};
+    } else if (quality.endsWith(u'p') && quality.chopped(1).toInt() > 0) {
+        const std::string height = quality.chopped(1).toStdString();
+        opts["format"] = "bv*[height<=" + height + "]+ba/b[height<=" + height + "]";
+    }
     return opts;
 }
 
@@ -47,6 +54,14 @@ QByteArray engine_config(const EngineOptions &opts)
                      shell_quoted(text_of(opts["ffmpeg_location"]));
     if (opts.contains("proxy"))
         lines << QStringLiteral("--proxy=") + shell_quoted(text_of(opts["proxy"]));
+    if (opts.contains("format"))
+        lines << QStringLiteral("--format=") + shell_quoted(text_of(opts["format"]));
+    for (const EngineOptions &step : opts.value("postprocessors", EngineOptions::array())) {
+        if (step.is_object() && step.value("key", "") == "FFmpegExtractAudio")
+            lines << QStringLiteral("--extract-audio")
+                  << QStringLiteral("--audio-format=") +
+                         shell_quoted(text_of(step.value("preferredcodec", EngineOptions())));
+    }
     return lines.join(u'\n').toUtf8() + '\n';
 }
 

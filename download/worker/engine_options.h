@@ -9,11 +9,15 @@
 namespace tessel {
 
 // The engine options of one download, in a fixed order:
-// windowsfilenames, paths.home, then ffmpeg_location and proxy when given and not empty.
+// windowsfilenames, paths.home, then ffmpeg_location and proxy when given and not empty,
+// then what the quality asks for.
 using EngineOptions = nlohmann::ordered_json;
 
+// `quality` as the Setting tab names it: a height ("720p") gives the best video at most that
+// high merged with the best audio; "Audio only" the best audio, extracted with ffmpeg to
+// .m4a; anything else ("Best") adds no option, and the engine takes the best there is.
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
-                                  const QString &ffmpeg);
+                                  const QString &ffmpeg, const QString &quality = {});
 
 // The options as the engine's configuration text, one option a line, every value quoted so
 // that the engine's shell-like splitting gives it back whole and never as another option.

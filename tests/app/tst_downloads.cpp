@@ -1,3 +1,4 @@
+#include "converter_panel.h"
 #include "dialogs.h"
 #include "download_panel.h"
 #include "downloader.h"
@@ -7,14 +8,17 @@
 #include "main.h"
 #include "processes.h"
 #include "settings.h"
+#include "settings_panel.h"
 #include "task_table.h"
 #include "task_view.h"
 #include "timing.h"
+#include "tools_panel.h"
 #include "worker.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -129,6 +133,7 @@ private slots:
     {
         // Eight downloads at once, unless a test says otherwise.
         tessel::settings::conf()["simultaneous_downloads"] = 8;
+        tessel::settings::set_quality("Best");
         window_ = std::make_unique<tessel::MainWindow>();
         window_->root->show();
         shown_.clear();
@@ -308,6 +313,20 @@ private slots:
         }
         QVERIFY(box);
         QCOMPARE(box->toPlainText(), bad_log.join('\n'));
+    }
+
+    void the_saved_quality_reaches_the_engine_options()
+    {
+        window_->frame2->quality_entry->setCurrentText("480p");
+        window_->frame2->save();
+        QTemporaryDir saveto;
+        const QString url = server_.url("missing.mp4");
+        QVERIFY(press_download({url}, saveto.path()));
+        const QPlainTextEdit *output = window_->frame3->converter().output;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            output->toPlainText().contains("\"format\":\"bv*[height<=480]+ba/b[height<=480]\""),
+            10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 60000);
     }
 
     void engine_failures_show_in_the_row_data()

@@ -87,7 +87,87 @@ private slots:
                                             "libx264", "-y", served_.filePath("clip.mp4")}) == 0);
         video_ = read_all(served_.filePath("clip.mp4"));
         QVERIFY(!video_.isEmpty());
+        // A stream in three heights with its audio apart, as sites serve them.
+        QVERIFY(QDir(served_.path()).mkdir("hls"));
+        QVERIFY(QProcess::execute(
+                    ffmpeg_, {"-v",
+                              "error",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "testsrc=duration=2:size=1280x720:rate=10",
+                              "-f",
+                              "lavfi",
+                              "-i",
+                              "sine=frequency=440:duration=2",
+                              "-filter_complex",
+                              "[0:v]split=3[a][b][c];[b]scale=854:480[b2];[c]scale=426:240[c2]",
+                              "-map",
+                              "[a]",
+                              "-map",
+                              "[b2]",
+                              "-map",
+                              "[c2]",
+                              "-map",
+                              "1:a",
+                              "-c:v",
+                              "libx264",
+                              "-preset",
+                              "ultrafast",
+                              "-c:a",
+                              "aac",
+                              "-f",
+                              "hls",
+                              "-hls_time",
+                              "1",
+                              "-hls_playlist_type",
+                              "vod",
+                              "-master_pl_name",
+                              "master.m3u8",
+                              "-var_stream_map",
+                              "v:0,agroup:aud v:1,agroup:aud v:2,agroup:aud a:0,agroup:aud",
+                              served_.filePath("hls/stream_%v.m3u8")}) == 0);
         QVERIFY(server_.start(served_.path()));
+    }
+
+    void quality_picks_the_streams_data()
+    {
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("streams"); // as ffprobe lists them
+        QTest::newRow("best") << "Best"
+                              << ".mp4"
+                              << "video,720\naudio";
+        QTest::newRow("at most 480p") << "480p"
+                                      << ".mp4"
+                                      << "video,480\naudio";
+        QTest::newRow("at most 1080p") << "1080p"
+                                       << ".mp4"
+                                       << "video,720\naudio";
+        QTest::newRow("audio only") << "Audio only"
+                                    << ".m4a"
+                                    << "audio";
+    }
+
+    void quality_picks_the_streams()
+    {
+        QFETCH(QString, quality);
+        QFETCH(QString, suffix);
+        QFETCH(QString, streams);
+        QTemporaryDir saveto;
+        const QStringList messages =
+            run_worker(server_.url("hls/master.m3u8"),
+                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, quality));
+        QVERIFY2(messages.contains(succeed), qPrintable(messages.join('\n')));
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files[0].endsWith(suffix), qPrintable(files[0]));
+        QProcess ffprobe;
+        ffprobe.start(QStandardPaths::findExecutable("ffprobe"),
+                      {"-v", "error", "-show_entries", "stream=codec_type,height", "-of", "csv=p=0",
+                       saveto.filePath(files[0])});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(), streams);
     }
 
     void download_arrives_whole_and_a_second_one_is_skipped()

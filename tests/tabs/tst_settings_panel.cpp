@@ -5,6 +5,8 @@
 #include "settings.h"
 #include "settings_panel.h"
 
+#include <QComboBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -146,6 +148,40 @@ private slots:
         QVERIFY(read_all(tessel::settings::conf_file()).contains("\"simultaneous_downloads\": 12"));
     }
 
+    void quality_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // the member's JSON value; empty: no member
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("absent") << QByteArray() << "Best";
+        QTest::newRow("stored") << QByteArray("\"720p\"") << "720p";
+        QTest::newRow("audio only") << QByteArray("\"Audio only\"") << "Audio only";
+        QTest::newRow("unknown") << QByteArray("\"4K\"") << "Best";
+        QTest::newRow("other case") << QByteArray("\"720P\"") << "Best";
+        QTest::newRow("number") << QByteArray("720") << "Best";
+    }
+
+    void quality()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        QFile file(tessel::settings::conf_file());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored.isEmpty() ? QByteArray("{}") : "{\"quality\": " + stored + "}");
+        file.close();
+        tessel::settings::load();
+        frame_.reset();
+        nb_ = std::make_unique<QTabWidget>();
+        frame_ = std::make_unique<tessel::SettingsFrame>(nb_.get());
+        QCOMPARE(frame_->quality_entry->currentText(), shown);
+        QCOMPARE(tessel::settings::quality(), shown);
+        QCOMPARE(frame_->quality_entry->count(), 5);
+
+        frame_->quality_entry->setCurrentText("Audio only");
+        QVERIFY(press_save());
+        QCOMPARE(tessel::settings::quality(), QString("Audio only"));
+        QVERIFY(read_all(tessel::settings::conf_file()).contains("\"quality\": \"Audio only\""));
+    }
+
     void failed_save_shows_the_reason()
     {
         QVERIFY(QDir(tessel::settings::app_dir()).mkdir("settings.json"));
@@ -169,7 +205,8 @@ private slots:
         QVERIFY(press_save());
         QCOMPARE(read_all(tessel::settings::conf_file()),
                  QByteArray("{\n  \"saveto\": \"/v\",\n  \"extra\": [\n    1\n  ],\n"
-                            "  \"proxy\": \"\",\n  \"simultaneous_downloads\": 4\n}"));
+                            "  \"proxy\": \"\",\n  \"simultaneous_downloads\": 4,\n"
+                            "  \"quality\": \"Best\"\n}"));
     }
 
     void failed_save_keeps_the_old_file_data()

@@ -77,6 +77,36 @@ private slots:
                             "--ffmpeg-location='/usr/bin/ffmpeg'\n--proxy='socks5://h:1'\n"));
     }
 
+    void quality_asks_the_engine_for_its_format_data()
+    {
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<QByteArray>("added");  // to the map, after the Part's members
+        QTest::addColumn<QStringList>("words"); // to the engine's arguments
+        QTest::newRow("best") << "Best" << QByteArray() << QStringList();
+        QTest::newRow("unknown") << "4K" << QByteArray() << QStringList();
+        QTest::newRow("height") << "720p"
+                                << QByteArray(",\"format\":\"bv*[height<=720]+ba/b[height<=720]\"")
+                                << QStringList{"--format=bv*[height<=720]+ba/b[height<=720]"};
+        QTest::newRow("audio only")
+            << "Audio only"
+            << QByteArray(",\"format\":\"ba/b\",\"postprocessors\":[{\"key\":"
+                          "\"FFmpegExtractAudio\",\"preferredcodec\":\"m4a\"}]")
+            << QStringList{"--format=ba/b", "--extract-audio", "--audio-format=m4a"};
+    }
+
+    void quality_asks_the_engine_for_its_format()
+    {
+        QFETCH(QString, quality);
+        QFETCH(QByteArray, added);
+        QFETCH(QStringList, words);
+        const auto opts = tessel::make_engine_options("/v", "", "", quality);
+        QCOMPARE(QByteArray::fromStdString(opts.dump()),
+                 "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"}" + added + "}");
+        QCOMPARE(tessel::render_engine_options(opts), QString::fromUtf8(opts.dump()));
+        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
+                 QStringList{"--windows-filenames"} + words);
+    }
+
     void proxy_forms_data()
     {
         QTest::addColumn<QString>("proxy");
