@@ -6,7 +6,6 @@
 #include "settings_panel.h"
 
 #include <QComboBox>
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -57,6 +56,22 @@ class TestSettingsPanel : public QObject
         if (!button || button->text() != "Save")
             return false;
         QTest::mouseClick(button, Qt::LeftButton);
+        return true;
+    }
+
+    // Writes a settings file with `key` set to the JSON `value` (none when empty), then
+    // loads it and builds the tab again, as a start would.
+    [[nodiscard]] bool reopen_with_member(const QByteArray &key, const QByteArray &value)
+    {
+        QFile file(tessel::settings::conf_file());
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(value.isEmpty() ? QByteArray("{}") : "{\"" + key + "\": " + value + "}") < 0)
+            return false;
+        file.close();
+        tessel::settings::load();
+        frame_.reset();
+        nb_ = std::make_unique<QTabWidget>();
+        frame_ = std::make_unique<tessel::SettingsFrame>(nb_.get());
         return true;
     }
 
@@ -130,15 +145,7 @@ private slots:
     {
         QFETCH(QByteArray, stored);
         QFETCH(int, shown);
-        QFile file(tessel::settings::conf_file());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(stored.isEmpty() ? QByteArray("{}")
-                                    : "{\"simultaneous_downloads\": " + stored + "}");
-        file.close();
-        tessel::settings::load();
-        frame_.reset();
-        nb_ = std::make_unique<QTabWidget>();
-        frame_ = std::make_unique<tessel::SettingsFrame>(nb_.get());
+        QVERIFY(reopen_with_member("simultaneous_downloads", stored));
         QCOMPARE(frame_->downloads_entry->value(), shown);
         QCOMPARE(tessel::settings::simultaneous_downloads(), shown);
 
@@ -164,14 +171,7 @@ private slots:
     {
         QFETCH(QByteArray, stored);
         QFETCH(QString, shown);
-        QFile file(tessel::settings::conf_file());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(stored.isEmpty() ? QByteArray("{}") : "{\"quality\": " + stored + "}");
-        file.close();
-        tessel::settings::load();
-        frame_.reset();
-        nb_ = std::make_unique<QTabWidget>();
-        frame_ = std::make_unique<tessel::SettingsFrame>(nb_.get());
+        QVERIFY(reopen_with_member("quality", stored));
         QCOMPARE(frame_->quality_entry->currentText(), shown);
         QCOMPARE(tessel::settings::quality(), shown);
         QCOMPARE(frame_->quality_entry->count(), 5);
