@@ -63,8 +63,11 @@ EngineUpdate::EngineUpdate(const QString &release_address, QString folder, QObje
 
 EngineUpdate::~EngineUpdate()
 {
-    if (reply_)
+    // Ended with its owner (the window closing): nobody is told, nothing is kept.
+    if (reply_) {
+        reply_->disconnect(this);
         reply_->abort();
+    }
     if (file_)
         file_->cancelWriting();
 }

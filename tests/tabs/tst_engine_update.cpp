@@ -233,6 +233,30 @@ private slots:
         QCOMPARE(read_all(engine_path()), old_engine);
     }
 
+    void closing_the_tab_during_an_update_ends_it_quietly()
+    {
+        ReleaseServer server;
+        server.files.insert("yt-dlp", {fresh_engine.repeated(1000), -1, true});
+        server.files.insert("SHA2-256SUMS", {sums_for(fresh_engine.repeated(1000), "yt-dlp")});
+        tessel::settings::load();
+        tessel::settings::conf()["engine_release"] = server.address().toStdString();
+        {
+            QTabWidget nb;
+            tessel::SettingsFrame frame(&nb);
+            QTest::mouseClick(frame.update_engine_btn, Qt::LeftButton);
+            // Half of the file has arrived.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    const auto dialogs = nb.findChildren<QProgressDialog *>();
+                    return !dialogs.isEmpty() && dialogs[0]->value() > 0;
+                }(),
+                20000);
+        }
+        QTest::qWait(100);
+        QCOMPARE(shown_, QStringList());
+        QVERIFY(QDir(tessel::tools_folder()).entryList(QDir::Files).isEmpty());
+    }
+
     void the_installed_engine_is_found_first()
     {
         QTemporaryDir beside;
