@@ -4,6 +4,8 @@
 #include "console.h"
 #include "dialogs.h"
 #include "downloads.h"
+#include "history.h"
+#include "quoted.h"
 #include "settings.h"
 #include "task_table.h"
 #include "task_view.h"
@@ -28,8 +30,11 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     auto *url_label = new QLabel(QStringLiteral("VideoURL"), page_);
     url_entry = text_box(page_, 10);
     tree = new TaskTable(page_);
-    view = new TaskView(
-        tree, [this](const QString &url) { stop_download(url); }, page_);
+    view = new TaskView(tree,
+                        {[this](const QString &url) { stop_download(url); },
+                         [this](const QString &url) { resume_download(url); }},
+                        page_);
+    restore_history();
     const auto ended = [this](const Downloads::RunEnd &end) {
         if (end.stopped)
             return;
@@ -43,6 +48,7 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     const auto changed = [this] {
         update_title();
         view->update_actions();
+        save_history_soon();
     };
     downloads_ = std::make_unique<Downloads>(tree, page_, Downloads::Reports{ended, changed});
     use_proxy = new QCheckBox(QStringLiteral("UseProxy"), page_);
@@ -127,18 +133,26 @@ std::optional<DownloadFrame::DownloadRequest> DownloadFrame::prepare()
                      QStringLiteral("Please select dir to save videos firstly!"));
         return std::nullopt;
     }
+    const std::optional<QString> proxy = proxy_for_download();
+    if (!proxy)
+        return std::nullopt;
+    return DownloadRequest{urls, saveto,
+                           proxy->isEmpty() ? std::nullopt : std::optional<QString>(*proxy)};
+}
+
+std::optional<QString> DownloadFrame::proxy_for_download()
+{
     const int proxy_ticked = use_proxy->isChecked() ? 1 : 0;
     print_line(QStringLiteral("use_proxy = %1").arg(proxy_ticked));
-    std::optional<QString> proxy;
-    if (proxy_ticked == 1) {
-        proxy = settings::proxy();
-        if (!proxy || proxy->isEmpty()) {
-            show_message(window, MessageKind::error,
-                         QStringLiteral("Please set proxy on tab: [setting]"));
-            return std::nullopt;
-        }
+    if (proxy_ticked == 0)
+        return QString();
+    const std::optional<QString> proxy = settings::proxy();
+    if (!proxy || proxy->isEmpty()) {
+        show_message(page_->window(), MessageKind::error,
+                     QStringLiteral("Please set proxy on tab: [setting]"));
+        return std::nullopt;
     }
-    return DownloadRequest{urls, saveto, proxy};
+    return proxy;
 }
 
 void DownloadFrame::download_video()
@@ -203,6 +217,50 @@ std::shared_ptr<Downloader> DownloadFrame::downloader_of(const QString &url) con
 void DownloadFrame::shutdown()
 {
     downloads_->shutdown();
+    // What ran until now reads "Stopped" at the next start.
+    save_history_now();
+}
+
+void DownloadFrame::resume_download(const QString &url)
+{
+    QString folder = tree->index(tree->row_of(url), 0).data(TaskTable::folder_role).toString();
+    if (folder.isEmpty())
+        folder = path_entry->text();
+    const std::optional<QString> proxy = proxy_for_download();
+    if (!proxy)
+        return;
+    downloads_->download({url}, folder, *proxy, settings::ffmpeg());
+}
+
+void DownloadFrame::restore_history()
+{
+    const HistoryLoad load = load_history(history_file());
+    tree->restore(load.rows);
+    if (!load.problem.isEmpty()) {
+        print_line(load.problem, Stream::err);
+        show_message(page_->window(), MessageKind::error, load.problem);
+    }
+    // Rows come and go between the runs' starts and ends too.
+    for (const auto signal : {&TaskTable::rowsInserted, &TaskTable::rowsRemoved})
+        QObject::connect(tree, signal, page_, [this] { save_history_soon(); });
+    save_timer_.setSingleShot(true);
+    save_timer_.setInterval(500);
+    QObject::connect(&save_timer_, &QTimer::timeout, page_, [this] { save_history_now(); });
+}
+
+void DownloadFrame::save_history_soon()
+{
+    if (!save_timer_.isActive())
+        save_timer_.start();
+}
+
+void DownloadFrame::save_history_now()
+{
+    save_timer_.stop();
+    if (const auto error = save_history(history_file(), tree->history_rows()))
+        print_line(QStringLiteral("cannot save the download history %1: %2")
+                       .arg(quoted(history_file()), *error),
+                   Stream::err);
 }
 
 } // namespace tessel

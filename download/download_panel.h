@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -66,6 +67,9 @@ public:
     // Adds addresses to the address box, one per line.
     void add_addresses(const QStringList &urls);
 
+    // Downloads a row's URL again into its folder, on from its partial file.
+    void resume_download(const QString &url);
+
     QLineEdit *path_entry;
     QPlainTextEdit *url_entry;
     QCheckBox *use_proxy;
@@ -78,8 +82,17 @@ private:
     void report_failure(const QString &text);
     // On the GUI thread: the window title counts the running downloads.
     void update_title();
+    // The proxy address for a download: empty without "UseProxy"; nothing, and the user told,
+    // when it is ticked and no proxy is set.
+    std::optional<QString> proxy_for_download();
+    // The table's rows are kept in the history file across restarts: shown again at start,
+    // written half a second after they change, and when the downloads have stopped.
+    void restore_history();
+    void save_history_soon();
+    void save_history_now();
 
     QWidget *page_;
+    QTimer save_timer_;
     std::unique_ptr<Downloads> downloads_;
     // Failures waiting for the open box to close.
     QStringList unshown_failures_;

@@ -110,15 +110,8 @@ void TaskTable::log(const QString &url, const QStringList &lines)
 void TaskTable::write(const QString &url, const LineRecord &info)
 {
     int row = row_of(url);
-    if (row < 0) {
-        row = int(rows_.size());
-        beginInsertRows({}, row, row);
-        QStringList values(column_count, QStringLiteral("-"));
-        values[url_column] = url;
-        rows_.append(Row{values, std::nullopt});
-        topmost_row_.insert(url, row);
-        endInsertRows();
-    }
+    if (row < 0)
+        row = append_row(url);
     QStringList &values = rows_[row].texts;
     const auto put = [&values](Column column, const std::optional<QString> &value) {
         if (value)
@@ -132,6 +125,80 @@ void TaskTable::write(const QString &url, const LineRecord &info)
     const auto bar = progress_bar(values[percent_column], values[status_column]);
     rows_[row].permille = bar ? std::optional(bar->permille) : std::nullopt;
     changed(row);
+}
+
+int TaskTable::append_row(const QString &url)
+{
+    const int row = int(rows_.size());
+    beginInsertRows({}, row, row);
+    QStringList values(column_count, QStringLiteral("-"));
+    values[url_column] = url;
+    rows_.append(Row{values, std::nullopt});
+    topmost_row_.insert(url, row);
+    endInsertRows();
+    return row;
+}
+
+QList<HistoryRow> TaskTable::history_rows() const
+{
+    QList<HistoryRow> rows;
+    for (const Row &row : rows_) {
+        const QString &url = row.texts[url_column];
+        rows.append({url, folders_.value(url), row.texts[status_column], row.texts[size_column]});
+    }
+    return rows;
+}
+
+void TaskTable::restore(const QList<HistoryRow> &rows)
+{
+    for (const HistoryRow &kept : rows) {
+        if (row_of(kept.url) >= 0)
+            continue;
+        const int row = append_row(kept.url);
+        rows_[row].texts[size_column] = kept.size;
+        rows_[row].texts[status_column] = kept.status;
+        folders_.insert(kept.url, kept.folder);
+    }
+}
+
+bool TaskTable::remove(const QString &url)
+{
+    if (row_of(url) < 0 || running_.value(url))
+        return false;
+    remove_rows([&url](const Row &row) { return row.texts[url_column] == url; });
+    return true;
+}
+
+void TaskTable::remove_finished()
+{
+    remove_rows([this](const Row &row) {
+        return task_status(row.texts[status_column]) == TaskStatus::succeeded &&
+               !running_.value(row.texts[url_column]);
+    });
+}
+
+void TaskTable::remove_rows(const std::function<bool(const Row &)> &doomed)
+{
+    // From the bottom, so the rows above keep their numbers while it goes.
+    for (int row = int(rows_.size()) - 1; row >= 0; --row) {
+        if (!doomed(rows_[row]))
+            continue;
+        const QString url = rows_[row].texts[url_column];
+        beginRemoveRows({}, row, row);
+        rows_.removeAt(row);
+        endRemoveRows();
+        folders_.remove(url);
+        logs_.remove(url);
+        running_.remove(url);
+    }
+    topmost_row_.clear();
+    for (int row = int(rows_.size()) - 1; row >= 0; --row)
+        topmost_row_.insert(rows_[row].texts[url_column], row);
+    // Rows changed since the last repaint may have moved: all of them are repainted.
+    if (changed_first_ >= 0) {
+        changed_first_ = rows_.isEmpty() ? -1 : 0;
+        changed_last_ = rows_.isEmpty() ? -1 : int(rows_.size()) - 1;
+    }
 }
 
 void TaskTable::changed(int row)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui_thread.h"
+#include "history.h"
 #include "progress_parser.h"
 #include "task_status.h"
 
@@ -10,9 +11,11 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
+
 namespace tessel {
 
-// The rows of the task table: one per URL, found by its first value, never removed. Beside
+// The rows of the task table: one per URL, found by its first value. Beside
 // the six texts, each row keeps as roles what the view acts on: its status, whether its
 // download runs, the folder it saves into, its progress and the last run's lines. The
 // "Status" cell's tooltip says why the last run failed: its last "ERROR:" line.
@@ -67,6 +70,14 @@ public:
     void set_running(const QString &url, bool running);
     void start_run(const QString &url, const QString &folder);
 
+    // On the GUI thread: the rows as the history keeps them, in order; rows of an earlier
+    // start appended, each URL once; a row taken away, unless its download runs; every row
+    // of a download that succeeded taken away. A row taken away takes its state and log.
+    QList<HistoryRow> history_rows() const;
+    void restore(const QList<HistoryRow> &rows);
+    bool remove(const QString &url);
+    void remove_finished();
+
     // From now on `show` does nothing: the window is going away.
     void close() { gui_.close(); }
 
@@ -84,6 +95,8 @@ private:
     };
 
     void write(const QString &url, const LineRecord &info);
+    int append_row(const QString &url);
+    void remove_rows(const std::function<bool(const Row &)> &doomed);
     void log(const QString &url, const QStringList &lines);
     void changed(int row);
     void refresh();

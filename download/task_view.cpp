@@ -25,8 +25,8 @@ bool is_folder(const QString &path)
 
 } // namespace
 
-TaskView::TaskView(TaskTable *tasks, std::function<void(const QString &url)> stop, QWidget *parent)
-    : QTableView(parent), tasks_(tasks), stop_(std::move(stop))
+TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
+    : QTableView(parent), tasks_(tasks), handlers_(std::move(handlers))
 {
     setModel(tasks);
     setItemDelegateForColumn(TaskTable::percent_column, new ProgressDelegate(this));
@@ -53,12 +53,28 @@ TaskView::TaskView(TaskTable *tasks, std::function<void(const QString &url)> sto
         return action;
     };
     stop_action = row_action(QStringLiteral("Stop"), QKeySequence(Qt::Key_Escape));
+    resume_action = row_action(QStringLiteral("Resume"), QKeySequence(Qt::CTRL | Qt::Key_R));
     open_folder_action = row_action(QStringLiteral("Open Folder"), QKeySequence::Open);
     copy_url_action = row_action(QStringLiteral("Copy URL"), QKeySequence::Copy);
     show_log_action = row_action(QStringLiteral("Show Log"), QKeySequence(Qt::CTRL | Qt::Key_L));
+    remove_action = row_action(QStringLiteral("Remove"), QKeySequence::Delete);
+    clear_finished_action = row_action(QStringLiteral("Clear Finished"), QKeySequence());
     connect(stop_action, &QAction::triggered, this, [this] {
         if (current(TaskTable::running_role).toBool())
-            stop_(current_url());
+            handlers_.stop(current_url());
+        update_actions();
+    });
+    connect(resume_action, &QAction::triggered, this, [this] {
+        if (resumable())
+            handlers_.resume(current_url());
+        update_actions();
+    });
+    connect(remove_action, &QAction::triggered, this, [this] {
+        tasks_->remove(current_url());
+        update_actions();
+    });
+    connect(clear_finished_action, &QAction::triggered, this, [this] {
+        tasks_->remove_finished();
         update_actions();
     });
     connect(open_folder_action, &QAction::triggered, this, [this] {
@@ -85,9 +101,19 @@ TaskView::TaskView(TaskTable *tasks, std::function<void(const QString &url)> sto
     connect(this, &QWidget::customContextMenuRequested, this, &TaskView::show_menu);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TaskView::update_actions);
-    // A running row's log grows.
+    // A running row's log grows; rows come and go.
     connect(tasks, &QAbstractItemModel::dataChanged, this, &TaskView::update_actions);
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(tasks, signal, this, &TaskView::update_actions);
     update_actions();
+}
+
+bool TaskView::resumable() const
+{
+    if (current_url().isEmpty() || current(TaskTable::running_role).toBool())
+        return false;
+    const auto state = current(TaskTable::status_role).value<TaskStatus>();
+    return state == TaskStatus::stopped || state == TaskStatus::failed;
 }
 
 QString TaskView::current_url() const
@@ -103,7 +129,11 @@ QVariant TaskView::current(int role) const
 
 void TaskView::update_actions()
 {
-    stop_action->setEnabled(current(TaskTable::running_role).toBool());
+    const bool running = current(TaskTable::running_role).toBool();
+    stop_action->setEnabled(running);
+    resume_action->setEnabled(resumable());
+    remove_action->setEnabled(!current_url().isEmpty() && !running);
+    clear_finished_action->setEnabled(tasks_->rowCount() > 0);
     open_folder_action->setEnabled(is_folder(current(TaskTable::folder_role).toString()));
     copy_url_action->setEnabled(!current_url().isEmpty());
     show_log_action->setEnabled(!current(TaskTable::log_role).toStringList().isEmpty());
@@ -117,7 +147,10 @@ void TaskView::show_menu(const QPoint &at)
     setCurrentIndex(index);
     update_actions();
     QMenu menu(this);
-    menu.addActions({stop_action, open_folder_action, copy_url_action, show_log_action});
+    menu.addActions(
+        {stop_action, resume_action, open_folder_action, copy_url_action, show_log_action});
+    menu.addSeparator();
+    menu.addActions({remove_action, clear_finished_action});
     menu.exec(viewport()->mapToGlobal(at));
 }
 

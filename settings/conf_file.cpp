@@ -1,8 +1,9 @@
 #include "conf_file.h"
 
+#include "saved_file.h"
+
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -83,20 +84,8 @@ QByteArray format_conf(const Conf &conf)
 
 std::optional<QString> write_conf(const QString &path, const Conf &conf)
 {
-    const QByteArray bytes = format_conf(conf);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    // The file can hold a proxy password.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return file.errorString();
-    // commit() can report success after a buffered write failed, so both are checked first;
-    // the temporary file is discarded when `file` goes out of scope uncommitted.
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
-    if (!file.commit())
-        return file.errorString();
-    return std::nullopt;
+    // The file can hold a proxy password: its owner's only.
+    return save_file(path, format_conf(conf));
 }
 
 } // namespace tessel

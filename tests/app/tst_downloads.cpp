@@ -3,6 +3,7 @@
 #include "download_panel.h"
 #include "downloader.h"
 #include "files.h"
+#include "history.h"
 #include "home.h"
 #include "local_http_server.h"
 #include "main.h"
@@ -134,6 +135,8 @@ private slots:
         // Eight downloads at once, unless a test says otherwise.
         tessel::settings::conf()["simultaneous_downloads"] = 8;
         tessel::settings::set_quality("Best");
+        // Each test starts with an empty table, unless it says otherwise.
+        QFile::remove(tessel::history_file());
         window_ = std::make_unique<tessel::MainWindow>();
         window_->root->show();
         shown_.clear();
@@ -327,6 +330,56 @@ private slots:
             output->toPlainText().contains("\"format\":\"bv*[height<=480]+ba/b[height<=480]\""),
             10000);
         QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 60000);
+    }
+
+    void rows_come_back_after_a_restart_and_resume()
+    {
+        QTemporaryDir saveto;
+        const QString done = server_.url("a.mp4"), running = slow_server_.url("big.mp4");
+        QVERIFY(press_download({done, running}, saveto.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(row(done).value(5), QString("Succeed"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(row(running).value(2) != "-", 30000);
+        // The program ends with the download under way.
+        window_.reset();
+        window_ = std::make_unique<tessel::MainWindow>();
+        QCOMPARE(frame().tree->rowCount(), 2);
+        QCOMPARE(row(done).value(5), QString("Succeed"));
+        QCOMPARE(row(running), QStringList({running, "4.00MiB", "-", "-", "-", "Stopped"}));
+
+        // Resume goes on from the partial file, in the folder of its first run.
+        frame().path_entry->setText("/elsewhere");
+        frame().view->setCurrentIndex(frame().tree->index(frame().tree->row_of(running), 0));
+        QVERIFY(frame().view->resume_action->isEnabled());
+        frame().view->resume_action->trigger();
+        QVERIFY(frame().downloader_of(running));
+        QCOMPARE(frame().downloader_of(running)->folder(), saveto.path());
+        const auto log = [&] {
+            return status_index(running).data(tessel::TaskTable::log_role).toStringList();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!log().filter("Resuming download at byte").isEmpty(), 30000);
+        frame().stop_download(running);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(running), 10000);
+
+        // What the user takes away stays away.
+        frame().view->clear_finished_action->trigger();
+        window_.reset();
+        window_ = std::make_unique<tessel::MainWindow>();
+        QCOMPARE(frame().tree->rowCount(), 1);
+        QCOMPARE(row(running).value(5), QString("Stopped"));
+    }
+
+    void a_damaged_history_is_reported_and_set_aside()
+    {
+        window_.reset();
+        QFile file(tessel::history_file());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"rows\": [{\"url\"");
+        file.close();
+        window_ = std::make_unique<tessel::MainWindow>();
+        QCOMPARE(frame().tree->rowCount(), 0);
+        QCOMPARE(shown_.size(), 1);
+        QVERIFY2(shown_[0].contains(tessel::history_file() + ".damaged"), qPrintable(shown_[0]));
+        QCOMPARE(read_all(tessel::history_file() + ".damaged"), QByteArray("{\"rows\": [{\"url\""));
     }
 
     void engine_failures_show_in_the_row_data()

@@ -32,6 +32,7 @@ private slots:
     {
         home::use(home_.path());
         QFile::remove(home_.filePath("tessel/settings.json"));
+        QFile::remove(home_.filePath("tessel/history.json"));
         tessel::settings::load();
         nb_ = std::make_unique<QTabWidget>();
         frame_ = std::make_unique<tessel::DownloadFrame>(nb_.get());

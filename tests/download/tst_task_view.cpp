@@ -62,51 +62,76 @@ private slots:
     void actions_follow_the_row_state_data()
     {
         QTest::addColumn<int>("row");
-        QTest::addColumn<bool>("stop");
-        QTest::addColumn<bool>("open_folder");
-        QTest::addColumn<bool>("copy_url");
-        QTest::addColumn<bool>("show_log");
-        QTest::newRow("running") << 0 << true << true << true << true;
-        QTest::newRow("ended") << 1 << false << true << true << true;
-        QTest::newRow("folder gone, no log") << 2 << false << false << true << false;
-        QTest::newRow("no row") << -1 << false << false << false << false;
+        QTest::addColumn<QString>("enabled"); // the actions enabled, by their first letters
+        QTest::newRow("running") << 0 << "S O C L";
+        QTest::newRow("stopped") << 1 << "R O C L D";
+        QTest::newRow("failed, folder gone, no log") << 2 << "R C D";
+        QTest::newRow("succeeded") << 3 << "O C L D";
+        QTest::newRow("no row") << -1 << "";
     }
 
     void actions_follow_the_row_state()
     {
         QFETCH(int, row);
-        QFETCH(bool, stop);
-        QFETCH(bool, open_folder);
-        QFETCH(bool, copy_url);
-        QFETCH(bool, show_log);
+        QFETCH(QString, enabled);
         const QTemporaryDir folder;
-        const QStringList urls = {"http://running", "http://ended", "http://gone"};
-        QStringList stopped;
+        const QStringList urls = {"http://running", "http://stopped", "http://gone", "http://done"};
+        const QStringList statuses = {"[download]  5.0% of 1.00MiB", "[Stopped]", "[Failed]",
+                                      "[Succeed]"};
+        QStringList stopped, resumed;
         tessel::TaskTable tasks;
-        tessel::TaskView view(&tasks, [&](const QString &url) { stopped << url; });
-        for (const QString &url : urls) {
-            tasks.start_run(url, url == urls[2] ? "/nonexistent" : folder.path());
-            const QString line = "[download]  5.0% of 1.00MiB";
-            tasks.show(url, tessel::parse_line(line),
-                       url == urls[2] ? QStringList() : QStringList{line});
+        tessel::TaskView view(&tasks, {[&](const QString &url) { stopped << url; },
+                                       [&](const QString &url) { resumed << url; }});
+        for (int i = 0; i < urls.size(); ++i) {
+            tasks.start_run(urls[i], i == 2 ? "/nonexistent" : folder.path());
+            tasks.show(urls[i], tessel::parse_line(statuses[i]),
+                       i == 2 ? QStringList() : QStringList{statuses[i]});
         }
         tasks.set_running(urls[0], true);
         view.setCurrentIndex(tasks.index(row, 0));
 
-        QCOMPARE(view.stop_action->isEnabled(), stop);
-        QCOMPARE(view.open_folder_action->isEnabled(), open_folder);
-        QCOMPARE(view.copy_url_action->isEnabled(), copy_url);
-        QCOMPARE(view.show_log_action->isEnabled(), show_log);
+        QStringList shown;
+        for (const auto &[letter, action] : {std::pair{"S", view.stop_action},
+                                             {"R", view.resume_action},
+                                             {"O", view.open_folder_action},
+                                             {"C", view.copy_url_action},
+                                             {"L", view.show_log_action},
+                                             {"D", view.remove_action}}) {
+            if (action->isEnabled())
+                shown << letter;
+        }
+        QCOMPARE(shown.join(' '), enabled);
+        QVERIFY(view.clear_finished_action->isEnabled());
         view.stop_action->trigger();
-        QCOMPARE(stopped, stop ? QStringList{urls[row]} : QStringList());
+        view.resume_action->trigger();
+        QCOMPARE(stopped, enabled.contains('S') ? QStringList{urls[row]} : QStringList());
+        QCOMPARE(resumed, enabled.contains('R') ? QStringList{urls[row]} : QStringList());
+    }
+
+    void remove_and_clear_finished_take_rows_away()
+    {
+        tessel::TaskTable tasks;
+        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {}});
+        for (const QString &status : {"[Succeed]", "[download] 5.0%", "[Failed]", "[Succeed]"})
+            tasks.show("http://" + status, tessel::parse_line(status));
+        tasks.set_running("http://[download] 5.0%", true);
+
+        view.setCurrentIndex(tasks.index(2, 0));
+        view.remove_action->trigger();
+        view.clear_finished_action->trigger();
+        QCOMPARE(tasks.rowCount(), 1);
+        QCOMPARE(tasks.row_values(0).first(), QString("http://[download] 5.0%"));
+        // A running row stays, whatever is asked.
+        QVERIFY(!tasks.remove("http://[download] 5.0%"));
+        QCOMPARE(tasks.row_of("http://[download] 5.0%"), 0);
+        QCOMPARE(tasks.row_of("http://[Failed]"), -1);
     }
 
     void show_log_opens_the_lines_of_the_last_run()
     {
         tessel::TaskTable tasks;
         QWidget window;
-        tessel::TaskView view(
-            &tasks, [](const QString &) {}, &window);
+        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {}}, &window);
         const QString url = "http://a";
         tasks.start_run(url, "/videos");
         tasks.show(url, tessel::parse_line("[Queued]"));
@@ -131,7 +156,7 @@ private slots:
     {
         const QTemporaryDir folder;
         tessel::TaskTable tasks;
-        tessel::TaskView view(&tasks, [](const QString &) {});
+        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {}});
         tasks.show("http://a", tessel::parse_line("[download] 100% of 1.00MiB"));
         tasks.start_run("http://a", folder.path());
         view.setCurrentIndex(tasks.index(0, 0));

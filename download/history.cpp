@@ -1,0 +1,107 @@
+#include "history.h"
+
+#include "programs.h"
+#include "quoted.h"
+#include "saved_file.h"
+#include "settings.h"
+#include "task_status.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace tessel {
+namespace {
+
+// A larger file is no history this program wrote: 10,000 rows take about 2 MiB.
+constexpr qint64 max_history_size = 64 * 1024 * 1024;
+
+// Whether a run with this status had ended when the file was written.
+bool has_ended(const QString &status)
+{
+    switch (task_status(status)) {
+    case TaskStatus::stopped:
+    case TaskStatus::failed:
+    case TaskStatus::succeeded:
+        return true;
+    case TaskStatus::active:
+    case TaskStatus::queued:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+QString history_file()
+{
+    return join_path(settings::app_dir(), QStringLiteral("history.json"));
+}
+
+QByteArray history_json(const QList<HistoryRow> &rows)
+{
+    QJsonArray array;
+    for (const HistoryRow &row : rows)
+        array.append(QJsonObject{
+            {"url", row.url}, {"folder", row.folder}, {"status", row.status}, {"size", row.size}});
+    return QJsonDocument(QJsonObject{{"rows", array}}).toJson();
+}
+
+std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(bytes);
+    const QJsonValue rows = document.object().value(QStringLiteral("rows"));
+    if (!document.isObject() || !rows.isArray())
+        return std::nullopt;
+    QList<HistoryRow> parsed;
+    for (const QJsonValue &value : rows.toArray()) {
+        const QJsonObject row = value.toObject();
+        const QString url = row.value(QStringLiteral("url")).toString();
+        if (!value.isObject() || url.isEmpty())
+            return std::nullopt;
+        QString status = row.value(QStringLiteral("status")).toString();
+        // The program ended while this one ran or waited: its partial file waits to resume.
+        if (!has_ended(status))
+            status = status::stopped;
+        parsed.append({url, row.value(QStringLiteral("folder")).toString(), status,
+                       row.value(QStringLiteral("size")).toString(QStringLiteral("-"))});
+    }
+    return parsed;
+}
+
+HistoryLoad load_history(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    QString reason;
+    std::optional<QList<HistoryRow>> rows;
+    QFile file(path);
+    if (!info.isFile() || info.size() > max_history_size)
+        reason = QStringLiteral("not a history file");
+    else if (!file.open(QIODevice::ReadOnly))
+        reason = file.errorString();
+    else if (rows = parse_history(file.readAll()); !rows)
+        reason = QStringLiteral("not a history file");
+    if (rows)
+        return {*rows, {}};
+    file.close();
+    const QString aside = path + QStringLiteral(".damaged");
+    QFile::remove(aside);
+    const QString kept = QFile::rename(path, aside)
+                             ? QStringLiteral("set aside as ") + quoted(aside)
+                             : QStringLiteral("it could not be set aside");
+    return {{},
+            QStringLiteral("The download history %1 could not be read (%2); %3.")
+                .arg(quoted(path), reason, kept)};
+}
+
+std::optional<QString> save_history(const QString &path, const QList<HistoryRow> &rows)
+{
+    // Addresses can carry private tokens: the file is its owner's only.
+    return save_file(path, history_json(rows));
+}
+
+} // namespace tessel

@@ -1,0 +1,119 @@
+#include "files.h"
+#include "history.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using tessel::HistoryRow;
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void rows_come_back_as_they_were_kept_data()
+    {
+        QTest::addColumn<QString>("kept");   // the Status cell when the file was written
+        QTest::addColumn<QString>("status"); // as the next start shows it
+        QTest::newRow("succeeded") << "Succeed"
+                                   << "Succeed";
+        QTest::newRow("failed") << "Failed"
+                                << "Failed";
+        QTest::newRow("stopped") << "Stopped"
+                                 << "Stopped";
+        QTest::newRow("engine error") << "Download-Error"
+                                      << "Download-Error";
+        QTest::newRow("downloading") << "download"
+                                     << "Stopped";
+        QTest::newRow("queued") << "Queued"
+                                << "Stopped";
+        QTest::newRow("not yet heard from") << "Start"
+                                            << "Stopped";
+        QTest::newRow("no status") << ""
+                                   << "Stopped";
+    }
+
+    void rows_come_back_as_they_were_kept()
+    {
+        QFETCH(QString, kept);
+        QFETCH(QString, status);
+        const QList<HistoryRow> rows = {{"http://a/1", "/v/My Videos", kept, "8.00MiB"},
+                                        {"http://b/ü?x=\"1\"", "C:\\Videos", "Succeed", "-"}};
+        const auto parsed = tessel::parse_history(tessel::history_json(rows));
+        QVERIFY(parsed);
+        QCOMPARE(parsed->size(), 2);
+        QCOMPARE(parsed->at(0), (HistoryRow{"http://a/1", "/v/My Videos", status, "8.00MiB"}));
+        QCOMPARE(parsed->at(1), rows[1]);
+    }
+
+    void a_damaged_file_is_set_aside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("{\"rows\": [");
+        QTest::newRow("a list") << QByteArray("[]");
+        QTest::newRow("rows not a list") << QByteArray("{\"rows\": {}}");
+        QTest::newRow("a row not an object") << QByteArray("{\"rows\": [1]}");
+        QTest::newRow("a row without address")
+            << QByteArray("{\"rows\": [{\"url\": \"http://a\"}, {\"folder\": \"/v\"}]}");
+        QTest::newRow("binary") << QByteArray("\x00\xff\xfe", 3);
+    }
+
+    void a_damaged_file_is_set_aside()
+    {
+        QFETCH(QByteArray, bytes);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("history.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        // An older damaged file gives way to this one.
+        QFile older(path + ".damaged");
+        QVERIFY(older.open(QIODevice::WriteOnly));
+        older.close();
+
+        const tessel::HistoryLoad load = tessel::load_history(path);
+        QVERIFY(load.rows.isEmpty());
+        QVERIFY2(load.problem.contains(path) && load.problem.contains(path + ".damaged"),
+                 qPrintable(load.problem));
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(read_all(path + ".damaged"), bytes);
+    }
+
+    void a_folder_in_its_place_is_set_aside()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("history.json");
+        QVERIFY(QDir(folder.path()).mkdir("history.json"));
+        const tessel::HistoryLoad load = tessel::load_history(path);
+        QVERIFY(load.rows.isEmpty());
+        QVERIFY(!load.problem.isEmpty());
+        QVERIFY(QFileInfo(path + ".damaged").isDir());
+    }
+
+    void no_file_is_no_history()
+    {
+        QTemporaryDir folder;
+        const tessel::HistoryLoad load = tessel::load_history(folder.filePath("history.json"));
+        QVERIFY(load.rows.isEmpty());
+        QVERIFY(load.problem.isEmpty());
+    }
+
+    void saved_rows_load_back_from_a_file_of_the_owner_only()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("history.json");
+        const QList<HistoryRow> rows = {{"http://a", "/v", "Failed", "1.00MiB"}};
+        QVERIFY(!tessel::save_history(path, rows));
+        QCOMPARE(tessel::load_history(path).rows, rows);
+        QCOMPARE(QFile::permissions(path) & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"history.json"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "tst_history.moc"
