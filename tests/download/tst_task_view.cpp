@@ -112,8 +112,8 @@ private slots:
     {
         tessel::TaskTable tasks;
         tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {}});
-        for (const QString &status : {"[Succeed]", "[download] 5.0%", "[Failed]", "[Succeed]"})
-            tasks.show("http://" + status, tessel::parse_line(status));
+        for (const char *status : {"[Succeed]", "[download] 5.0%", "[Failed]", "[Succeed]"})
+            tasks.show(QString("http://") + status, tessel::parse_line(status));
         tasks.set_running("http://[download] 5.0%", true);
 
         view.setCurrentIndex(tasks.index(2, 0));
