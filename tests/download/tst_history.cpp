@@ -102,15 +102,14 @@ private slots:
         QVERIFY(load.problem.isEmpty());
     }
 
-    void saved_rows_load_back_from_a_file_of_the_owner_only()
+    void saved_rows_load_back()
     {
+        // The writer is the settings file's, whose tests check it is atomic and owner-only.
         QTemporaryDir folder;
         const QString path = folder.filePath("history.json");
         const QList<HistoryRow> rows = {{"http://a", "/v", "Failed", "1.00MiB"}};
         QVERIFY(!tessel::save_history(path, rows));
         QCOMPARE(tessel::load_history(path).rows, rows);
-        QCOMPARE(QFile::permissions(path) & (QFile::ReadOther | QFile::ReadGroup),
-                 QFile::Permissions());
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"history.json"});
     }
 };
