@@ -579,7 +579,7 @@ private slots:
     void hanging_engine_keeps_the_window_alive_and_ends_with_it()
     {
         QTemporaryDir engines;
-        QVERIFY(write_script(engines.filePath("yt-dlp"), "sleep 1000"));
+        QVERIFY(write_script(engines.filePath("yt-dlp"), "exec sleep 1000"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QTemporaryDir saveto;
