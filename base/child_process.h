@@ -94,8 +94,9 @@ private:
     std::atomic<qintptr> tie_ = 0;
 };
 
-// Kills this process outright together with its process group (Linux) or with the process
-// that started it (Windows, where that one's job then ends the rest).
-[[noreturn]] void end_own_process_group();
+// Kills this process outright together with its process group (Linux), or with every process
+// between the process `ancestor` and this one (Windows, which has no groups; the processes
+// those started end with their jobs).
+[[noreturn]] void end_own_process_group(qint64 ancestor);
 
 } // namespace tessel

@@ -50,7 +50,7 @@ void untie_child(qintptr) {}
 
 } // namespace platform
 
-void end_own_process_group()
+void end_own_process_group(qint64)
 {
     ::kill(0, SIGKILL);
     ::_exit(1);

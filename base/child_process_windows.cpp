@@ -2,6 +2,9 @@
 #include "command_line.h"
 #include "console.h"
 
+#include <QHash>
+#include <QList>
+
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -91,20 +94,27 @@ void untie_child(qintptr tie)
 
 } // namespace platform
 
-void end_own_process_group()
+void end_own_process_group(qint64 ancestor)
 {
-    // The starter, found by a snapshot of the processes, leads here as a group would.
-    DWORD starter = 0;
+    // Each process's starter, from a snapshot of the processes.
+    QHash<DWORD, DWORD> starter_of;
     const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof entry;
     for (BOOL more = ::Process32FirstW(snapshot, &entry); more;
-         more = ::Process32NextW(snapshot, &entry)) {
-        if (entry.th32ProcessID == ::GetCurrentProcessId())
-            starter = entry.th32ParentProcessID;
-    }
+         more = ::Process32NextW(snapshot, &entry))
+        starter_of.insert(entry.th32ProcessID, entry.th32ParentProcessID);
     ::CloseHandle(snapshot);
-    if (starter)
+    // The starters up to `ancestor`, the one nearest it first: each waits for the next, so
+    // none of them acts on the others' end before it ends itself. Where the chain does not
+    // lead to `ancestor`, only this process's own starter.
+    QList<DWORD> chain;
+    DWORD pid = starter_of.value(::GetCurrentProcessId());
+    for (; pid && pid != DWORD(ancestor) && chain.size() < 16; pid = starter_of.value(pid))
+        chain.prepend(pid);
+    if (pid != DWORD(ancestor) && !chain.isEmpty())
+        chain = {chain.last()};
+    for (const DWORD starter : std::as_const(chain))
         platform::end_child(starter, 0, false, true);
     ::TerminateProcess(::GetCurrentProcess(), killed_exit_code);
     ::ExitProcess(killed_exit_code);

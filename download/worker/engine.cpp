@@ -31,6 +31,12 @@ int Engine::download(const QStringList &urls)
 
 int Engine::run(const QString &program, const QStringList &urls)
 {
+    const QString claim = file_claim_option(QCoreApplication::applicationFilePath(),
+                                            QCoreApplication::applicationPid());
+    if (const auto refusal = claim.isEmpty() ? std::nullopt : engine_refusal(program)) {
+        print_line(QStringLiteral("ERROR: ") + *refusal, Stream::err);
+        return 1;
+    }
     // The options travel on standard input: a proxy address can hold a password. The engine
     // leads a process group, so ending it also ends what it started.
     ChildProcess::Setup setup;
@@ -56,9 +62,7 @@ int Engine::run(const QString &program, const QStringList &urls)
     }
     end_on_termination(child_.pid());
     QByteArray config = engine_config(opts_);
-    if (const QString claim = file_claim_option(QCoreApplication::applicationFilePath(),
-                                                QCoreApplication::applicationPid());
-        !claim.isEmpty())
+    if (!claim.isEmpty())
         config += claim.toUtf8() + '\n';
     child_.write_input(config);
 

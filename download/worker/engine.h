@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 namespace tessel {
 
 // The video download engine: runs yt-dlp with the options and writes each line of its
@@ -34,6 +36,10 @@ private:
 // process itself, and a closed pipe show as a failed write, not as a silent death (Linux; on
 // Windows the engine's job ends it with the worker). Call before any other thread starts.
 void end_engine_on_termination();
+
+// Why the engine `program` must not run the file claims on this platform, if it must not: on
+// Windows, an engine older than `first_safe_windows_engine` or of no known version.
+std::optional<QString> engine_refusal(const QString &program);
 
 // The engine whose process group a termination signal ends from now on; 0 for none.
 void end_on_termination(qint64 engine_group);

@@ -13,6 +13,16 @@ std::atomic<qint64> running_engine = 0;
 
 } // namespace
 
+QString engine_shell_quoted(const QString &text)
+{
+    return shell_quoted(text);
+}
+
+std::optional<QString> engine_refusal(const QString &)
+{
+    return std::nullopt;
+}
+
 void end_on_termination(qint64 engine_group)
 {
     running_engine = engine_group;

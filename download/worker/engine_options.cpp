@@ -1,5 +1,6 @@
 #include "engine_options.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -145,6 +146,37 @@ QString shell_quoted(const QString &text)
     QString inner = text;
     inner.replace(u'\'', QStringLiteral("'\\''"));
     return u'\'' + inner + u'\'';
+}
+
+QString cmd_quoted(const QString &text)
+{
+    QString quoted = QStringLiteral("\"");
+    qsizetype backslashes = 0;
+    for (const QChar c : text) {
+        if (c == u'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted += QString(c == u'"' ? 2 * backslashes : backslashes, u'\\');
+        backslashes = 0;
+        if (c == u'"')
+            quoted += QStringLiteral("\"\"");
+        else if (c == u'%')
+            quoted += QStringLiteral("%%cd:~,%");
+        else
+            quoted += c;
+    }
+    return quoted + QString(2 * backslashes, u'\\') + u'"';
+}
+
+bool quotes_commands_safely(const QString &version)
+{
+    static const QRegularExpression date(QStringLiteral(R"(^(\d{4})\.(\d{2})\.(\d{2})(\.\d+)?$)"));
+    const QRegularExpressionMatch match = date.match(version.trimmed());
+    if (!match.hasMatch())
+        return false;
+    const QString day = match.captured(1) + match.captured(2) + match.captured(3);
+    return day >= QString::fromLatin1(first_safe_windows_engine).remove(u'.');
 }
 
 } // namespace tessel

@@ -1,6 +1,44 @@
 #include "engine.h"
 
+#include "quoted.h"
+
+#include <QDeadlineTimer>
+
 namespace tessel {
+namespace {
+
+constexpr int version_wait_ms = 30000;
+
+} // namespace
+
+QString engine_shell_quoted(const QString &text)
+{
+    return cmd_quoted(text);
+}
+
+std::optional<QString> engine_refusal(const QString &program)
+{
+    ChildProcess probe;
+    ChildProcess::Setup setup;
+    setup.program = program;
+    setup.arguments = {QStringLiteral("--version")};
+    // One that cannot start says why when the download starts it.
+    if (probe.start(setup))
+        return std::nullopt;
+    QByteArray printed;
+    const QDeadlineTimer deadline(version_wait_ms);
+    while (!deadline.hasExpired() && probe.wait_for_output(int(deadline.remainingTime())))
+        printed += probe.read_output();
+    probe.stop(0);
+    const QString version = QString::fromUtf8(printed).section(u'\n', 0, 0).trimmed();
+    if (quotes_commands_safely(version))
+        return std::nullopt;
+    return QStringLiteral("the download engine %1 is version %2; on Windows tessel needs %3 or "
+                          "newer, which quotes file names safely for cmd.exe: press \"Update "
+                          "yt-dlp\" on the Setting tab")
+        .arg(quoted(program), version.isEmpty() ? QStringLiteral("unknown") : quoted(version),
+             QLatin1String(first_safe_windows_engine));
+}
 
 // Windows sends no termination signals, and the engine's job ends it with the worker.
 void end_on_termination(qint64) {}

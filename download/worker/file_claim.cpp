@@ -25,9 +25,11 @@ QString file_claim_option(const QString &program, qint64 worker)
 {
     if (qEnvironmentVariableIsEmpty(claims_variable))
         return {};
-    // yt-dlp runs the command through the shell, with {} as the quoted path of the video.
+    // yt-dlp runs the command through the platform's shell, with {} as the path of the video
+    // quoted for that shell.
     const QString command = QStringLiteral("%1 %2 %3 {}")
-                                .arg(shell_quoted(program), QLatin1String(file_claim_switch))
+                                .arg(engine_shell_quoted(QDir::toNativeSeparators(program)),
+                                     QLatin1String(file_claim_switch))
                                 .arg(worker);
     return QStringLiteral("--exec=") + shell_quoted(QStringLiteral("before_dl:") + command);
 }
@@ -40,8 +42,10 @@ bool is_file_claim(int argc, char *argv[])
 int file_claim_main(int argc, char *argv[])
 {
     const QCoreApplication app(argc, argv);
-    // The engine names the file relative to the folder it saves into, its working folder.
-    const QString path = QDir::cleanPath(QFileInfo(QFile::decodeName(argv[3])).absoluteFilePath());
+    // The engine names the file relative to the folder it saves into, its working folder. Qt's
+    // arguments come whole on Windows too, where argv holds the ANSI code page's guesses.
+    const QString path = QDir::toNativeSeparators(
+        QDir::cleanPath(QFileInfo(QCoreApplication::arguments().at(3)).absoluteFilePath()));
     QLocalSocket socket;
     socket.connectToServer(qEnvironmentVariable(claims_variable));
     QByteArray answer;
@@ -59,8 +63,9 @@ int file_claim_main(int argc, char *argv[])
                   .arg(quoted(path), socket.errorString()),
         Stream::err);
     // yt-dlp would only note a failed command and write the file all the same: it waits for
-    // this one, so ending its process group now stops it before it opens the file.
-    end_own_process_group();
+    // this one, so ending it with everything between it and the worker now stops it before it
+    // opens the file.
+    end_own_process_group(QByteArray(argv[2]).toLongLong());
 }
 
 } // namespace tessel

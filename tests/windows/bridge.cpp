@@ -2,8 +2,24 @@
 // ffmpeg.exe and ffprobe.exe, it runs /usr/bin/<its own name> through /bin/sh. A Linux
 // program started from Windows gets no Windows pipes, so its input and output travel through
 // files, and the output file is relayed to standard output as it grows.
+//
+// As yt-dlp.exe it keeps what the Windows engine does with the options tessel gives it:
+// - `--exec before_dl:COMMAND` runs as the engine runs it on Windows: {} (appended when
+//   missing) becomes the file's path quoted for cmd.exe as the engine's shell_quote(shell=True)
+//   quotes it, and the command runs as `%ComSpec% /Q /S /D /V:OFF /E:ON /C "COMMAND"` in the
+//   engine's working folder with the engine's standard streams, before the file is opened.
+//   The Linux engine waits for it, and a failed command is, as for the engine, an error it
+//   reports and goes on from. When the command kills the bridge (a refused file claim ends
+//   the engine), the Linux engine is killed too before it opens the file.
+//   Left out: the "=" variable the engine sets for titles holding line breaks.
+// - `--version` alone prints TESSEL_BRIDGE_VERSION, by default 2024.04.09: the oldest engine
+//   whose quoting it reproduces (the newest quotes the same way).
+// - `--ffmpeg-location` names a Windows program; the Linux engine finds its own ffmpeg.
 // With TESSEL_STANDIN=hang it is an engine that prints one progress line and never ends.
 #include "command_line.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
 
 #include <QByteArray>
 #include <QDir>
@@ -13,6 +29,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -44,16 +61,81 @@ QString sh_quoted(const QString &text)
     return u'\'' + inner.replace(u'\'', QStringLiteral("'\\''")) + u'\'';
 }
 
-// The engine's options as the Linux engine can take them: it finds its own ffmpeg, and a
-// command to run (the file claim) would be a Windows program.
-QByteArray linux_config(const QByteArray &config)
+// One word of a POSIX shell-like line, as the engine's shlex splits its configuration.
+QString shell_word(const QString &line)
 {
-    QByteArray kept;
-    for (const QByteArray &line : config.split('\n')) {
-        if (!line.startsWith("--ffmpeg-location") && !line.startsWith("--exec"))
-            kept += line + '\n';
+    QString word;
+    QChar quote;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quote.isNull() && c == u' ')
+            break;
+        if (c == u'\'' && quote != u'"')
+            quote = quote.isNull() ? c : QChar();
+        else if (c == u'"' && quote != u'\'')
+            quote = quote.isNull() ? c : QChar();
+        else if (c == u'\\' && quote != u'\'' && i + 1 < line.size())
+            word += line[++i];
+        else
+            word += c;
     }
-    return kept;
+    return word;
+}
+
+// The engine's shell_quote(path, shell=True) on Windows.
+QString engine_cmd_quote(const QString &path)
+{
+    static const QRegularExpression plain(QStringLiteral(R"(^[A-Za-z0-9_#$*\-+./:?@\\]+$)"));
+    if (plain.match(path).hasMatch())
+        return path;
+    static const QRegularExpression before_quote_or_end(QStringLiteral(R"((\\+)("|$))"));
+    QString quoted = path;
+    quoted.replace(before_quote_or_end, QStringLiteral(R"(\1\1\2)"));
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    quoted.replace(u'%', QStringLiteral("%%cd:~,%"));
+    return u'"' + quoted + u'"';
+}
+
+// Hands the engine's before_dl command to the bridge, waits for its status, and kills the
+// Linux engine's process group when the bridge stops beating (it was killed).
+constexpr char exec_script[] = R"(dir=$(dirname "$0")
+printf '%s' "$1" >"$dir/exec-request.part" && mv "$dir/exec-request.part" "$dir/exec-request"
+while [ ! -f "$dir/exec-status" ]; do
+    if [ $(( $(date +%s) - $(stat -c %Y "$dir/alive") )) -gt 3 ]; then kill -9 0; fi
+    sleep 0.05
+done
+status=$(cat "$dir/exec-status")
+rm -f "$dir/exec-status"
+exit "$status"
+)";
+
+struct Options
+{
+    QByteArray linux_config;
+    // tessel gives one before_dl command, or none.
+    QString before_download;
+};
+
+// The engine's options as the Linux engine takes them, and the before_dl command that the
+// bridge runs for it through `exec.sh` in `folder`.
+Options split_config(const QByteArray &config, const QString &folder)
+{
+    Options options;
+    for (const QByteArray &line : config.split('\n')) {
+        if (line.startsWith("--ffmpeg-location"))
+            continue;
+        if (line.startsWith("--exec")) {
+            const QString value = shell_word(QString::fromUtf8(line).mid(7));
+            if (value.startsWith(u"before_dl:")) {
+                options.before_download = value.mid(10);
+                options.linux_config += "--exec='before_dl:/bin/sh " +
+                                        (folder + "/exec.sh").toUtf8() + " {}'\n";
+            }
+            continue;
+        }
+        options.linux_config += line + '\n';
+    }
+    return options;
 }
 
 QByteArray read_standard_input()
@@ -76,6 +158,41 @@ void write_out(const QByteArray &bytes)
                 nullptr);
 }
 
+// Runs the before_dl command for the file `path` as the engine does on Windows.
+HANDLE start_before_download(QString command, const QString &path)
+{
+    if (!command.contains(u"{}"))
+        command += u" {}";
+    command.replace(u"{}", engine_cmd_quote(path));
+    const QString shell = qEnvironmentVariable("ComSpec", "C:\\windows\\system32\\cmd.exe");
+    std::wstring line =
+        (shell + QStringLiteral(" /Q /S /D /V:OFF /E:ON /C \"") + command + u'"').toStdWString();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
+        ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    PROCESS_INFORMATION started = {};
+    const std::wstring program = shell.toStdWString();
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                          nullptr, &startup, &started))
+        return nullptr;
+    ::CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
+bool write_file(const QString &path, const QByteArray &bytes)
+{
+    QFile part(path + ".part");
+    if (!part.open(QIODevice::WriteOnly) || part.write(bytes) < 0)
+        return false;
+    part.close();
+    return part.rename(path);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -83,6 +200,11 @@ int main(int argc, char *argv[])
     const QString tool = QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName();
     // Only the engine takes input (its options); ffmpeg's would wait for a pipe never closed.
     const bool engine = tool == u"yt-dlp";
+    if (engine && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        write_out(qgetenv("TESSEL_BRIDGE_VERSION").isEmpty() ? QByteArray("2024.04.09\n")
+                                                              : qgetenv("TESSEL_BRIDGE_VERSION") + '\n');
+        return 0;
+    }
     const QByteArray input = engine ? read_standard_input() : QByteArray();
     if (qgetenv("TESSEL_STANDIN") == "hang") {
         write_out("[download]   0.5% of 10.00MiB at 10.00KiB/s ETA 17:03\n");
@@ -93,15 +215,16 @@ int main(int argc, char *argv[])
     const QString folder = QStringLiteral("Z:/tmp/tessel-bridge-%1").arg(::GetCurrentProcessId());
     QDir().mkpath(folder);
     const QString in = folder + "/in", out = folder + "/out", status = folder + "/status";
-    QFile input_file(in);
-    if (!input_file.open(QIODevice::WriteOnly) ||
-        input_file.write(engine ? linux_config(input) : input) < 0)
+    const QString alive = folder + "/alive", request = folder + "/exec-request";
+    const Options options = split_config(input, unix_path(folder));
+    if (!write_file(in, engine ? options.linux_config : input) ||
+        !write_file(folder + "/exec.sh", exec_script) || !write_file(alive, "1"))
         return 127;
-    input_file.close();
     QFile(out).open(QIODevice::WriteOnly);
 
-    QString command =
-        QStringLiteral("cd %1 && /usr/bin/%2").arg(sh_quoted(unix_path(QDir::currentPath())), tool);
+    // Its own process group, which a refused claim ends (see exec.sh).
+    QString command = QStringLiteral("cd %1 && setsid -w /usr/bin/%2")
+                          .arg(sh_quoted(unix_path(QDir::currentPath())), tool);
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         command += u' ' + sh_quoted(is_windows_path(argument) ? unix_path(argument) : argument);
@@ -122,7 +245,30 @@ int main(int argc, char *argv[])
 
     QFile output(out);
     output.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    HANDLE before_download = nullptr;
+    qint64 last_beat = 0;
     for (;;) {
+        if (const qint64 now = QDateTime::currentMSecsSinceEpoch(); now - last_beat > 250) {
+            write_file(alive, "1");
+            last_beat = now;
+        }
+        if (!before_download && QFile::exists(request)) {
+            QFile asked(request);
+            asked.open(QIODevice::ReadOnly);
+            const QString path = QString::fromUtf8(asked.readAll());
+            asked.close();
+            asked.remove();
+            before_download = start_before_download(options.before_download, path);
+            if (!before_download)
+                write_file(folder + "/exec-status", "127");
+        }
+        if (before_download && ::WaitForSingleObject(before_download, 0) == WAIT_OBJECT_0) {
+            DWORD code = 1;
+            ::GetExitCodeProcess(before_download, &code);
+            ::CloseHandle(before_download);
+            before_download = nullptr;
+            write_file(folder + "/exec-status", QByteArray::number(quint32(code)));
+        }
         const bool ended = QFile::exists(status);
         const QByteArray bytes = output.readAll();
         if (!bytes.isEmpty())

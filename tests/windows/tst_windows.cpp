@@ -1,6 +1,7 @@
 #include "converter_panel.h"
 #include "dialogs.h"
 #include "download_panel.h"
+#include "file_claims.h"
 #include "files.h"
 #include "home.h"
 #include "main.h"
@@ -28,29 +29,53 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QUrl>
 
+#include <functional>
 #include <future>
 #include <memory>
 
 namespace {
 
-// Serves one small file over HTTP on 127.0.0.1, ranges included, from a thread of its own:
-// the tests wait on workers without an event loop.
+// Hands each connection over as a descriptor, for a thread of its own.
+class DescriptorServer final : public QTcpServer
+{
+public:
+    QList<qintptr> arrived;
+
+protected:
+    void incomingConnection(qintptr descriptor) override { arrived << descriptor; }
+};
+
+// Serves one file under any name over HTTP on 127.0.0.1, ranges included, each connection
+// on a thread of its own (the tests wait on workers without an event loop), at most
+// `per_tick` bytes every 50 ms when that is given.
 class FileServer final
 {
 public:
-    explicit FileServer(QByteArray body) : body_(std::move(body))
+    explicit FileServer(QByteArray body, qsizetype per_tick = 0)
+        : body_(std::move(body)), per_tick_(per_tick)
     {
         std::promise<quint16> port;
-        // A QThread: on Windows a bare thread that used Qt crashes as it ends.
+        // QThreads: on Windows a bare thread that used Qt crashes as it ends.
         thread_.reset(QThread::create([this, &port] {
-            QTcpServer server;
+            DescriptorServer server;
             server.listen(QHostAddress::LocalHost);
             port.set_value(server.serverPort());
+            std::vector<std::unique_ptr<QThread>> answering;
             while (!done_) {
-                if (server.waitForNewConnection(100))
-                    answer(std::unique_ptr<QTcpSocket>(server.nextPendingConnection()));
+                server.waitForNewConnection(100);
+                for (const qintptr descriptor : std::exchange(server.arrived, {})) {
+                    answering.emplace_back(QThread::create([this, descriptor] {
+                        QTcpSocket socket;
+                        socket.setSocketDescriptor(descriptor);
+                        answer(socket);
+                    }));
+                    answering.back()->start();
+                }
             }
+            for (const auto &thread : answering)
+                thread->wait();
         }));
         thread_->start();
         port_ = port.get_future().get();
@@ -66,10 +91,8 @@ public:
     }
 
 private:
-    // One at a time: the file is small enough for the system to take it whole at once.
-    void answer(std::unique_ptr<QTcpSocket> connection) const
+    void answer(QTcpSocket &socket) const
     {
-        QTcpSocket &socket = *connection;
         QByteArray request;
         while (!request.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
             request += socket.readAll();
@@ -93,14 +116,25 @@ private:
                         .toLatin1();
         head += "Content-Length: " + QByteArray::number(last - first + 1) + "\r\n\r\n";
         socket.write(head);
-        if (!request.startsWith("HEAD"))
-            socket.write(body_.mid(first, last - first + 1));
-        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(10000)) {
+        const QByteArray sent = request.startsWith("HEAD") ? QByteArray()
+                                                            : body_.mid(first, last - first + 1);
+        const qsizetype step = per_tick_ > 0 ? per_tick_ : qMax<qsizetype>(sent.size(), 1);
+        for (qsizetype at = 0; at < sent.size() && !done_ &&
+                               socket.state() == QAbstractSocket::ConnectedState;
+             at += step) {
+            socket.write(sent.mid(at, step));
+            while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(10000)) {
+            }
+            if (per_tick_ > 0)
+                QThread::msleep(50);
         }
         socket.disconnectFromHost();
+        if (socket.state() != QAbstractSocket::UnconnectedState)
+            socket.waitForDisconnected(1000);
     }
 
     QByteArray body_;
+    qsizetype per_tick_ = 0;
     quint16 port_ = 0;
     std::atomic<bool> done_ = false;
     std::unique_ptr<QThread> thread_;
@@ -121,6 +155,48 @@ QList<windows_processes::Entry> running_tools()
             tools << entry;
     }
     return tools;
+}
+
+
+// A worker's run: what it sent, until it ended.
+struct Run
+{
+    explicit Run(const QString &program) : worker(program) {}
+    tessel::WorkerProcess worker;
+    QStringList messages;
+    bool ended = false;
+};
+
+// Takes the runs' messages, answering file claims between, until `done` holds, every run
+// ended, or a minute passed.
+void follow(const std::vector<Run *> &runs, const std::function<bool()> &done = {})
+{
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && !(done && done())) {
+        QCoreApplication::processEvents();
+        bool all_ended = true;
+        for (Run *run : runs) {
+            while (const auto message = run->worker.take_message())
+                run->messages << *message;
+            if (!run->ended && !run->worker.wait_for_more(10)) {
+                run->ended = true;
+                tessel::FileClaims::release(run->worker.pid());
+            }
+            all_ended = all_ended && run->ended;
+        }
+        if (all_ended)
+            break;
+    }
+}
+
+// The program copied into a folder whose name cmd.exe would take apart if it were not quoted;
+// its libraries are found on the search path.
+QString installed_in_an_awkward_folder(const QTemporaryDir &root)
+{
+    const QString folder = root.filePath("Program Files & Co (x86) 100% ^!x! Vidéos 目录");
+    QDir().mkpath(folder);
+    QFile::copy(QCoreApplication::applicationFilePath(), folder + "/tessel.exe");
+    return folder + "/tessel.exe";
 }
 
 } // namespace
@@ -247,6 +323,87 @@ private slots:
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY(read_all(saveto.filePath(files[0])) == video_);
+    }
+
+    void claims_run_through_cmd_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("the oldest engine accepted") << QByteArray("2024.04.09") << true;
+        QTest::newRow("a newer engine") << QByteArray("2025.04.30") << true;
+        QTest::newRow("an engine whose quoting expands variables")
+            << QByteArray("2023.03.04") << false;
+    }
+
+    void claims_run_through_cmd()
+    {
+        // Titles cmd.exe would expand or split, differing only in their last character.
+        QFETCH(QByteArray, version);
+        QFETCH(bool, accepted);
+        qputenv("TESSEL_BRIDGE_VERSION", version);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(
+                            QCoreApplication::applicationDirPath())) + ';' + path);
+        QTemporaryDir root;
+        const QString program = installed_in_an_awkward_folder(root);
+        const QString saveto = root.filePath("Vidéos/目录");
+        const QStringList titles = {"%PATH% & ^ !x! (a) 'b' ,;= 目录",
+                                    "%PATH% & ^ !x! (a) 'b' ,;= 目彔"};
+        FileServer server(video_);
+        tessel::FileClaims claims;
+        Run first(program), second(program);
+        first.worker.start(server.url(QUrl::toPercentEncoding(titles[0]) + ".mp4"),
+                           tessel::make_engine_options(saveto, "", ""));
+        second.worker.start(server.url(QUrl::toPercentEncoding(titles[1]) + ".mp4"),
+                            tessel::make_engine_options(saveto, "", ""));
+        follow({&first, &second});
+        qputenv("PATH", path);
+        qunsetenv("TESSEL_BRIDGE_VERSION");
+
+        for (const Run *run : {&first, &second}) {
+            const QString all = run->messages.join('\n');
+            QVERIFY2(run->ended, qPrintable(all));
+            QCOMPARE(run->messages.contains(succeed), accepted);
+            QCOMPARE(all.contains("press \"Update yt-dlp\" on the Setting tab"), !accepted);
+        }
+        if (!accepted) {
+            QVERIFY(QDir(saveto).entryList(QDir::Files).isEmpty());
+            return;
+        }
+        for (const QString &title : titles) {
+            const QString file = QDir(saveto).filePath(title + " [" + title + "].mp4");
+            QVERIFY2(read_all(file) == video_, qPrintable(file));
+        }
+        QCOMPARE(QDir(saveto).entryList(QDir::Files).size(), 2);
+    }
+
+    void one_file_is_written_by_one_engine()
+    {
+        // About six seconds of a slow server: the first still writes when the second asks.
+        const QByteArray body(1 << 20, 'm');
+        FileServer server(body, 8 << 10);
+        QTemporaryDir saveto;
+        tessel::FileClaims claims;
+        Run first(QString()), second(QString());
+        first.worker.start(server.url("mid.mp4"), tessel::make_engine_options(saveto.path(), "", ""));
+        follow({&first}, [&first] {
+            return first.messages.filter(QRegularExpression(R"(\[download\] +\d+\.\d+%)")).size() > 0;
+        });
+        second.worker.start(server.url("mid.mp4?again=1"),
+                            tessel::make_engine_options(saveto.path(), "", ""));
+        follow({&first, &second});
+
+        const QString written = QDir::toNativeSeparators(saveto.filePath("mid [mid].mp4"));
+        const QString refused = second.messages.join('\n');
+        QVERIFY2(refused.contains("ERROR: '" + QString(written).replace("\\", "\\\\") +
+                                  "' is being written by another download"),
+                 qPrintable(refused));
+        QVERIFY2(second.messages.last().startsWith("[Failed]"), qPrintable(refused));
+        // The engine opens its file where it names the destination: the refused one never did.
+        QVERIFY2(!refused.contains("Destination:"), qPrintable(refused));
+        QVERIFY2(first.messages.contains(succeed), qPrintable(first.messages.join('\n')));
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files), QStringList{"mid [mid].mp4"});
+        QVERIFY(read_all(written) == body);
     }
 
     void a_killed_worker_takes_its_engine()

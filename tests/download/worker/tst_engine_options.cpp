@@ -193,6 +193,51 @@ private slots:
                  QStringList({"--windows-filenames", "--ffmpeg-location=" + value,
                               "--proxy=socks5://u:p'w@h:1"}));
     }
+
+    void cmd_quoting_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("blanks") << "C:\\Program Files\\tessel\\tessel.exe"
+                                << "\"C:\\Program Files\\tessel\\tessel.exe\"";
+        QTest::newRow("operators stay inside the quotes")
+            << "C:\\a & b (x86) ^ !x! ; , = '" << "\"C:\\a & b (x86) ^ !x! ; , = '\"";
+        QTest::newRow("percent signs never expand")
+            << "C:\\100% %PATH%" << "\"C:\\100%%cd:~,% %%cd:~,%PATH%%cd:~,%\"";
+        QTest::newRow("quotes doubled, backslashes before them doubled")
+            << "a\\\"b" << "\"a\\\\\"\"b\"";
+        QTest::newRow("trailing backslashes doubled") << "C:\\x\\" << "\"C:\\x\\\\\"";
+        QTest::newRow("non-ASCII") << "D:\\Vidéos\\目录" << "\"D:\\Vidéos\\目录\"";
+        QTest::newRow("empty") << "" << "\"\"";
+    }
+
+    void cmd_quoting()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, quoted);
+        QCOMPARE(tessel::cmd_quoted(text), quoted);
+    }
+
+    void engine_versions_for_windows_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<bool>("safe");
+        QTest::newRow("Debian 12's") << "2023.03.04" << false;
+        QTest::newRow("the first fix, still expanding") << "2023.09.24" << false;
+        QTest::newRow("the day before") << "2024.04.08" << false;
+        QTest::newRow("the first safe one") << "2024.04.09" << true;
+        QTest::newRow("newer, with a line end") << "2025.04.30\n" << true;
+        QTest::newRow("a nightly") << "2025.06.09.233121" << true;
+        QTest::newRow("no version") << "" << false;
+        QTest::newRow("another program's") << "ffmpeg version 5.1" << false;
+    }
+
+    void engine_versions_for_windows()
+    {
+        QFETCH(QString, version);
+        QFETCH(bool, safe);
+        QCOMPARE(tessel::quotes_commands_safely(version), safe);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEngineOptions)
