@@ -104,6 +104,16 @@ void EngineUpdate::fetch_sums()
     });
 }
 
+QString replaced_name(const QString &program)
+{
+    return program + QStringLiteral(".replaced");
+}
+
+void remove_replaced_engine(const QString &folder)
+{
+    QFile::remove(replaced_name(join_path(folder, engine_file)));
+}
+
 void EngineUpdate::fetch_program(const QByteArray &expected)
 {
     if (!QDir().mkpath(folder_))
@@ -154,12 +164,21 @@ void EngineUpdate::finish_program(const QByteArray &expected)
                         .arg(release_.file_name));
     file_->setPermissions(file_->permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                           QFileDevice::ExeOther);
-    if (!file_->commit())
+    // Windows replaces no program that runs, but renames one: the engine a download runs
+    // steps aside, and goes once nothing runs it.
+    const QString path = file_->fileName();
+    const QString replaced = replaced_name(path);
+    QFile::remove(replaced);
+    const bool stepped_aside = QFile::rename(path, replaced);
+    if (!file_->commit()) {
+        if (stepped_aside)
+            QFile::rename(replaced, path);
         return fail(QStringLiteral("%1 could not be written: %2")
-                        .arg(file_->fileName(), file_->errorString()));
-    const QString path = QDir::toNativeSeparators(file_->fileName());
+                        .arg(QDir::toNativeSeparators(path), file_->errorString()));
+    }
     file_.reset();
-    emit installed(path);
+    QFile::remove(replaced);
+    emit installed(QDir::toNativeSeparators(path));
 }
 
 void EngineUpdate::fail(const QString &reason)

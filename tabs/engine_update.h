@@ -30,6 +30,11 @@ EngineRelease engine_release_files(const QString &release_address);
 // nothing when no line names it or its sum is not 64 hex digits.
 std::optional<QByteArray> sha256_in_sums(const QByteArray &sums, const QString &file_name);
 
+// Where an engine that an update replaced waits, beside `program`, until nothing runs it.
+QString replaced_name(const QString &program);
+// Removes the engine an earlier update replaced in `folder`, unless it still runs.
+void remove_replaced_engine(const QString &folder);
+
 // Fetches the latest engine and installs it into `folder`, on the thread that makes it. The
 // file takes the engine's place only once it arrived whole and its checksum matched; until
 // then, and after any failure or a cancel, the engine stays as it was.

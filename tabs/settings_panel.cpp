@@ -21,6 +21,8 @@ namespace tessel {
 
 SettingsFrame::SettingsFrame(QTabWidget *nb)
 {
+    // An engine the last update replaced while a download ran it is free to go now.
+    remove_replaced_engine(tools_folder());
     auto *tab2 = new QWidget(nb);
     nb->addTab(tab2, QStringLiteral("Setting"));
     auto *proxy_label = new QLabel(QStringLiteral("Proxy"), tab2);
@@ -109,6 +111,9 @@ void SettingsFrame::update_engine()
                      });
     QObject::connect(dialog, &QProgressDialog::canceled, update, &EngineUpdate::cancel);
     const auto end = [this, update, dialog] {
+        // Hidden, and its own timer that shows it stopped, before any box: deleted later
+        // only, it would come up above the box, modal, while the box waits.
+        dialog->reset();
         dialog->deleteLater();
         update->deleteLater();
         update_engine_btn->setEnabled(true);
@@ -122,8 +127,11 @@ void SettingsFrame::update_engine()
                                       QStringLiteral("yt-dlp is updated: ") + path);
                      });
     QObject::connect(update, &EngineUpdate::failed, update_engine_btn,
-                     [window, end](const QString &reason) {
+                     [window, end](QString reason) {
                          end();
+                         // The system's own reasons end in a full stop already.
+                         if (reason.endsWith(u'.'))
+                             reason.chop(1);
                          show_message(window, MessageKind::error,
                                       QStringLiteral("yt-dlp was not updated: %1.\nThe "
                                                      "engine stays as it was.")

@@ -17,8 +17,7 @@ QString version_of(const QByteArray &output)
 QString tool_status(const QString &name, const QString &path, const QString &version)
 {
     if (path.isEmpty())
-        return QStringLiteral("%1: not found. Install the %1 package, or put %1 beside tessel.")
-            .arg(name);
+        return QStringLiteral("%1: not found. ").arg(name) + missing_tool_advice(name);
     return QStringLiteral("%1 %2 (%3)")
         .arg(name, version.isEmpty() ? QStringLiteral("of unknown version") : version, path);
 }

@@ -18,6 +18,10 @@ QString version_of(const QByteArray &output);
 // program was not found (`path` empty).
 QString tool_status(const QString &name, const QString &path, const QString &version);
 
+// How to get the program `name` on this platform: its package on Linux; on Windows its .exe
+// in the tools folder, or the Setting tab's button for the engine.
+QString missing_tool_advice(const QString &name);
+
 // A label that shows `tool_status` for one program, filled in once the program has told its
 // version; asking runs in the background, so the window does not wait for it.
 class ToolStatusLabel final : public QLabel

@@ -6,7 +6,9 @@
 #include "settings.h"
 #include "settings_panel.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
+#include <QEventLoop>
 #include <QDir>
 #include <QHash>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -99,6 +102,9 @@ class TestEngineUpdate : public QObject
 
     QTemporaryDir home_;
     QStringList shown_;
+    // How long a box stays open before it is answered, and whether anything covered it.
+    int box_open_ms_ = 0;
+    bool covered_ = false;
 
     QString engine_path() const { return QDir(tessel::tools_folder()).filePath("yt-dlp"); }
 
@@ -115,14 +121,31 @@ private slots:
     void initTestCase()
     {
         home::use(home_.path());
-        tessel::set_message_handler(
-            [this](tessel::MessageKind, const QString &text) { shown_ << text; });
+        tessel::set_message_handler([this](tessel::MessageKind, const QString &text) {
+            shown_ << text;
+            // A real box waits in an event loop of its own until it is answered: a progress
+            // dialog coming up meanwhile would stand above it and take its clicks.
+            QEventLoop box;
+            QTimer answered;
+            answered.callOnTimeout(&box, &QEventLoop::quit);
+            answered.start(box_open_ms_);
+            QTimer looking;
+            looking.callOnTimeout([this] {
+                for (const QWidget *window : QApplication::topLevelWidgets())
+                    covered_ = covered_ || (qobject_cast<const QProgressDialog *>(window) &&
+                                            window->isVisible());
+            });
+            looking.start(50);
+            box.exec();
+        });
     }
 
     void init()
     {
         QDir(tessel::tools_folder()).removeRecursively();
         shown_.clear();
+        covered_ = false;
+        box_open_ms_ = 0;
     }
 
     void sums_give_the_checksum_of_one_file_data()
@@ -265,6 +288,22 @@ private slots:
                  beside.filePath("yt-dlp"));
         QVERIFY(!plant_old_engine().isEmpty());
         QCOMPARE(tessel::find_programs(beside.filePath("tessel")).engine, engine_path());
+    }
+
+    void a_fast_failure_shows_its_box_uncovered()
+    {
+        // Refused at once: the progress dialog's own timer would show it four seconds on.
+        tessel::settings::load();
+        tessel::settings::conf()["engine_release"] = "http://127.0.0.1:9/releases";
+        QTabWidget nb;
+        tessel::SettingsFrame frame(&nb);
+        nb.show();
+        box_open_ms_ = 4500;
+        QTest::mouseClick(frame.update_engine_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 20000);
+        QVERIFY2(shown_[0].startsWith("yt-dlp was not updated: ") && !shown_[0].contains(".."),
+                 qPrintable(shown_[0]));
+        QVERIFY(!covered_);
     }
 
     void the_setting_tab_updates_and_shows_the_new_version_data()

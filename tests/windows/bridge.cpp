@@ -163,7 +163,7 @@ HANDLE start_before_download(QString command, const QString &path)
 {
     if (!command.contains(u"{}"))
         command += u" {}";
-    command.replace(u"{}", engine_cmd_quote(path));
+    command.replace(QStringLiteral("{}"), engine_cmd_quote(path));
     const QString shell = qEnvironmentVariable("ComSpec", "C:\\windows\\system32\\cmd.exe");
     std::wstring line =
         (shell + QStringLiteral(" /Q /S /D /V:OFF /E:ON /C \"") + command + u'"').toStdWString();

@@ -21,7 +21,7 @@ fail() {
 wine "$setup" /S
 wait_for 60 test -f "$installed/uninstall.exe" || fail "nothing was installed"
 for file in tessel.exe Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
-    libstdc++-6.dll ts.png README.txt; do
+    tls/qschannelbackend.dll libstdc++-6.dll ts.png README.txt; do
     [[ -f "$installed/$file" ]] || fail "$file is missing"
 done
 menu=$(find "$drive" -path '*Start Menu/Programs/tessel/tessel.lnk' | head -1)

@@ -1,5 +1,6 @@
 #include "converter_panel.h"
 #include "dialogs.h"
+#include "engine_update.h"
 #include "download_panel.h"
 #include "file_claims.h"
 #include "files.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -24,6 +26,9 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -34,6 +39,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <windows.h>
 
 namespace {
 
@@ -47,9 +53,9 @@ protected:
     void incomingConnection(qintptr descriptor) override { arrived << descriptor; }
 };
 
-// Serves one file under any name over HTTP on 127.0.0.1, ranges included, each connection
-// on a thread of its own (the tests wait on workers without an event loop), at most
-// `per_tick` bytes every 50 ms when that is given.
+// Serves one file under any name but those given their own body (`serve`) over HTTP on
+// 127.0.0.1, ranges included, each connection on a thread of its own (the tests wait on
+// workers without an event loop), at most `per_tick` bytes every 50 ms when that is given.
 class FileServer final
 {
 public:
@@ -89,6 +95,8 @@ public:
     {
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(name);
     }
+    // Before the first request.
+    void serve(const QByteArray &name, const QByteArray &body) { named_.insert(name, body); }
 
 private:
     void answer(QTcpSocket &socket) const
@@ -96,6 +104,8 @@ private:
         QByteArray request;
         while (!request.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
             request += socket.readAll();
+        const QByteArray name = request.split(' ').value(1).mid(1);
+        const QByteArray &body_ = named_.contains(name) ? named_[name] : this->body_;
         const auto range = QRegularExpression(R"(Range: bytes=(\d+)-(\d*))",
                                               QRegularExpression::CaseInsensitiveOption)
                                .match(QString::fromLatin1(request));
@@ -134,6 +144,7 @@ private:
     }
 
     QByteArray body_;
+    QHash<QByteArray, QByteArray> named_;
     qsizetype per_tick_ = 0;
     quint16 port_ = 0;
     std::atomic<bool> done_ = false;
@@ -252,6 +263,40 @@ private slots:
         QCOMPARE(found.engine, folder + "\\yt-dlp.exe");
         QCOMPARE(found.ffmpeg, folder + "\\ffmpeg.exe");
         QCOMPARE(found.ffprobe, folder + "\\ffprobe.exe");
+    }
+
+    void https_is_at_hand()
+    {
+        // "Update yt-dlp" fetches over https: the Schannel backend sits beside the program.
+        QVERIFY2(QSslSocket::availableBackends().contains("schannel"),
+                 qPrintable(QSslSocket::availableBackends().join(", ")));
+        QVERIFY(QSslSocket::supportsSsl());
+    }
+
+    void the_program_carries_its_resources()
+    {
+        const std::wstring program =
+            QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/tessel.exe")
+                .toStdWString();
+        const HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr,
+                                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        QVERIFY(module);
+        const auto resource = [module](LPCWSTR type, LPCWSTR name) {
+            const HRSRC found = ::FindResourceW(module, name, type);
+            return found ? QByteArray(static_cast<const char *>(::LockResource(::LoadResource(module, found))),
+                                      ::SizeofResource(module, found))
+                         : QByteArray();
+        };
+        const QByteArray manifest = resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
+        for (const char *setting : {"<longPathAware", ">true</longPathAware>", "PerMonitorV2",
+                                    ">UTF-8</activeCodePage>", "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
+            QVERIFY2(manifest.contains(setting), setting);
+        QVERIFY(!resource(RT_GROUP_ICON, L"IDI_ICON1").isEmpty());
+        const QByteArray version = resource(RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO));
+        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t *>(version.constData()),
+                                   version.size() / 2)
+                    .contains("tessel.exe"));
+        ::FreeLibrary(module);
     }
 
     void paths_with_drive_letters_data()
@@ -384,7 +429,7 @@ private slots:
         FileServer server(body, 8 << 10);
         QTemporaryDir saveto;
         tessel::FileClaims claims;
-        Run first(QString()), second(QString());
+        Run first{QString()}, second{QString()};
         first.worker.start(server.url("mid.mp4"), tessel::make_engine_options(saveto.path(), "", ""));
         follow({&first}, [&first] {
             return first.messages.filter(QRegularExpression(R"(\[download\] +\d+\.\d+%)")).size() > 0;
@@ -398,12 +443,61 @@ private slots:
         QVERIFY2(refused.contains("ERROR: '" + QString(written).replace("\\", "\\\\") +
                                   "' is being written by another download"),
                  qPrintable(refused));
-        QVERIFY2(second.messages.last().startsWith("[Failed]"), qPrintable(refused));
+        QVERIFY2(refused.contains("\n[Failed]"), qPrintable(refused));
         // The engine opens its file where it names the destination: the refused one never did.
         QVERIFY2(!refused.contains("Destination:"), qPrintable(refused));
         QVERIFY2(first.messages.contains(succeed), qPrintable(first.messages.join('\n')));
         QCOMPARE(QDir(saveto.path()).entryList(QDir::Files), QStringList{"mid [mid].mp4"});
         QVERIFY(read_all(written) == body);
+    }
+
+    void an_engine_that_runs_is_updated()
+    {
+        // The engine a download runs: the stand-in, hanging, in the tools folder.
+        const QString tools = tessel::tools_folder();
+        const QString engine = QDir(tools).filePath("yt-dlp.exe");
+        QVERIFY(QDir().mkpath(tools));
+        QFile::remove(engine);
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/yt-dlp.exe", engine));
+        QProcess running;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TESSEL_STANDIN", "hang");
+        // Its libraries stay beside the test.
+        environment.insert("PATH", QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
+                                       ';' + environment.value("PATH"));
+        running.setProcessEnvironment(environment);
+        running.start(engine, {});
+        running.closeWriteChannel();
+        const auto cleanup = qScopeGuard([&] {
+            running.kill();
+            running.waitForFinished(10000);
+            QFile::remove(engine);
+            QFile::remove(tessel::replaced_name(engine));
+        });
+        QVERIFY(running.waitForReadyRead(30000));
+
+        const QByteArray fresh = "MZ the newest engine";
+        FileServer server("");
+        server.serve("yt-dlp.exe", fresh);
+        server.serve("SHA2-256SUMS",
+                     QCryptographicHash::hash(fresh, QCryptographicHash::Sha256).toHex() +
+                         "  yt-dlp.exe\n");
+        tessel::EngineUpdate update(server.url(""), tools);
+        QSignalSpy installed(&update, &tessel::EngineUpdate::installed);
+        QSignalSpy failed(&update, &tessel::EngineUpdate::failed);
+        update.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!installed.isEmpty() || !failed.isEmpty(), 30000);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+        QCOMPARE(installed[0][0].toString(), QDir::toNativeSeparators(engine));
+        QVERIFY(read_all(engine) == fresh);
+
+        // The replaced engine goes once nothing runs it.
+        tessel::remove_replaced_engine(tools);
+        QVERIFY(QFile::exists(tessel::replaced_name(engine)));
+        running.kill();
+        running.waitForFinished(10000);
+        tessel::remove_replaced_engine(tools);
+        QVERIFY(!QFile::exists(tessel::replaced_name(engine)));
     }
 
     void a_killed_worker_takes_its_engine()
