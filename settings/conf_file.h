@@ -18,6 +18,7 @@ inline constexpr char saveto[] = "saveto";
 inline constexpr char videourl[] = "videourl";
 inline constexpr char simultaneous_downloads[] = "simultaneous_downloads";
 inline constexpr char engine_release[] = "engine_release";
+inline constexpr char ffmpeg_release[] = "ffmpeg_release";
 inline constexpr char quality[] = "quality";
 } // namespace keys
 

@@ -103,13 +103,29 @@ int simultaneous_downloads()
                                                   max_simultaneous_downloads));
 }
 
-QString engine_release()
+namespace {
+
+// `key` when it holds text, else `fallback`.
+QString text_or(const char *key, const QString &fallback)
 {
     const Conf &c = conf();
-    const auto it = c.find(keys::engine_release);
-    if (it == c.end() || !it->is_string())
-        return QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest/download");
-    return QString::fromStdString(it->get<std::string>());
+    const auto it = c.find(key);
+    return it != c.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                            : fallback;
+}
+
+} // namespace
+
+QString engine_release()
+{
+    return text_or(keys::engine_release,
+                   QStringLiteral("https://github.com/yt-dlp/yt-dlp/releases/latest/download"));
+}
+
+QString ffmpeg_release()
+{
+    return text_or(keys::ffmpeg_release,
+                   QStringLiteral("https://github.com/BtbN/FFmpeg-Builds/releases/latest/download"));
 }
 
 QString quality()

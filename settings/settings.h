@@ -35,6 +35,10 @@ int simultaneous_downloads();
 // is text, else the engine's own release address.
 QString engine_release();
 
+// Where the Setting tab fetches ffmpeg and ffprobe on Windows: "ffmpeg_release" when it is
+// text, else the release address of a widely used Windows build that publishes its checksums.
+QString ffmpeg_release();
+
 // What downloads ask the engine for: "quality" when it is one of `qualities`, else the
 // first, "Best".
 inline const QStringList qualities = {"Best", "1080p", "720p", "480p", "Audio only"};

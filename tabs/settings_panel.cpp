@@ -1,12 +1,12 @@
 #include "settings_panel.h"
 
 #include "dialogs.h"
-#include "engine_update.h"
 #include "programs.h"
 #include "settings.h"
 #include "tool_status.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,8 +21,8 @@ namespace tessel {
 
 SettingsFrame::SettingsFrame(QTabWidget *nb)
 {
-    // An engine the last update replaced while a download ran it is free to go now.
-    remove_replaced_engine(tools_folder());
+    // A tool the last update replaced while it ran is free to go now.
+    remove_replaced_programs(tools_folder());
     auto *tab2 = new QWidget(nb);
     nb->addTab(tab2, QStringLiteral("Setting"));
     auto *proxy_label = new QLabel(QStringLiteral("Proxy"), tab2);
@@ -46,14 +46,16 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     auto *tools = new QVBoxLayout;
     auto *engine_row = new QHBoxLayout;
     engine_status_ = new ToolStatusLabel(QStringLiteral("yt-dlp"), settings::engine(), tab2);
-    update_engine_btn = new QPushButton(QStringLiteral("Update yt-dlp"), tab2);
-    QObject::connect(update_engine_btn, &QPushButton::clicked, update_engine_btn,
-                     [this] { update_engine(); });
+    update_tools_btn = new QPushButton(tools_button_label(), tab2);
+    QObject::connect(update_tools_btn, &QPushButton::clicked, update_tools_btn,
+                     [this] { update_tools(); });
     engine_row->addWidget(engine_status_, 1);
-    engine_row->addWidget(update_engine_btn, 0, Qt::AlignTop);
+    engine_row->addWidget(update_tools_btn, 0, Qt::AlignTop);
     tools->addLayout(engine_row);
-    tools->addWidget(new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), tab2));
-    tools->addWidget(new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), tab2));
+    ffmpeg_status_ = new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), tab2);
+    ffprobe_status_ = new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), tab2);
+    tools->addWidget(ffmpeg_status_);
+    tools->addWidget(ffprobe_status_);
 
     auto *grid = new QGridLayout(tab2);
     grid->setContentsMargins(10, 15, 10, 15);
@@ -92,53 +94,82 @@ void SettingsFrame::save()
 
 namespace tessel {
 
-void SettingsFrame::update_engine()
+void SettingsFrame::update_tools()
 {
-    QWidget *window = update_engine_btn->window();
-    auto *update = new EngineUpdate(settings::engine_release(), tools_folder(), update_engine_btn);
-    auto *dialog = new QProgressDialog(QStringLiteral("Fetching the latest yt-dlp..."),
+    update_tools_btn->setEnabled(false);
+    fetch_tool(ToolUpdate::Tool::engine, [this](const QString &engine) {
+        settings::set_engine(engine);
+        engine_status_->look_again(engine);
+        const QString updated = QStringLiteral("yt-dlp is updated: ") + engine;
+        if (!tools_button_fetches_ffmpeg())
+            return finish_update(updated);
+        fetch_tool(ToolUpdate::Tool::ffmpeg, [this, updated](const QString &ffmpeg) {
+            // Found again as at start: the tools folder comes first.
+            settings::find_ffmpeg(QCoreApplication::applicationFilePath());
+            ffmpeg_status_->look_again(settings::ffmpeg());
+            ffprobe_status_->look_again(settings::ffprobe());
+            finish_update(updated + QStringLiteral("\nffmpeg is installed: ") + ffmpeg);
+        });
+    });
+}
+
+void SettingsFrame::fetch_tool(ToolUpdate::Tool tool,
+                               const std::function<void(const QString &)> &installed)
+{
+    const QString name =
+        tool == ToolUpdate::Tool::engine ? QStringLiteral("yt-dlp") : QStringLiteral("ffmpeg");
+    QWidget *window = update_tools_btn->window();
+    auto *update = new ToolUpdate(tool,
+                                  tool == ToolUpdate::Tool::engine ? settings::engine_release()
+                                                                   : settings::ffmpeg_release(),
+                                  tools_folder(), update_tools_btn);
+    auto *dialog = new QProgressDialog(QStringLiteral("Fetching the latest %1...").arg(name),
                                        QStringLiteral("Cancel"), 0, 0, window);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setMinimumDuration(0);
     dialog->setAutoReset(false);
-    update_engine_btn->setEnabled(false);
-    QObject::connect(update, &EngineUpdate::progress, dialog,
+    QObject::connect(update, &ToolUpdate::progress, dialog,
                      [dialog](qint64 received, qint64 total) {
                          if (total <= 0)
                              return;
                          dialog->setMaximum(int(total / 1024));
                          dialog->setValue(int(received / 1024));
                      });
-    QObject::connect(dialog, &QProgressDialog::canceled, update, &EngineUpdate::cancel);
-    const auto end = [this, update, dialog] {
+    QObject::connect(dialog, &QProgressDialog::canceled, update, &ToolUpdate::cancel);
+    const auto end = [update, dialog] {
         // Hidden, and its own timer that shows it stopped, before any box: deleted later
         // only, it would come up above the box, modal, while the box waits.
         dialog->reset();
         dialog->deleteLater();
         update->deleteLater();
-        update_engine_btn->setEnabled(true);
     };
-    QObject::connect(update, &EngineUpdate::installed, update_engine_btn,
-                     [this, window, end](const QString &path) {
+    QObject::connect(update, &ToolUpdate::installed, update_tools_btn,
+                     [end, installed](const QString &path) {
                          end();
-                         settings::set_engine(path);
-                         engine_status_->look_again(path);
-                         show_message(window, MessageKind::info,
-                                      QStringLiteral("yt-dlp is updated: ") + path);
+                         installed(path);
                      });
-    QObject::connect(update, &EngineUpdate::failed, update_engine_btn,
-                     [window, end](QString reason) {
+    QObject::connect(update, &ToolUpdate::failed, update_tools_btn,
+                     [this, window, end, name](QString reason) {
                          end();
+                         update_tools_btn->setEnabled(true);
                          // The system's own reasons end in a full stop already.
                          if (reason.endsWith(u'.'))
                              reason.chop(1);
                          show_message(window, MessageKind::error,
-                                      QStringLiteral("yt-dlp was not updated: %1.\nThe "
-                                                     "engine stays as it was.")
-                                          .arg(reason));
+                                      QStringLiteral("%1 was not updated: %2.\n%1 stays as it was.")
+                                          .arg(name, reason));
                      });
-    QObject::connect(update, &EngineUpdate::cancelled, update_engine_btn, end);
+    QObject::connect(update, &ToolUpdate::cancelled, update_tools_btn, [this, end] {
+        end();
+        update_tools_btn->setEnabled(true);
+    });
     update->start();
+}
+
+void SettingsFrame::finish_update(const QString &text)
+{
+    update_tools_btn->setEnabled(true);
+    show_message(update_tools_btn->window(), MessageKind::info, text);
 }
 
 } // namespace tessel

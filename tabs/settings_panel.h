@@ -1,10 +1,15 @@
 #pragma once
 
+#include "tool_update.h"
+
 #include <QtGlobal>
+
+#include <functional>
 
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QString;
 class QSpinBox;
 class QTabWidget;
 
@@ -26,17 +31,26 @@ public:
     // and writes the settings file.
     void save();
 
-    // Fetches the engine's latest release into the per-user tools folder, with a progress
-    // dialog that can cancel it; a file that does not check out leaves the engine as it was.
-    void update_engine();
+    // Fetches the engine's latest release into the per-user tools folder, then on Windows
+    // ffmpeg with ffprobe, with a progress dialog that can cancel each; a file that does not
+    // check out leaves its tool as it was.
+    void update_tools();
 
     QLineEdit *proxy_entry;
     QSpinBox *downloads_entry;
     QComboBox *quality_entry;
-    QPushButton *update_engine_btn;
+    QPushButton *update_tools_btn;
 
 private:
+    // Fetches `tool` with a progress dialog; `installed` takes what was installed, else the
+    // button comes back with a box saying why.
+    void fetch_tool(ToolUpdate::Tool tool, const std::function<void(const QString &)> &installed);
+    // The button back, and a box with `text`.
+    void finish_update(const QString &text);
+
     ToolStatusLabel *engine_status_;
+    ToolStatusLabel *ffmpeg_status_;
+    ToolStatusLabel *ffprobe_status_;
 };
 
 } // namespace tessel

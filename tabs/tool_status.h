@@ -19,8 +19,13 @@ QString version_of(const QByteArray &output);
 QString tool_status(const QString &name, const QString &path, const QString &version);
 
 // How to get the program `name` on this platform: its package on Linux; on Windows its .exe
-// in the tools folder, or the Setting tab's button for the engine.
+// in the tools folder, or the Setting tab's button.
 QString missing_tool_advice(const QString &name);
+
+// The Setting tab's button that fetches tools, and whether it fetches ffmpeg with ffprobe
+// after the engine: on Windows, where no package brings them.
+QString tools_button_label();
+bool tools_button_fetches_ffmpeg();
 
 // A label that shows `tool_status` for one program, filled in once the program has told its
 // version; asking runs in the background, so the window does not wait for it.

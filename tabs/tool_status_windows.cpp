@@ -8,10 +8,18 @@ namespace tessel {
 
 QString missing_tool_advice(const QString &name)
 {
-    const QString put = QStringLiteral("Put %1.exe into the tools folder %2")
-                            .arg(name, QDir::toNativeSeparators(tools_folder()));
-    return name == u"yt-dlp" ? put + QStringLiteral(", or press \"Update yt-dlp\" below.")
-                             : put + u'.';
+    return QStringLiteral("Press \"%1\" below, or put %2.exe into the tools folder %3.")
+        .arg(tools_button_label(), name, QDir::toNativeSeparators(tools_folder()));
+}
+
+QString tools_button_label()
+{
+    return QStringLiteral("Get yt-dlp and ffmpeg");
+}
+
+bool tools_button_fetches_ffmpeg()
+{
+    return true;
 }
 
 } // namespace tessel

@@ -1,6 +1,6 @@
 #include "converter_panel.h"
 #include "dialogs.h"
-#include "engine_update.h"
+#include "tool_update.h"
 #include "download_panel.h"
 #include "file_claims.h"
 #include "files.h"
@@ -482,9 +482,9 @@ private slots:
         server.serve("SHA2-256SUMS",
                      QCryptographicHash::hash(fresh, QCryptographicHash::Sha256).toHex() +
                          "  yt-dlp.exe\n");
-        tessel::EngineUpdate update(server.url(""), tools);
-        QSignalSpy installed(&update, &tessel::EngineUpdate::installed);
-        QSignalSpy failed(&update, &tessel::EngineUpdate::failed);
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, server.url(""), tools);
+        QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
+        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
         update.start();
         QTRY_VERIFY_WITH_TIMEOUT(!installed.isEmpty() || !failed.isEmpty(), 30000);
         QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
@@ -492,11 +492,11 @@ private slots:
         QVERIFY(read_all(engine) == fresh);
 
         // The replaced engine goes once nothing runs it.
-        tessel::remove_replaced_engine(tools);
+        tessel::remove_replaced_programs(tools);
         QVERIFY(QFile::exists(tessel::replaced_name(engine)));
         running.kill();
         running.waitForFinished(10000);
-        tessel::remove_replaced_engine(tools);
+        tessel::remove_replaced_programs(tools);
         QVERIFY(!QFile::exists(tessel::replaced_name(engine)));
     }
 

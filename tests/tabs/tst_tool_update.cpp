@@ -1,5 +1,6 @@
 #include "dialogs.h"
-#include "engine_update.h"
+#include "release_zip.h"
+#include "tool_update.h"
 #include "files.h"
 #include "home.h"
 #include "programs.h"
@@ -7,10 +8,13 @@
 #include "settings_panel.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QEventLoop>
 #include <QDir>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
 #include <QProgressDialog>
@@ -22,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 
 namespace {
 
@@ -94,9 +99,51 @@ QByteArray sums_for(const QByteArray &body, const QString &name)
            name.toUtf8() + "\n";
 }
 
+// A real zip archive made by Python's zipfile, deflated, with `entries` in their order.
+QByteArray make_zip(const QList<std::pair<QString, QByteArray>> &entries)
+{
+    QString script = "import io, sys, zipfile\n"
+                     "out = io.BytesIO()\n"
+                     "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n";
+    for (const auto &[name, body] : entries)
+        script += QStringLiteral("    z.writestr(%1, bytes.fromhex('%2'))\n")
+                      .arg(QString::fromUtf8(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
+                           QString::fromLatin1(body.toHex()));
+    script += "sys.stdout.buffer.write(out.getvalue())\n";
+    // On standard input: an argument has a length limit.
+    QProcess python;
+    python.start("python3", {"-"});
+    python.write(script.toUtf8());
+    python.closeWriteChannel();
+    python.waitForFinished(30000);
+    return python.readAllStandardOutput();
+}
+
+// `zip` with the 32-bit field at `offset` of the central directory record of `name` set.
+QByteArray with_central_field(QByteArray zip, const QString &name, int offset, quint32 value)
+{
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4)) {
+        const quint16 name_size = qFromLittleEndian<quint16>(zip.constData() + at + 28);
+        if (zip.mid(at + 46, name_size) == name.toUtf8())
+            qToLittleEndian<quint32>(value, zip.data() + at + offset);
+    }
+    return zip;
+}
+
+const QByteArray fresh_ffmpeg = "MZ ffmpeg 2099", fresh_ffprobe = "MZ ffprobe 2099";
+const QString build_folder = "ffmpeg-master-latest-win64-gpl/";
+const QString ffmpeg_zip = "ffmpeg-master-latest-win64-gpl.zip";
+
+QByteArray ffmpeg_release_zip()
+{
+    return make_zip({{build_folder + "LICENSE.txt", "GPL"},
+                     {build_folder + "bin/ffmpeg.exe", fresh_ffmpeg.repeated(5000)},
+                     {build_folder + "bin/ffprobe.exe", fresh_ffprobe.repeated(5000)}});
+}
+
 } // namespace
 
-class TestEngineUpdate : public QObject
+class TestToolUpdate : public QObject
 {
     Q_OBJECT
 
@@ -174,9 +221,9 @@ private slots:
 
     void release_files_for_this_platform()
     {
-        const tessel::EngineRelease release = tessel::engine_release_files("http://h/x/");
-        QCOMPARE(release.file_name, QString("yt-dlp"));
-        QCOMPARE(release.program.toString(), QString("http://h/x/yt-dlp"));
+        const tessel::ReleaseFile release = tessel::engine_release_files("http://h/x/");
+        QCOMPARE(release.name, QString("yt-dlp"));
+        QCOMPARE(release.url.toString(), QString("http://h/x/yt-dlp"));
         QCOMPARE(release.sums.toString(), QString("http://h/x/SHA2-256SUMS"));
         QCOMPARE(tessel::engine_release_files("http://h/x").sums, QUrl("http://h/x/SHA2-256SUMS"));
     }
@@ -216,9 +263,10 @@ private slots:
         if (!sums.isEmpty())
             server.files.insert("SHA2-256SUMS", {sums});
 
-        tessel::EngineUpdate update(server.address(), tessel::tools_folder());
-        QSignalSpy installed(&update, &tessel::EngineUpdate::installed);
-        QSignalSpy failed(&update, &tessel::EngineUpdate::failed);
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, server.address(),
+                                  tessel::tools_folder());
+        QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
+        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
         update.start();
         QTRY_VERIFY_WITH_TIMEOUT(installed.size() + failed.size() == 1, 20000);
 
@@ -238,6 +286,138 @@ private slots:
         }
     }
 
+    void zip_entries_come_out_whole_or_not_at_all_data()
+    {
+        QTest::addColumn<QByteArray>("zip");
+        QTest::addColumn<qint64>("max_size");
+        QTest::addColumn<QString>("failure"); // part of the reason; empty: unpacked
+        const QByteArray good = ffmpeg_release_zip();
+        const QString ffmpeg = build_folder + "bin/ffmpeg.exe";
+        const qint64 size = fresh_ffmpeg.size() * 5000;
+        QTest::newRow("whole") << good << size << QString();
+        QTest::newRow("over the limit") << good << size - 1 << "more than the";
+        // The central directory says less than the data gives: a bomb stops at what it says.
+        QTest::newRow("larger than it says")
+            << with_central_field(good, ffmpeg, 24, quint32(size / 2)) << size << "larger than";
+        QTest::newRow("checksum off") << with_central_field(good, ffmpeg, 16, 0x12345678) << size
+                                      << "does not match its checksum";
+        QTest::newRow("packed data cut short")
+            << with_central_field(good, ffmpeg, 20, 10) << size << "cut short";
+    }
+
+    void zip_entries_come_out_whole_or_not_at_all()
+    {
+        QFETCH(QByteArray, zip);
+        QFETCH(qint64, max_size);
+        QFETCH(QString, failure);
+        QBuffer archive(&zip);
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        const tessel::ZipListing listing = tessel::zip_entries(archive);
+        QVERIFY2(listing.error.isEmpty(), qPrintable(listing.error));
+        const auto entry = tessel::zip_entry_named(listing.entries, "ffmpeg.exe");
+        QVERIFY(entry);
+        QBuffer out;
+        out.open(QIODevice::WriteOnly);
+        const auto error = tessel::unpack_zip_entry(archive, *entry, out, max_size);
+        if (failure.isEmpty()) {
+            QVERIFY2(!error, qPrintable(error.value_or("")));
+            QVERIFY(out.data() == fresh_ffmpeg.repeated(5000));
+        } else {
+            QVERIFY2(error && error->contains(failure), qPrintable(error.value_or("none")));
+            QVERIFY(out.data().size() <= max_size);
+        }
+    }
+
+    void archives_that_cannot_be_read_are_refused_data()
+    {
+        QTest::addColumn<QByteArray>("zip");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("a path upwards")
+            << make_zip({{"bin/../../ffmpeg.exe", "x"}}) << "outside its folder: bin/../../ffmpeg.exe";
+        QTest::newRow("an absolute path") << make_zip({{"/tmp/ffmpeg.exe", "x"}}) << "outside its folder";
+        QTest::newRow("a drive") << make_zip({{"C:/ffmpeg.exe", "x"}}) << "outside its folder";
+        QTest::newRow("backslashes upwards")
+            << make_zip({{"bin\\..\\..\\ffmpeg.exe", "x"}}) << "outside its folder";
+        QTest::newRow("not a zip") << QByteArray("MZ just a program") << "not a zip archive";
+        QTest::newRow("table of contents cut off")
+            << ffmpeg_release_zip().right(200) << "table of contents";
+        QTest::newRow("empty") << QByteArray() << "not a zip archive";
+    }
+
+    void archives_that_cannot_be_read_are_refused()
+    {
+        QFETCH(QByteArray, zip);
+        QFETCH(QString, failure);
+        QBuffer archive(&zip);
+        QVERIFY(archive.open(QIODevice::ReadOnly));
+        const tessel::ZipListing listing = tessel::zip_entries(archive);
+        QVERIFY2(listing.error.contains(failure), qPrintable(listing.error));
+        QVERIFY(listing.entries.isEmpty());
+    }
+
+    void only_a_whole_checked_zip_replaces_ffmpeg_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<qint64>("declared");
+        QTest::addColumn<QByteArray>("sums");
+        QTest::addColumn<QString>("failure");
+        const QByteArray zip = ffmpeg_release_zip();
+        const QByteArray sums = sums_for(zip, ffmpeg_zip);
+        QTest::newRow("good") << zip << qint64(-1) << sums << QString();
+        QByteArray tampered = zip;
+        tampered[tampered.size() / 2] = char(tampered[tampered.size() / 2] ^ 1);
+        QTest::newRow("tampered") << tampered << qint64(-1) << sums << "SHA-256";
+        QTest::newRow("cut short") << zip.left(zip.size() / 2) << qint64(zip.size()) << sums
+                                   << "could not be fetched whole";
+        const QByteArray escaping = make_zip({{build_folder + "bin/ffmpeg.exe", fresh_ffmpeg},
+                                              {"../ffprobe.exe", fresh_ffprobe}});
+        QTest::newRow("a path outside its folder")
+            << escaping << qint64(-1) << sums_for(escaping, ffmpeg_zip) << "outside its folder";
+        const QByteArray half = make_zip({{build_folder + "bin/ffmpeg.exe", fresh_ffmpeg}});
+        QTest::newRow("no ffprobe")
+            << half << qint64(-1) << sums_for(half, ffmpeg_zip) << "holds no ffprobe.exe";
+        const QByteArray oversized = with_central_field(zip, build_folder + "bin/ffprobe.exe", 24,
+                                                        600u << 20);
+        QTest::newRow("oversized")
+            << oversized << qint64(-1) << sums_for(oversized, ffmpeg_zip) << "more than the";
+    }
+
+    void only_a_whole_checked_zip_replaces_ffmpeg()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(qint64, declared);
+        QFETCH(QByteArray, sums);
+        QFETCH(QString, failure);
+        const QDir tools(tessel::tools_folder());
+        QVERIFY(tools.mkpath("."));
+        QVERIFY(write_script(tools.filePath("ffmpeg.exe"), "old ffmpeg"));
+        QVERIFY(write_script(tools.filePath("ffprobe.exe"), "old ffprobe"));
+        const QByteArray old_ffmpeg = read_all(tools.filePath("ffmpeg.exe"));
+        const QByteArray old_ffprobe = read_all(tools.filePath("ffprobe.exe"));
+        ReleaseServer server;
+        server.files.insert(ffmpeg_zip, {served, declared});
+        server.files.insert("checksums.sha256", {sums});
+
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::ffmpeg, server.address(), tools.path());
+        QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
+        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
+        update.start();
+        QTRY_VERIFY_WITH_TIMEOUT(installed.size() + failed.size() == 1, 20000);
+
+        // Nothing but the two programs: neither the zip nor a piece of a refused file stays.
+        QCOMPARE(tools.entryList(QDir::Files), QStringList({"ffmpeg.exe", "ffprobe.exe"}));
+        if (failure.isEmpty()) {
+            QCOMPARE(installed[0][0].toString(), tools.filePath("ffmpeg.exe"));
+            QVERIFY(read_all(tools.filePath("ffmpeg.exe")) == fresh_ffmpeg.repeated(5000));
+            QVERIFY(read_all(tools.filePath("ffprobe.exe")) == fresh_ffprobe.repeated(5000));
+        } else {
+            const QString reason = failed[0][0].toString();
+            QVERIFY2(reason.contains(failure), qPrintable(reason));
+            QVERIFY(read_all(tools.filePath("ffmpeg.exe")) == old_ffmpeg);
+            QVERIFY(read_all(tools.filePath("ffprobe.exe")) == old_ffprobe);
+        }
+    }
+
     void a_cancelled_update_leaves_the_engine()
     {
         const QByteArray old_engine = plant_old_engine();
@@ -245,9 +425,10 @@ private slots:
         ReleaseServer server;
         server.files.insert("yt-dlp", {fresh_engine.repeated(1000), -1, true});
         server.files.insert("SHA2-256SUMS", {sums_for(fresh_engine.repeated(1000), "yt-dlp")});
-        tessel::EngineUpdate update(server.address(), tessel::tools_folder());
-        QSignalSpy progress(&update, &tessel::EngineUpdate::progress);
-        QSignalSpy cancelled(&update, &tessel::EngineUpdate::cancelled);
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, server.address(),
+                                  tessel::tools_folder());
+        QSignalSpy progress(&update, &tessel::ToolUpdate::progress);
+        QSignalSpy cancelled(&update, &tessel::ToolUpdate::cancelled);
         update.start();
         QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty(), 20000);
         update.cancel();
@@ -266,7 +447,7 @@ private slots:
         {
             QTabWidget nb;
             tessel::SettingsFrame frame(&nb);
-            QTest::mouseClick(frame.update_engine_btn, Qt::LeftButton);
+            QTest::mouseClick(frame.update_tools_btn, Qt::LeftButton);
             // Half of the file has arrived.
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
@@ -299,7 +480,7 @@ private slots:
         tessel::SettingsFrame frame(&nb);
         nb.show();
         box_open_ms_ = 4500;
-        QTest::mouseClick(frame.update_engine_btn, Qt::LeftButton);
+        QTest::mouseClick(frame.update_tools_btn, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 20000);
         QVERIFY2(shown_[0].startsWith("yt-dlp was not updated: ") && !shown_[0].contains(".."),
                  qPrintable(shown_[0]));
@@ -325,14 +506,14 @@ private slots:
         QTabWidget nb;
         tessel::SettingsFrame frame(&nb);
         nb.show();
-        QTest::mouseClick(frame.update_engine_btn, Qt::LeftButton);
-        QVERIFY(!frame.update_engine_btn->isEnabled());
+        QTest::mouseClick(frame.update_tools_btn, Qt::LeftButton);
+        QVERIFY(!frame.update_tools_btn->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 20000);
-        QTRY_VERIFY(frame.update_engine_btn->isEnabled());
+        QTRY_VERIFY(frame.update_tools_btn->isEnabled());
         QTRY_VERIFY(nb.findChildren<QProgressDialog *>().isEmpty());
         if (tampered) {
             QVERIFY2(shown_[0].startsWith("yt-dlp was not updated: ") &&
-                         shown_[0].endsWith("\nThe engine stays as it was."),
+                         shown_[0].endsWith("\nyt-dlp stays as it was."),
                      qPrintable(shown_[0]));
             QVERIFY(!QFile::exists(engine_path()));
             return;
@@ -350,5 +531,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEngineUpdate)
-#include "tst_engine_update.moc"
+QTEST_MAIN(TestToolUpdate)
+#include "tst_tool_update.moc"

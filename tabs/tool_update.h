@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QFileDevice;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tessel {
+
+// What an update fetches from a release address: one file, at most `max_size` bytes, and the
+// release's SHA-256 sums ("<hex>  <name>" a line) beside it.
+struct ReleaseFile
+{
+    QString name;
+    QUrl url;
+    QUrl sums;
+    qint64 max_size = 0;
+};
+// The engine for this platform: the zip program that runs on the system's Python on Linux,
+// the .exe on Windows; with SHA2-256SUMS.
+ReleaseFile engine_release_files(const QString &release_address);
+// A Windows build of ffmpeg: a zip holding ffmpeg.exe and ffprobe.exe; with checksums.sha256.
+ReleaseFile ffmpeg_release_files(const QString &release_address);
+
+// The SHA-256 that a sums file gives for `file_name`, as raw bytes; nothing when no line
+// names it or its sum is not 64 hex digits.
+std::optional<QByteArray> sha256_in_sums(const QByteArray &sums, const QString &file_name);
+
+// Where a program that an update replaced waits, beside `program`, until nothing runs it.
+QString replaced_name(const QString &program);
+// Removes the programs that updates replaced in `folder`, unless they still run.
+void remove_replaced_programs(const QString &folder);
+
+// Fetches the latest engine, or ffmpeg with ffprobe, and installs it into the tools folder
+// `folder`, on the thread that makes it. Nothing takes a tool's place before the release
+// file arrived whole, within its size, and its checksum matched, and then only whole; until
+// then, and after any failure or a cancel, the tools stay as they were.
+class ToolUpdate final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class Tool { engine, ffmpeg };
+
+    ToolUpdate(Tool tool, const QString &release_address, QString folder,
+               QObject *parent = nullptr);
+    ~ToolUpdate() override;
+
+    void start();
+    // Stops the fetch; `cancelled` follows.
+    void cancel();
+
+signals:
+    // Bytes of the release file so far, of `total` (-1 while unknown).
+    void progress(qint64 received, qint64 total);
+    // One of these ends the update; `path` is the engine's, or ffmpeg's.
+    void installed(const QString &path);
+    void failed(const QString &reason);
+    void cancelled();
+
+private:
+    void fetch_sums();
+    void fetch_file(const QByteArray &expected);
+    void take_file_bytes();
+    void finish_file(const QByteArray &expected);
+    // Puts the checked file's contents in place; the installed path, or the reason.
+    struct Installed
+    {
+        QString path;
+        QString error;
+    };
+    Installed install_engine();
+    Installed install_ffmpeg();
+    // Ends the update with `reason`, or as cancelled when empty, leaving nothing of the new
+    // files behind.
+    void fail(const QString &reason);
+
+    const Tool tool_;
+    const ReleaseFile release_;
+    const QString folder_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    QNetworkReply *reply_ = nullptr;
+    std::unique_ptr<QFileDevice> file_;
+    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    bool cancelling_ = false;
+    bool too_large_ = false;
+};
+
+} // namespace tessel
