@@ -48,6 +48,10 @@ int Engine::run(const QString &program, const QStringList &urls)
     setup.leads_group = true;
     // The engine saves into its working folder: the folder exactly as chosen.
     setup.working_folder = save_folder(opts_);
+    if (const auto refusal = working_folder_refusal(setup.working_folder)) {
+        print_line(QStringLiteral("ERROR: ") + *refusal, Stream::err);
+        return 1;
+    }
     if (!setup.working_folder.isEmpty() && !QDir().mkpath(setup.working_folder)) {
         print_line(QStringLiteral("ERROR: cannot create the save folder ") +
                        quoted(setup.working_folder),

@@ -41,6 +41,10 @@ void end_engine_on_termination();
 // Windows, an engine older than `first_safe_windows_engine` or of no known version.
 std::optional<QString> engine_refusal(const QString &program);
 
+// Why the engine cannot work in the folder `folder` on this platform, if it cannot: on
+// Windows, a path longer than a working folder may be.
+std::optional<QString> working_folder_refusal(const QString &folder);
+
 // The engine whose process group a termination signal ends from now on; 0 for none.
 void end_on_termination(qint64 engine_group);
 

@@ -23,6 +23,11 @@ std::optional<QString> engine_refusal(const QString &)
     return std::nullopt;
 }
 
+std::optional<QString> working_folder_refusal(const QString &)
+{
+    return std::nullopt;
+}
+
 void end_on_termination(qint64 engine_group)
 {
     running_engine = engine_group;

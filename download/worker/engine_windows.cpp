@@ -3,6 +3,7 @@
 #include "quoted.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 
 namespace tessel {
 namespace {
@@ -38,6 +39,20 @@ std::optional<QString> engine_refusal(const QString &program)
                           "yt-dlp\" on the Setting tab")
         .arg(quoted(program), version.isEmpty() ? QStringLiteral("unknown") : quoted(version),
              QLatin1String(first_safe_windows_engine));
+}
+
+std::optional<QString> working_folder_refusal(const QString &folder)
+{
+    // What the system keeps as a working folder: MAX_PATH with a final backslash and a null.
+    constexpr qsizetype longest = 258;
+    const QString path = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    if (path.size() <= longest)
+        return std::nullopt;
+    return QStringLiteral("the save folder %1 is %2 characters long; Windows starts programs "
+                          "only in folders of at most %3: choose a shorter one")
+        .arg(quoted(path))
+        .arg(path.size())
+        .arg(longest);
 }
 
 // Windows sends no termination signals, and the engine's job ends it with the worker.

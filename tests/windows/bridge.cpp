@@ -1,9 +1,9 @@
-// A Windows stand-in for a Linux tool, for the suite under Wine: built as yt-dlp.exe,
-// ffmpeg.exe and ffprobe.exe, it runs /usr/bin/<its own name> through /bin/sh. A Linux
-// program started from Windows gets no Windows pipes, so its input and output travel through
-// files, and the output file is relayed to standard output as it grows.
+// A Windows stand-in for the engine, for the suite under Wine: built as yt-dlp.exe, it runs
+// the Linux /usr/bin/yt-dlp through /bin/sh. A Linux program started from Windows gets no
+// Windows pipes, so its input and output travel through files, and the output file is
+// relayed to standard output as it grows.
 //
-// As yt-dlp.exe it keeps what the Windows engine does with the options tessel gives it:
+// It keeps what the Windows engine does with the options tessel gives it:
 // - `--exec before_dl:COMMAND` runs as the engine runs it on Windows: {} (appended when
 //   missing) becomes the file's path quoted for cmd.exe as the engine's shell_quote(shell=True)
 //   quotes it, and the command runs as `%ComSpec% /Q /S /D /V:OFF /E:ON /C "COMMAND"` in the
@@ -24,7 +24,6 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 
@@ -197,15 +196,12 @@ bool write_file(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
-    const QString tool = QFileInfo(QString::fromLocal8Bit(argv[0])).completeBaseName();
-    // Only the engine takes input (its options); ffmpeg's would wait for a pipe never closed.
-    const bool engine = tool == u"yt-dlp";
-    if (engine && argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         write_out(qgetenv("TESSEL_BRIDGE_VERSION").isEmpty() ? QByteArray("2024.04.09\n")
                                                               : qgetenv("TESSEL_BRIDGE_VERSION") + '\n');
         return 0;
     }
-    const QByteArray input = engine ? read_standard_input() : QByteArray();
+    const QByteArray input = read_standard_input();
     if (qgetenv("TESSEL_STANDIN") == "hang") {
         write_out("[download]   0.5% of 10.00MiB at 10.00KiB/s ETA 17:03\n");
         ::Sleep(INFINITE);
@@ -217,14 +213,14 @@ int main(int argc, char *argv[])
     const QString in = folder + "/in", out = folder + "/out", status = folder + "/status";
     const QString alive = folder + "/alive", request = folder + "/exec-request";
     const Options options = split_config(input, unix_path(folder));
-    if (!write_file(in, engine ? options.linux_config : input) ||
+    if (!write_file(in, options.linux_config) ||
         !write_file(folder + "/exec.sh", exec_script) || !write_file(alive, "1"))
         return 127;
     QFile(out).open(QIODevice::WriteOnly);
 
     // Its own process group, which a refused claim ends (see exec.sh).
-    QString command = QStringLiteral("cd %1 && setsid -w /usr/bin/%2")
-                          .arg(sh_quoted(unix_path(QDir::currentPath())), tool);
+    QString command = QStringLiteral("cd %1 && setsid -w /usr/bin/yt-dlp")
+                          .arg(sh_quoted(unix_path(QDir::currentPath())));
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         command += u' ' + sh_quoted(is_windows_path(argument) ? unix_path(argument) : argument);

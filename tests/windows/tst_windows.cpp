@@ -10,6 +10,8 @@
 #include "quoted.h"
 #include "runtime.h"
 #include "settings.h"
+#include "settings_panel.h"
+#include "tool_status.h"
 #include "tools_panel.h"
 #include "windows_processes.h"
 #include "worker.h"
@@ -25,12 +27,14 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -187,12 +191,13 @@ void follow(const std::vector<Run *> &runs, const std::function<bool()> &done = 
         QCoreApplication::processEvents();
         bool all_ended = true;
         for (Run *run : runs) {
-            while (const auto message = run->worker.take_message())
-                run->messages << *message;
             if (!run->ended && !run->worker.wait_for_more(10)) {
                 run->ended = true;
                 tessel::FileClaims::release(run->worker.pid());
             }
+            // After the wait: what it took in is read before the run counts as ended.
+            while (const auto message = run->worker.take_message())
+                run->messages << *message;
             all_ended = all_ended && run->ended;
         }
         if (all_ended)
@@ -408,7 +413,7 @@ private slots:
         for (const Run *run : {&first, &second}) {
             const QString all = run->messages.join('\n');
             QVERIFY2(run->ended, qPrintable(all));
-            QCOMPARE(run->messages.contains(succeed), accepted);
+            QVERIFY2(run->messages.contains(succeed) == accepted, qPrintable(all));
             QCOMPARE(all.contains("press \"Update yt-dlp\" on the Setting tab"), !accepted);
         }
         if (!accepted) {
@@ -498,6 +503,98 @@ private slots:
         running.waitForFinished(10000);
         tessel::remove_replaced_programs(tools);
         QVERIFY(!QFile::exists(tessel::replaced_name(engine)));
+    }
+
+    void the_setting_tab_gets_the_tools()
+    {
+        // A local release of both: the engine stand-in, and the real ffmpeg build's zip.
+        const QDir tests(QCoreApplication::applicationDirPath());
+        const QByteArray engine = read_all(tests.filePath("yt-dlp.exe"));
+        const QByteArray zip =
+            read_all(tests.filePath("ffmpeg-release/ffmpeg-master-latest-win64-gpl.zip"));
+        QVERIFY(!engine.isEmpty() && !zip.isEmpty());
+        const auto sum = [](const QByteArray &body, const QByteArray &name) {
+            return QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() + "  " +
+                   name + "\n";
+        };
+        FileServer server("");
+        server.serve("yt-dlp.exe", engine);
+        server.serve("SHA2-256SUMS", sum(engine, "yt-dlp.exe"));
+        server.serve("ffmpeg-master-latest-win64-gpl.zip", zip);
+        server.serve("checksums.sha256", sum(zip, "ffmpeg-master-latest-win64-gpl.zip"));
+        const QDir tools(tessel::tools_folder());
+        const auto cleanup = qScopeGuard([&] { QDir(tools).removeRecursively(); });
+        tessel::settings::load();
+        tessel::settings::conf()["engine_release"] = server.url("").toStdString();
+        tessel::settings::conf()["ffmpeg_release"] = server.url("").toStdString();
+        shown_.clear();
+
+        QTabWidget nb;
+        tessel::SettingsFrame frame(&nb);
+        QCOMPARE(frame.update_tools_btn->text(), QString("Get yt-dlp and ffmpeg"));
+        frame.update_tools_btn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 60000);
+        const QString ffmpeg = QDir::toNativeSeparators(tools.filePath("ffmpeg.exe"));
+        QCOMPARE(shown_[0], "yt-dlp is updated: " +
+                                QDir::toNativeSeparators(tools.filePath("yt-dlp.exe")) +
+                                "\nffmpeg is installed: " + ffmpeg);
+        QCOMPARE(tessel::settings::ffmpeg(), ffmpeg);
+        QCOMPARE(tessel::settings::ffprobe(), QDir::toNativeSeparators(tools.filePath("ffprobe.exe")));
+        // Working programs: each tells its version.
+        for (const QString &program : {tessel::settings::ffmpeg(), tessel::settings::ffprobe()}) {
+            QProcess run;
+            run.start(program, {"-version"});
+            QVERIFY(run.waitForFinished(30000));
+            QVERIFY2(run.readAllStandardOutput().contains("version"), qPrintable(program));
+        }
+    }
+
+    void a_missing_tool_is_got_from_the_setting_tab()
+    {
+        const QString text = tessel::tool_status("ffmpeg", "", "");
+        QCOMPARE(text, "ffmpeg: not found. Press \"Get yt-dlp and ffmpeg\" below, or put "
+                       "ffmpeg.exe into the tools folder " +
+                           QDir::toNativeSeparators(tessel::tools_folder()) + ".");
+    }
+
+    void a_download_writes_into_its_folder_or_fails_data()
+    {
+        QTest::addColumn<int>("length");
+        for (const int length : {228, 259, 280, 400})
+            QTest::newRow(qPrintable(QStringLiteral("%1 characters").arg(length))) << length;
+    }
+
+    void a_download_writes_into_its_folder_or_fails()
+    {
+        // Windows starts no program in a working folder longer than its old path limit.
+        QFETCH(int, length);
+        QTemporaryDir root;
+        QString folder = QDir::toNativeSeparators(root.path());
+        for (qsizetype left = length - folder.size(); left > 0;) {
+            const qsizetype part = left > 102 ? 100 : left - 1;
+            folder += '\\' + QString(part, 'd');
+            left -= part + 1;
+        }
+        QCOMPARE(folder.size(), length);
+        const QStringList before = QDir("C:/windows").entryList(QDir::Files);
+        FileServer server(video_);
+        tessel::FileClaims claims;
+        Run run{QString()};
+        run.worker.start(server.url("clip.mp4"), tessel::make_engine_options(folder, "", ""));
+        follow({&run});
+
+        const QString all = run.messages.join('\n');
+        QCOMPARE(QDir("C:/windows").entryList(QDir::Files), before);
+        if (run.messages.contains(succeed)) {
+            QVERIFY(read_all(folder + "\\clip [clip].mp4") == video_);
+        } else {
+            QVERIFY2(length >= 259, qPrintable(all));
+            QVERIFY2(all.contains(QStringLiteral("is %1 characters long; Windows starts programs "
+                                                 "only in folders of at most 258: choose a "
+                                                 "shorter one")
+                                      .arg(length)),
+                     qPrintable(all));
+        }
     }
 
     void a_killed_worker_takes_its_engine()
