@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "console.h"
+#include "dialogs.h"
 #include "download_panel.h"
 #include "programs.h"
 #include "quoted.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -43,6 +45,17 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
     }
     if (const auto proxy = settings::proxy())
         frame2->proxy_entry->setText(*proxy);
+    frame1->offer_engine = [this] {
+        const QString question =
+            QStringLiteral("yt-dlp, the download engine, was not found. Get it now with \"%1\" "
+                           "on the Setting tab?")
+                .arg(frame2->update_tools_btn->text());
+        if (!ask_question(root.get(), question))
+            return false;
+        nb->setCurrentIndex(nb->indexOf(frame2->update_tools_btn->parentWidget()));
+        frame2->update_tools();
+        return true;
+    };
 
     auto *layout = new QVBoxLayout(root.get());
     layout->setContentsMargins(10, 10, 10, 10);

@@ -160,6 +160,9 @@ void DownloadFrame::download_video()
     const std::optional<DownloadRequest> request = prepare();
     if (!request)
         return;
+    if (settings::engine().isEmpty() && offer_engine && !std::exchange(engine_offered_, true) &&
+        offer_engine())
+        return;
     const QStringList duplicates = downloads_->download(
         request->urls, request->saveto, request->proxy.value_or(QString()), settings::ffmpeg());
     if (!duplicates.isEmpty())

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -70,6 +71,10 @@ public:
     // Downloads a row's URL again into its folder, on from its partial file.
     void resume_download(const QString &url);
 
+    // At the first press of "Download" without an engine: offers to get one, and says whether
+    // the press ends there. Unset, the downloads start and fail with the reason.
+    std::function<bool()> offer_engine;
+
     QLineEdit *path_entry;
     QPlainTextEdit *url_entry;
     QCheckBox *use_proxy;
@@ -97,6 +102,7 @@ private:
     // Failures waiting for the open box to close.
     QStringList unshown_failures_;
     bool failure_box_open_ = false;
+    bool engine_offered_ = false;
 };
 
 } // namespace tessel

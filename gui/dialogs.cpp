@@ -16,6 +16,12 @@ MessageHandler &message_handler()
     return instance;
 }
 
+QuestionHandler &question_handler()
+{
+    static QuestionHandler instance;
+    return instance;
+}
+
 PathChooser &path_chooser()
 {
     static PathChooser instance;
@@ -41,6 +47,13 @@ void show_message(QWidget *parent, MessageKind kind, const QString &text)
         QMessageBox::critical(parent, title, text);
     else
         QMessageBox::information(parent, title, text);
+}
+
+bool ask_question(QWidget *parent, const QString &text)
+{
+    if (question_handler())
+        return question_handler()(text);
+    return QMessageBox::question(parent, QStringLiteral("tessel"), text) == QMessageBox::Yes;
 }
 
 QString first_lines(const QStringList &lines, qsizetype shown)
@@ -69,6 +82,11 @@ QString choose_path(QWidget *parent, PathKind kind)
 void set_message_handler(MessageHandler handler)
 {
     message_handler() = std::move(handler);
+}
+
+void set_question_handler(QuestionHandler handler)
+{
+    question_handler() = std::move(handler);
 }
 
 void set_path_chooser(PathChooser chooser)

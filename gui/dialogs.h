@@ -15,6 +15,9 @@ enum class MessageKind { info, error };
 // Shows a modal box titled "tessel".
 void show_message(QWidget *parent, MessageKind kind, const QString &text);
 
+// Asks a yes-or-no question in a modal box titled "tessel"; true for yes.
+bool ask_question(QWidget *parent, const QString &text);
+
 // The first `shown` of `lines`, one a line, then "and N more": a box stays within the screen.
 QString first_lines(const QStringList &lines, qsizetype shown = 20);
 
@@ -33,6 +36,8 @@ QString choose_path(QWidget *parent, PathKind kind);
 // Replace the dialogs while set; an empty handler restores them.
 using MessageHandler = std::function<void(MessageKind kind, const QString &text)>;
 void set_message_handler(MessageHandler handler);
+using QuestionHandler = std::function<bool(const QString &text)>;
+void set_question_handler(QuestionHandler handler);
 using PathChooser = std::function<QString(PathKind kind)>;
 void set_path_chooser(PathChooser chooser);
 using NoticeHandler = std::function<void(const QString &text)>;

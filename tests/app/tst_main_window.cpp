@@ -1,3 +1,4 @@
+#include "dialogs.h"
 #include "download_panel.h"
 #include "home.h"
 #include "main.h"
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -90,6 +93,57 @@ private slots:
         QCOMPARE(window.frame1->path_entry->text(), saveto);
         QCOMPARE(window.frame1->url_entry->toPlainText(), videourl);
         QCOMPARE(window.frame2->proxy_entry->text(), proxy);
+    }
+
+    void a_first_press_without_an_engine_offers_one_data()
+    {
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("accepted: the Setting tab fetches it") << true;
+        QTest::newRow("declined: the download goes on") << false;
+    }
+
+    void a_first_press_without_an_engine_offers_one()
+    {
+        QFETCH(bool, accepted);
+        QVERIFY(load_settings({}));
+        // No engine anywhere, and a release address that refuses at once.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        tessel::settings::find_ffmpeg("/nonexistent/tessel");
+        qputenv("PATH", path);
+        QVERIFY(tessel::settings::engine().isEmpty());
+        tessel::settings::conf()["engine_release"] = "http://127.0.0.1:9/releases";
+        QStringList asked, shown;
+        tessel::set_question_handler([&](const QString &text) {
+            asked << text;
+            return accepted;
+        });
+        tessel::set_message_handler([&](tessel::MessageKind, const QString &text) { shown << text; });
+        const auto restore = qScopeGuard([] {
+            tessel::set_question_handler({});
+            tessel::set_message_handler({});
+        });
+        QTemporaryDir saveto;
+        const QString url = "http://127.0.0.1:9/a.mp4";
+        {
+            tessel::MainWindow window;
+            window.frame1->url_entry->setPlainText(url);
+            window.frame1->path_entry->setText(saveto.path());
+            window.frame1->download_video();
+            QCOMPARE(asked, QStringList{"yt-dlp, the download engine, was not found. Get it now "
+                                        "with \"Update yt-dlp\" on the Setting tab?"});
+            QCOMPARE(bool(window.frame1->downloader_of(url)), !accepted);
+            if (accepted) {
+                QCOMPARE(window.nb->currentIndex(), 1);
+                QVERIFY(!window.frame2->update_tools_btn->isEnabled());
+                QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+                QVERIFY2(shown[0].startsWith("yt-dlp was not updated: "), qPrintable(shown[0]));
+            }
+            // Asked once: the next press starts the download as it is.
+            QTRY_VERIFY_WITH_TIMEOUT(!window.frame1->downloader_of(url), 10000);
+            window.frame1->download_video();
+            QCOMPARE(asked.size(), 1);
+        }
     }
 };
 
