@@ -15,9 +15,9 @@ struct FinalRow
 // The row that a recorded engine run leaves, as the worker and the downloader make it: the
 // output cut into lines, each trimmed, parsed and merged into the row, then the worker's
 // result line for the recorded exit status.
-FinalRow final_row(const QString &name)
+FinalRow final_row(const QString &engine, const QString &name)
 {
-    const QString stem = TESSEL_FIXTURES "/transcripts/yt-dlp-2023.03.04/" + name;
+    const QString stem = TESSEL_FIXTURES "/transcripts/yt-dlp-" + engine + '/' + name;
     FinalRow final;
     const auto message = [&final](const QString &text) {
         const QString line = text.trimmed();
@@ -40,7 +40,8 @@ FinalRow final_row(const QString &name)
 
 Q_DECLARE_METATYPE(tessel::LineRecord)
 
-// What real yt-dlp 2023.03.04 runs leave in a row (recorded by fixtures/transcripts/record).
+// What real yt-dlp runs leave in a row (recorded by fixtures/transcripts/record): Debian 12's
+// 2023.03.04 and the newer 2025.04.30 of its backports.
 class TestTranscripts : public QObject
 {
     Q_OBJECT
@@ -48,42 +49,57 @@ class TestTranscripts : public QObject
 private slots:
     void rows_left_by_real_runs_data()
     {
+        QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("name");
         QTest::addColumn<tessel::LineRecord>("row");
         QTest::addColumn<QStringList>("errors");
         const QStringList none;
-        QTest::newRow("direct file")
-            << "direct_file"
-            << tessel::LineRecord{"Succeed", "100%", "16.81KiB", "2.97MiB/s", "00:00"} << none;
-        QTest::newRow("already downloaded")
-            << "already_downloaded"
-            << tessel::LineRecord{"Succeed", "100%", "16.81KiB", std::nullopt, std::nullopt}
-            << QStringList{"has already been downloaded"};
-        // Sizes of fragments are estimates ("~") until the last line.
-        QTest::newRow("hls") << "hls"
-                             << tessel::LineRecord{"Succeed", "100%", "25.70KiB", "3.22MiB/s",
-                                                   "00:00"}
+        const QStringList refused{"Is Proxy work fine? It seems refused Connection"};
+        struct Recording
+        {
+            const char *engine, *direct, *hls, *page;
+            std::optional<QString> hls_eta;
+        };
+        // Each recording's own last speeds; the newer engine gave no time left for the stream.
+        for (const Recording &run :
+             {Recording{"2023.03.04", "2.97MiB/s", "3.22MiB/s", "2.30MiB/s", "00:00"},
+              Recording{"2025.04.30", "3.24MiB/s", "2.98MiB/s", "2.66MiB/s", std::nullopt}}) {
+            const auto row = [&run](const char *name) -> QTestData & {
+                return QTest::addRow("%s %s", name, run.engine) << QString(run.engine);
+            };
+            row("direct file") << "direct_file"
+                               << tessel::LineRecord{"Succeed", "100%", "16.81KiB", run.direct,
+                                                     "00:00"}
+                               << none;
+            row("already downloaded")
+                << "already_downloaded"
+                << tessel::LineRecord{"Succeed", "100%", "16.81KiB", std::nullopt, std::nullopt}
+                << QStringList{"has already been downloaded"};
+            // Sizes of fragments are estimates ("~") until the last line.
+            row("hls") << "hls"
+                       << tessel::LineRecord{"Succeed", "100%", "25.70KiB", run.hls, run.hls_eta}
+                       << none;
+            row("page") << "page"
+                        << tessel::LineRecord{"Succeed", "100%", "16.81KiB", run.page, "00:00"}
+                        << none;
+            row("not found") << "not_found"
+                             << tessel::LineRecord{"Failed", std::nullopt, std::nullopt,
+                                                   std::nullopt, std::nullopt}
                              << none;
-        QTest::newRow("page") << "page"
-                              << tessel::LineRecord{"Succeed", "100%", "16.81KiB", "2.30MiB/s",
-                                                    "00:00"}
-                              << none;
-        QTest::newRow("not found")
-            << "not_found"
-            << tessel::LineRecord{"Failed", std::nullopt, std::nullopt, std::nullopt, std::nullopt}
-            << none;
-        QTest::newRow("refused proxy")
-            << "refused_proxy"
-            << tessel::LineRecord{"Failed", std::nullopt, std::nullopt, std::nullopt, std::nullopt}
-            << QStringList{"Is Proxy work fine? It seems refused Connection"};
+            row("refused proxy") << "refused_proxy"
+                                 << tessel::LineRecord{"Failed", std::nullopt, std::nullopt,
+                                                       std::nullopt, std::nullopt}
+                                 << refused;
+        }
     }
 
     void rows_left_by_real_runs()
     {
+        QFETCH(QString, engine);
         QFETCH(QString, name);
         QFETCH(tessel::LineRecord, row);
         QFETCH(QStringList, errors);
-        const FinalRow final = final_row(name);
+        const FinalRow final = final_row(engine, name);
         const auto shown = [](const tessel::LineRecord &r) {
             return QStringList{r.status, r.percent.value_or("(none)"), r.size.value_or("(none)"),
                                r.speed.value_or("(none)"), r.eta.value_or("(none)")}
