@@ -552,7 +552,7 @@ private slots:
     void a_missing_tool_is_got_from_the_setting_tab()
     {
         const QString text = tessel::tool_status("ffmpeg", "", "");
-        QCOMPARE(text, "ffmpeg: not found. Press \"Get yt-dlp and ffmpeg\" below, or put "
+        QCOMPARE(text, "ffmpeg: not found. Press \"Get yt-dlp and ffmpeg\", or put "
                        "ffmpeg.exe into the tools folder " +
                            QDir::toNativeSeparators(tessel::tools_folder()) + ".");
     }
