@@ -3,6 +3,7 @@
 #include "tool_update.h"
 #include "download_panel.h"
 #include "file_claims.h"
+#include "command_line.h"
 #include "files.h"
 #include "home.h"
 #include "main.h"
@@ -31,6 +32,8 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -213,6 +216,24 @@ QString installed_in_an_awkward_folder(const QTemporaryDir &root)
     QDir().mkpath(folder);
     QFile::copy(QCoreApplication::applicationFilePath(), folder + "/tessel.exe");
     return folder + "/tessel.exe";
+}
+
+// Starts a Linux command through /bin/sh and returns at once. A Linux program started from
+// Windows gets no Windows pipes: what it says goes to files that both sides name.
+bool start_linux(const QString &command)
+{
+    std::wstring line =
+        tessel::windows_command_line({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command})
+            .toStdWString();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                          &startup, &started))
+        return false;
+    ::CloseHandle(started.hThread);
+    ::CloseHandle(started.hProcess);
+    return true;
 }
 
 } // namespace
@@ -595,6 +616,54 @@ private slots:
                                       .arg(length)),
                      qPrintable(all));
         }
+    }
+
+    void the_engine_is_fetched_over_https()
+    {
+        // A release served over https, by the Linux side in a folder both sides name, with a
+        // certificate this process trusts as it would a system's own authorities.
+        const QTemporaryDir served("Z:/tmp/tessel-https-XXXXXX");
+        const QString linux_folder = served.path().mid(2);
+        const QByteArray engine = read_all(QCoreApplication::applicationDirPath() + "/yt-dlp.exe");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/yt-dlp.exe",
+                            served.filePath("yt-dlp.exe")));
+        QFile sums(served.filePath("SHA2-256SUMS"));
+        QVERIFY(sums.open(QIODevice::WriteOnly));
+        sums.write(QCryptographicHash::hash(engine, QCryptographicHash::Sha256).toHex() +
+                   "  yt-dlp.exe\n");
+        sums.close();
+        // The fixtures' folder is named as the Linux side names it.
+        const QString server = TESSEL_FIXTURES "/http_server.py";
+        // A certificate of the test's own, for the server's address.
+        QVERIFY(start_linux(
+            QStringLiteral("cd '%1' && openssl req -x509 -newkey rsa:2048 -nodes -days 1 "
+                           "-subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                           "-addext extendedKeyUsage=serverAuth -keyout key.pem -out cert.pem "
+                           ">/dev/null 2>&1 && "
+                           "{ python3 '%2' . --tls cert.pem key.pem --seconds 60 >port.part "
+                           "2>/dev/null & } && for i in $(seq 300); do [ -s port.part ] && break; "
+                           "sleep 0.1; done; mv port.part port")
+                .arg(linux_folder, server)));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(served.filePath("port")), 30000);
+        const QByteArray port = read_all(served.filePath("port")).trimmed();
+        const QList<QSslCertificate> certificate =
+            QSslCertificate::fromPath(served.filePath("cert.pem"));
+        QCOMPARE(certificate.size(), 1);
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificate(certificate[0]);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto untrust = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+
+        QTemporaryDir tools;
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine,
+                                  "https://127.0.0.1:" + QString::fromLatin1(port), tools.path());
+        QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
+        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
+        update.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!installed.isEmpty() || !failed.isEmpty(), 30000);
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+        QVERIFY(read_all(tools.filePath("yt-dlp.exe")) == engine);
     }
 
     void a_killed_worker_takes_its_engine()
