@@ -26,9 +26,11 @@ quint32 u32(const QByteArray &bytes, qsizetype at)
     return qFromLittleEndian<quint32>(bytes.constData() + at);
 }
 
+// `size` bytes at `at`, or nothing when the archive is shorter: a size read from the archive
+// is never trusted with memory.
 QByteArray read_at(QIODevice &zip, qint64 at, qint64 size)
 {
-    if (at < 0 || !zip.seek(at))
+    if (at < 0 || size < 0 || at > zip.size() - size || !zip.seek(at))
         return {};
     QByteArray bytes = zip.read(size);
     return bytes.size() == size ? bytes : QByteArray();
@@ -121,8 +123,8 @@ std::optional<QString> unpack_zip_entry(QIODevice &zip, const ZipEntry &entry, Q
     const QByteArray local = read_at(zip, entry.header_offset, local_size);
     if (local.isEmpty() || u32(local, 0) != local_signature)
         return QStringLiteral("%1 is missing from the archive").arg(entry.path);
-    qint64 at = entry.header_offset + local_size + u16(local, 26) + u16(local, 28);
-    if (!zip.seek(at))
+    const qint64 at = entry.header_offset + local_size + u16(local, 26) + u16(local, 28);
+    if (at > zip.size() || !zip.seek(at))
         return QStringLiteral("%1 is missing from the archive").arg(entry.path);
 
     z_stream stream = {};

@@ -31,12 +31,6 @@ int Engine::download(const QStringList &urls)
 
 int Engine::run(const QString &program, const QStringList &urls)
 {
-    const QString claim = file_claim_option(QCoreApplication::applicationFilePath(),
-                                            QCoreApplication::applicationPid());
-    if (const auto refusal = claim.isEmpty() ? std::nullopt : engine_refusal(program)) {
-        print_line(QStringLiteral("ERROR: ") + *refusal, Stream::err);
-        return 1;
-    }
     // The options travel on standard input: a proxy address can hold a password. The engine
     // leads a process group, so ending it also ends what it started.
     ChildProcess::Setup setup;
@@ -48,10 +42,17 @@ int Engine::run(const QString &program, const QStringList &urls)
     setup.leads_group = true;
     // The engine saves into its working folder: the folder exactly as chosen.
     setup.working_folder = save_folder(opts_);
-    if (const auto refusal = working_folder_refusal(setup.working_folder)) {
-        print_line(QStringLiteral("ERROR: ") + *refusal, Stream::err);
+    const QString claim = file_claim_option(QCoreApplication::applicationFilePath(),
+                                            QCoreApplication::applicationPid());
+    const auto refused = [](const std::optional<QString> &reason) {
+        if (reason)
+            print_line(QStringLiteral("ERROR: ") + *reason, Stream::err);
+        return reason.has_value();
+    };
+    // The folder first: asking the engine its version costs a start of it.
+    if (refused(working_folder_refusal(setup.working_folder)) ||
+        (!claim.isEmpty() && refused(engine_refusal(program))))
         return 1;
-    }
     if (!setup.working_folder.isEmpty() && !QDir().mkpath(setup.working_folder)) {
         print_line(QStringLiteral("ERROR: cannot create the save folder ") +
                        quoted(setup.working_folder),

@@ -382,6 +382,32 @@ private slots:
         QCOMPARE(read_all(tessel::history_file() + ".damaged"), QByteArray("{\"rows\": [{\"url\""));
     }
 
+    void warnings_show_in_the_log_and_never_fail_a_row()
+    {
+        // What newer engines print around a good download: an age notice, a missing runtime.
+        const QStringList warnings = {
+            "WARNING: Your yt-dlp version (2025.04.30) is older than 90 days!",
+            "WARNING: [youtube] No supported JavaScript runtime could be found; some formats "
+            "may be missing"};
+        QTemporaryDir engines;
+        QVERIFY(write_script(engines.filePath("yt-dlp"),
+                             "echo '" + warnings.join("'; echo '").toUtf8() +
+                                 "'; echo '[download] 100% of 1.00KiB in 00:00:00 at 1.00KiB/s'"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
+        QTemporaryDir saveto;
+        const QString url = server_.url("a.mp4");
+        QVERIFY(press_download({url}, saveto.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        qputenv("PATH", path);
+
+        QCOMPARE(row(url).value(5), QString("Succeed"));
+        const QStringList log = status_index(url).data(tessel::TaskTable::log_role).toStringList();
+        for (const QString &warning : warnings)
+            QVERIFY2(log.contains(warning), qPrintable(log.join('\n')));
+        QVERIFY(shown_.isEmpty());
+    }
+
     void engine_failures_show_in_the_row_data()
     {
         QTest::addColumn<QByteArray>("engine"); // empty: no engine anywhere
