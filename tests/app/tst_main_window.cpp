@@ -4,6 +4,7 @@
 #include "main.h"
 #include "settings.h"
 #include "settings_panel.h"
+#include "tool_status.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -130,8 +131,10 @@ private slots:
             window.frame1->url_entry->setPlainText(url);
             window.frame1->path_entry->setText(saveto.path());
             window.frame1->download_video();
+            // The button is the platform's: "Update yt-dlp", or "Get yt-dlp and ffmpeg" on Windows.
             QCOMPARE(asked, QStringList{"yt-dlp, the download engine, was not found. Get it now "
-                                        "with \"Update yt-dlp\" on the Setting tab?"});
+                                        "with \"" + tessel::tools_button_label() +
+                                        "\" on the Setting tab?"});
             QCOMPARE(bool(window.frame1->downloader_of(url)), !accepted);
             if (accepted) {
                 QCOMPARE(window.nb->currentIndex(), 1);
