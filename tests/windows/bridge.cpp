@@ -189,6 +189,7 @@ bool write_file(const QString &path, const QByteArray &bytes)
     if (!part.open(QIODevice::WriteOnly) || part.write(bytes) < 0)
         return false;
     part.close();
+    QFile::remove(path);
     return part.rename(path);
 }
 
@@ -209,6 +210,8 @@ int main(int argc, char *argv[])
 
     // A folder that both sides name: Z: is the Linux root.
     const QString folder = QStringLiteral("Z:/tmp/tessel-bridge-%1").arg(::GetCurrentProcessId());
+    // Wine gives process ids again soon, and a killed bridge leaves its folder: start afresh.
+    QDir(folder).removeRecursively();
     QDir().mkpath(folder);
     const QString in = folder + "/in", out = folder + "/out", status = folder + "/status";
     const QString alive = folder + "/alive", request = folder + "/exec-request";
@@ -245,7 +248,10 @@ int main(int argc, char *argv[])
     qint64 last_beat = 0;
     for (;;) {
         if (const qint64 now = QDateTime::currentMSecsSinceEpoch(); now - last_beat > 250) {
-            write_file(alive, "1");
+            // Written in place: its time is the beat.
+            QFile beat(alive);
+            if (beat.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                beat.write("1");
             last_beat = now;
         }
         if (!before_download && QFile::exists(request)) {

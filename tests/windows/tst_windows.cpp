@@ -450,8 +450,9 @@ private slots:
 
     void one_file_is_written_by_one_engine()
     {
-        // About six seconds of a slow server: the first still writes when the second asks.
-        const QByteArray body(1 << 20, 'm');
+        // About thirteen seconds of a slow server: the first still writes when the second asks,
+        // however slowly Wine starts the second engine.
+        const QByteArray body(2 << 20, 'm');
         FileServer server(body, 8 << 10);
         QTemporaryDir saveto;
         tessel::FileClaims claims;
@@ -737,7 +738,7 @@ private slots:
             converter.format_menu->setCurrentText(".mkv");
             converter.convert_click();
             // Two workers with an engine each, and the converter's ffmpeg.
-            QTRY_VERIFY_WITH_TIMEOUT((started = running_tools()).size() >= 5, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT((started = running_tools()).size() >= 5, 60000);
         }
         qunsetenv("TESSEL_STANDIN");
         for (const auto &process : started)
