@@ -1,11 +1,13 @@
 #include "dialogs.h"
 
 #include "console.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QTextDocument>
 
 namespace tessel {
 namespace {
@@ -36,24 +38,35 @@ NoticeHandler &notice_handler()
 
 } // namespace
 
+namespace {
+
+// Shows `text` as it is: engine lines, addresses and file names may hold markup.
+int show_box(QWidget *parent, QMessageBox::Icon icon, const QString &text,
+             QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, QStringLiteral("tessel"), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec();
+}
+
+} // namespace
+
 void show_message(QWidget *parent, MessageKind kind, const QString &text)
 {
     if (message_handler()) {
         message_handler()(kind, text);
         return;
     }
-    const QString title = QStringLiteral("tessel");
-    if (kind == MessageKind::error)
-        QMessageBox::critical(parent, title, text);
-    else
-        QMessageBox::information(parent, title, text);
+    show_box(parent, kind == MessageKind::error ? QMessageBox::Critical : QMessageBox::Information,
+             text, QMessageBox::Ok);
 }
 
 bool ask_question(QWidget *parent, const QString &text)
 {
     if (question_handler())
         return question_handler()(text);
-    return QMessageBox::question(parent, QStringLiteral("tessel"), text) == QMessageBox::Yes;
+    return show_box(parent, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 QString first_lines(const QStringList &lines, qsizetype shown)
@@ -123,7 +136,8 @@ void notify(QWidget *window, const QString &text)
         QObject::connect(tray, &QSystemTrayIcon::activated, window, raise);
     }
     tray->show();
-    tray->showMessage(QStringLiteral("tessel"), text, QSystemTrayIcon::Information, 8000);
+    // Without a notification service Qt shows the notice in a label that guesses the format.
+    tray->showMessage(QStringLiteral("tessel"), Qt::mightBeRichText(text) ? as_literal_text(text) : text, QSystemTrayIcon::Information, 8000);
 }
 
 } // namespace tessel

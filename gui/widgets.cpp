@@ -34,6 +34,12 @@ QPlainTextEdit *open_text_window(QWidget *parent, const QString &title, const QS
     return box;
 }
 
+QString as_literal_text(const QString &text)
+{
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() +
+           QStringLiteral("</p>");
+}
+
 void make_go_button(QPushButton *button)
 {
     button->setStyleSheet(QStringLiteral("color: white; background-color: green;"));

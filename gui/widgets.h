@@ -15,6 +15,10 @@ QPlainTextEdit *text_box(QWidget *parent, int lines);
 // box. Returns the box; the window goes when it is closed.
 QPlainTextEdit *open_text_window(QWidget *parent, const QString &title, const QString &text);
 
+// `text` as rich text that shows it literally, for places where Qt guesses the format from
+// the content (tooltips): engine output, addresses and file names may hold markup.
+QString as_literal_text(const QString &text);
+
 // Gives the button that starts a tab's work its look: white on green.
 void make_go_button(QPushButton *button);
 

@@ -25,6 +25,8 @@ QString tool_status(const QString &name, const QString &path, const QString &ver
 ToolStatusLabel::ToolStatusLabel(const QString &name, const QString &path, QWidget *parent)
     : QLabel(parent), name_(name)
 {
+    // The version is whatever the program printed.
+    setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setWordWrap(true);
     look_again(path);

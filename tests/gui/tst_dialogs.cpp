@@ -1,6 +1,10 @@
 #include "dialogs.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 // The dialogs every tab shows, answered by the tests' handlers.
@@ -44,6 +48,28 @@ private slots:
         QCOMPARE(shown[0].first, tessel::MessageKind::error);
         QCOMPARE(shown[0].second,
                  QString("Could not save the settings to /home/u/tessel/settings.json: disk full"));
+    }
+
+    void boxes_show_their_text_as_it_is()
+    {
+        // An engine's error line, an address or a file name may hold markup.
+        const QString text = "Failed: <h1>big</h1><img src=\"/local/file.png\">";
+        QStringList shown;
+        const auto read_box = [&] {
+            QTimer::singleShot(0, [&] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                const auto *label = box->findChild<QLabel *>("qt_msgbox_label");
+                shown << (label && label->textFormat() == Qt::PlainText ? label->text() : "rich");
+                box->close();
+            });
+        };
+        read_box();
+        tessel::show_message(nullptr, tessel::MessageKind::error, text);
+        read_box();
+        tessel::ask_question(nullptr, text);
+        QCOMPARE(shown, QStringList({text, text}));
     }
 
     void only_an_inactive_window_is_notified()
