@@ -1,5 +1,6 @@
 #include "history.h"
 
+#include "console.h"
 #include "programs.h"
 #include "quoted.h"
 #include "saved_file.h"
@@ -102,6 +103,56 @@ std::optional<QString> save_history(const QString &path, const QList<HistoryRow>
 {
     // Addresses can carry private tokens: the file is its owner's only.
     return save_file(path, history_json(rows));
+}
+
+HistoryWriter::HistoryWriter(QString path)
+    : path_(std::move(path)), thread_([this] { write_waiting_rows(); })
+{
+}
+
+HistoryWriter::~HistoryWriter()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}
+
+void HistoryWriter::save(QList<HistoryRow> rows)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        waiting_ = std::move(rows);
+    }
+    changed_.notify_all();
+}
+
+void HistoryWriter::wait()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !waiting_ && !writing_; });
+}
+
+void HistoryWriter::write_waiting_rows()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return waiting_ || closing_; });
+        if (!waiting_)
+            return;
+        const QList<HistoryRow> rows = *std::exchange(waiting_, std::nullopt);
+        writing_ = true;
+        lock.unlock();
+        if (const auto error = save_history(path_, rows))
+            print_line(QStringLiteral("cannot save the download history %1: %2")
+                           .arg(quoted(path_), *error),
+                       Stream::err);
+        lock.lock();
+        writing_ = false;
+        changed_.notify_all();
+    }
 }
 
 } // namespace tessel

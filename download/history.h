@@ -4,7 +4,10 @@
 #include <QList>
 #include <QString>
 
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace tessel {
 
@@ -43,5 +46,32 @@ HistoryLoad load_history(const QString &path);
 // Replaces the file at `path` atomically; the reason on failure.
 [[nodiscard]] std::optional<QString> save_history(const QString &path,
                                                   const QList<HistoryRow> &rows);
+
+// Saves the history on a thread of its own, so a long one never holds up the window: each
+// `save` hands over the rows as they are now, and only the latest waiting rows are written.
+class HistoryWriter final
+{
+    Q_DISABLE_COPY_MOVE(HistoryWriter)
+
+public:
+    explicit HistoryWriter(QString path);
+    // Writes what waits first.
+    ~HistoryWriter();
+
+    void save(QList<HistoryRow> rows);
+    // Returns once everything handed over is written.
+    void wait();
+
+private:
+    void write_waiting_rows();
+
+    const QString path_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<QList<HistoryRow>> waiting_;
+    bool writing_ = false;
+    bool closing_ = false;
+    std::thread thread_;
+};
 
 } // namespace tessel

@@ -1,6 +1,7 @@
 #include "task_table.h"
 
 #include "downloader.h"
+#include "widgets.h"
 
 namespace tessel {
 
@@ -31,9 +32,9 @@ QVariant TaskTable::data(const QModelIndex &index, int role) const
         if (index.column() == status_column) {
             if (const QString failure = logs_.value(row.texts[url_column]).failure;
                 !failure.isEmpty())
-                return failure;
+                return as_literal_text(failure);
         }
-        return row.texts[index.column()];
+        return as_literal_text(row.texts[index.column()]);
     case Qt::DisplayRole:
         return row.texts[index.column()];
     case status_role:
@@ -44,8 +45,10 @@ QVariant TaskTable::data(const QModelIndex &index, int role) const
         return folders_.value(row.texts[url_column]);
     case progress_role:
         return row.permille ? QVariant(*row.permille) : QVariant();
-    case log_role:
-        return logs_.value(row.texts[url_column]).lines;
+    case log_role: {
+        const RunLog log = logs_.value(row.texts[url_column]);
+        return log.cut ? QStringList(log_cut_marker) + log.lines : log.lines;
+    }
     default:
         return {};
     }
@@ -97,13 +100,36 @@ void TaskTable::log(const QString &url, const QStringList &lines)
     if (lines.isEmpty())
         return;
     RunLog &run = logs_[url];
-    run.lines += lines;
-    if (const qsizetype over = run.lines.size() - kept_log_lines; over > 0)
-        run.lines.remove(0, over);
     static const QLatin1String error_prefix("ERROR:");
     for (const QString &line : lines) {
-        if (line.startsWith(error_prefix))
-            run.failure = line.mid(error_prefix.size()).trimmed();
+        if (line.startsWith(error_prefix)) {
+            run.failure = line.mid(error_prefix.size(), kept_failure_characters).trimmed();
+            if (line.size() - error_prefix.size() > kept_failure_characters)
+                run.failure += QStringLiteral("...");
+        }
+        run.cut = run.cut || line.size() > kept_log_characters;
+        run.lines += line.right(kept_log_characters);
+        run.characters += run.lines.last().size();
+    }
+    qsizetype over = 0;
+    while (run.lines.size() - over > kept_log_lines)
+        run.characters -= run.lines[over++].size();
+    // The oldest line kept loses its start when it alone goes over.
+    while (run.characters > kept_log_characters) {
+        const qsizetype excess = run.characters - kept_log_characters;
+        QString &oldest = run.lines[over];
+        if (oldest.size() <= excess) {
+            run.characters -= oldest.size();
+            ++over;
+        } else {
+            oldest.remove(0, excess);
+            run.characters -= excess;
+            run.cut = true;
+        }
+    }
+    if (over > 0) {
+        run.lines.remove(0, over);
+        run.cut = true;
     }
 }
 
@@ -151,14 +177,27 @@ QList<HistoryRow> TaskTable::history_rows() const
 
 void TaskTable::restore(const QList<HistoryRow> &rows)
 {
+    // One insertion for them all: a long history costs the view one notice.
+    const int first = int(rows_.size());
+    QList<Row> added;
+    QHash<QString, int> added_rows;
     for (const HistoryRow &kept : rows) {
-        if (row_of(kept.url) >= 0)
+        if (row_of(kept.url) >= 0 || added_rows.contains(kept.url))
             continue;
-        const int row = append_row(kept.url);
-        rows_[row].texts[size_column] = kept.size;
-        rows_[row].texts[status_column] = kept.status;
+        added_rows.insert(kept.url, first + int(added.size()));
+        QStringList values(column_count, QStringLiteral("-"));
+        values[url_column] = kept.url;
+        values[size_column] = kept.size;
+        values[status_column] = kept.status;
+        added.append(Row{values, std::nullopt});
         folders_.insert(kept.url, kept.folder);
     }
+    if (added.isEmpty())
+        return;
+    beginInsertRows({}, first, first + int(added.size()) - 1);
+    rows_.append(std::move(added));
+    topmost_row_.insert(added_rows);
+    endInsertRows();
 }
 
 bool TaskTable::remove(const QString &url)

@@ -43,8 +43,12 @@ public:
         log_role,                   // QStringList: the lines of the URL's last run
     };
 
-    // A run's log keeps its last lines only: a long download prints a line per update.
+    // A run's log keeps its last lines only: a long download prints a line per update, and
+    // an engine may print one endless line. A log cut short starts with `log_cut_marker`.
     static constexpr qsizetype kept_log_lines = 5000;
+    static constexpr qsizetype kept_log_characters = 1 << 20;
+    static constexpr qsizetype kept_failure_characters = 2000;
+    static constexpr QLatin1StringView log_cut_marker{"[tessel] the run's earlier output is cut"};
 
     explicit TaskTable(QObject *parent = nullptr);
 
@@ -90,6 +94,8 @@ private:
     struct RunLog
     {
         QStringList lines;
+        qsizetype characters = 0;
+        bool cut = false;
         // The last "ERROR:" line without its prefix.
         QString failure;
     };

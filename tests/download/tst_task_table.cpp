@@ -1,7 +1,9 @@
 #include "progress_parser.h"
+#include "shown_text.h"
 #include "task_table.h"
 
 #include <QAbstractItemModelTester>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <atomic>
@@ -88,6 +90,10 @@ private slots:
             << "second";
         QTest::newRow("no error line")
             << QStringList{"[download] 100% of 1.00MiB", "[Failed] download failed!"} << "Failed";
+        QTest::newRow("markup and a local image")
+            << QStringList{"ERROR: <h1>big</h1><img src=\"/local/file.png\"> &amp; <b>x",
+                           "[Failed] download failed!"}
+            << "<h1>big</h1><img src=\"/local/file.png\"> &amp; <b>x";
         QTest::newRow("ERROR: inside a line")
             << QStringList{"[download] Destination: ERROR: a.mp4", "[Failed] download failed!"}
             << "Failed";
@@ -103,8 +109,8 @@ private slots:
         table.show("http://a", tessel::parse_line(lines.first()), lines.mid(0, 1));
         table.show("http://a", tessel::parse_line(lines.last()), lines.mid(1));
         const QModelIndex status = table.index(0, TaskTable::status_column);
-        QCOMPARE(status.data(Qt::ToolTipRole).toString(), tooltip);
-        QCOMPARE(table.index(0, TaskTable::url_column).data(Qt::ToolTipRole).toString(),
+        QCOMPARE(shown_tooltip(status), tooltip);
+        QCOMPARE(shown_tooltip(table.index(0, TaskTable::url_column)),
                  QString("http://a"));
         QCOMPARE(status.data(TaskTable::log_role).toStringList(), lines);
     }
@@ -117,16 +123,60 @@ private slots:
         table.start_run("http://a", "/videos");
         const QModelIndex status = table.index(0, TaskTable::status_column);
         QCOMPARE(status.data(TaskTable::log_role).toStringList(), QStringList());
-        QCOMPARE(status.data(Qt::ToolTipRole).toString(), QString("Failed"));
+        QCOMPARE(shown_tooltip(status), QString("Failed"));
 
         QStringList lines;
         for (qsizetype i = 0; i < TaskTable::kept_log_lines + 10; ++i)
             lines << QString("[download] line %1").arg(i);
         table.show("http://a", tessel::parse_line(lines.last()), lines);
         const QStringList kept = status.data(TaskTable::log_role).toStringList();
-        QCOMPARE(kept.size(), TaskTable::kept_log_lines);
-        QCOMPARE(kept.first(), QString("[download] line 10"));
+        QCOMPARE(kept.size(), TaskTable::kept_log_lines + 1);
+        QCOMPARE(kept[0], TaskTable::log_cut_marker);
+        QCOMPARE(kept[1], QString("[download] line 10"));
         QCOMPARE(kept.last(), lines.last());
+    }
+
+    void a_history_comes_back_in_one_insertion()
+    {
+        TaskTable table;
+        QAbstractItemModelTester tester(&table);
+        table.show("http://a", tessel::parse_line("[Failed] x"));
+        QSignalSpy inserted(&table, &TaskTable::rowsInserted);
+        QList<tessel::HistoryRow> rows;
+        for (int i = 0; i < 10000; ++i)
+            rows.append({QString("http://h/%1").arg(i), "/v", "Stopped", "1.00MiB"});
+        // A row already shown, and an address kept twice: the row shown, the first kept.
+        rows.append({"http://a", "/w", "Succeed", "2.00MiB"});
+        rows.append({"http://h/5", "/x", "Failed", "-"});
+        table.restore(rows);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(table.rowCount(), 10001);
+        QCOMPARE(table.row_values(0).value(TaskTable::status_column), QString("Failed"));
+        QCOMPARE(table.row_of("http://h/5"), 6);
+        QCOMPARE(table.row_values(6),
+                 QStringList({"http://h/5", "1.00MiB", "-", "-", "-", "Stopped"}));
+        QCOMPARE(table.index(6, 0).data(TaskTable::folder_role).toString(), QString("/v"));
+        QCOMPARE(table.history_rows().size(), 10001);
+    }
+
+    void one_endless_line_keeps_its_end_within_the_byte_cap()
+    {
+        TaskTable table;
+        table.start_run("http://a", "/videos");
+        const QString endless = "ERROR: " + QString(8 << 20, 'x') + "end";
+        table.show("http://a", tessel::parse_line("[Failed] x"), {"[download] before", endless});
+        table.show("http://a", tessel::parse_line("[Failed] x"), {"[Failed] x"});
+        const QModelIndex status = table.index(0, TaskTable::status_column);
+        const QStringList kept = status.data(TaskTable::log_role).toStringList();
+        qsizetype characters = 0;
+        for (const QString &line : kept)
+            characters += line.size();
+        QVERIFY(characters <= TaskTable::kept_log_characters + TaskTable::log_cut_marker.size());
+        QCOMPARE(kept.first(), TaskTable::log_cut_marker);
+        QCOMPARE(kept.last(), QString("[Failed] x"));
+        QVERIFY(kept[kept.size() - 2].endsWith("xend"));
+        QVERIFY(status.data(Qt::ToolTipRole).toString().size() <
+                TaskTable::kept_failure_characters + 100);
     }
 
     void merged_record_leaves_the_row_as_its_messages_do()
