@@ -5,7 +5,6 @@
 #include "dialogs.h"
 #include "downloads.h"
 #include "history.h"
-#include "quoted.h"
 #include "settings.h"
 #include "task_table.h"
 #include "task_view.h"
@@ -21,7 +20,8 @@
 #include <QTabWidget>
 
 namespace tessel {
-DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
+DownloadFrame::DownloadFrame(QTabWidget *nb)
+    : page_(new QWidget(nb)), history_writer_(history_file())
 {
     nb->addTab(page_, QStringLiteral("Download"));
     auto *save_label = new QLabel(QStringLiteral("SaveTo"), page_);
@@ -193,6 +193,11 @@ void DownloadFrame::stop_download(const QString &url)
     downloads_->stop(url);
 }
 
+void DownloadFrame::start_queued_downloads()
+{
+    downloads_->start_queued();
+}
+
 void DownloadFrame::add_addresses(const QStringList &urls)
 {
     QString text = url_entry->toPlainText();
@@ -222,6 +227,7 @@ void DownloadFrame::shutdown()
     downloads_->shutdown();
     // What ran until now reads "Stopped" at the next start.
     save_history_now();
+    history_writer_.wait();
 }
 
 void DownloadFrame::resume_download(const QString &url)
@@ -260,10 +266,7 @@ void DownloadFrame::save_history_soon()
 void DownloadFrame::save_history_now()
 {
     save_timer_.stop();
-    if (const auto error = save_history(history_file(), tree->history_rows()))
-        print_line(QStringLiteral("cannot save the download history %1: %2")
-                       .arg(quoted(history_file()), *error),
-                   Stream::err);
+    history_writer_.save(tree->history_rows());
 }
 
 } // namespace tessel

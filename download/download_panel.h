@@ -1,5 +1,7 @@
 #pragma once
 
+#include "history.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -68,6 +70,9 @@ public:
     // Adds addresses to the address box, one per line.
     void add_addresses(const QStringList &urls);
 
+    // Starts waiting downloads while fewer than the saved limit run: the limit may have risen.
+    void start_queued_downloads();
+
     // Downloads a row's URL again into its folder, on from its partial file.
     void resume_download(const QString &url);
 
@@ -98,6 +103,7 @@ private:
 
     QWidget *page_;
     QTimer save_timer_;
+    HistoryWriter history_writer_;
     std::unique_ptr<Downloads> downloads_;
     // Failures waiting for the open box to close.
     QStringList unshown_failures_;

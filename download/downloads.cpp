@@ -107,12 +107,19 @@ void Downloads::register_entry(const std::shared_ptr<Downloader> &d, quint64 run
 void Downloads::start_downloader(const std::shared_ptr<Downloader> &d, quint64 run)
 {
     RunEnd end{d->url, {}, false, false};
-    try {
-        end.errors = d->start();
-    } catch (const std::exception &e) {
-        // The worker could not be started: say so, and free the URL for another try.
-        end.errors = QStringList{QString::fromUtf8(e.what())};
-        print_line(end.errors.front(), Stream::err);
+    // A worker that cannot claim its file might write one that another download writes.
+    QString refusal = claims_.problem();
+    if (refusal.isEmpty()) {
+        try {
+            end.errors = d->start();
+        } catch (const std::exception &e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+    }
+    // No worker ran: say why, and free the URL for another try.
+    if (!refusal.isEmpty()) {
+        end.errors = QStringList{refusal};
+        print_line(refusal, Stream::err);
     }
     {
         const std::lock_guard lock(registry_mutex_);
@@ -127,13 +134,16 @@ void Downloads::start_downloader(const std::shared_ptr<Downloader> &d, quint64 r
     // A worker that could not start, or ended without a word, failed.
     else if (d->status() == status::start)
         tree_->show(d->url, LineRecord{status::failed, {}, {}, {}, {}});
-    gui_.run([this, &end] { reports_.ended(end); });
+    gui_.run([this, &end] {
+        // The slot is free before anyone is told: a failure box waits for the user.
+        --running_runs_;
+        start_queued();
+        reports_.ended(end);
+    });
     remove_downloader(d->url, run);
     gui_.run([this, &d] {
-        --running_runs_;
         // A later run of the address may have started meanwhile.
         tree_->set_running(d->url, downloader_of(d->url) != nullptr);
-        start_queued();
         reports_.changed();
     });
 }

@@ -65,6 +65,9 @@ public:
     // reads "Stopped" and the URL can be started again.
     void stop(const QString &url);
 
+    // Starts queued downloads while fewer than the limit run: call when the limit rose.
+    void start_queued();
+
     // Ends every running download's worker and waits for their threads, within three seconds.
     void shutdown();
 
@@ -78,8 +81,6 @@ private:
 
     // Starts `d` now, or queues it when enough downloads run.
     void start_or_queue(const std::shared_ptr<Downloader> &d);
-    // Starts queued downloads while fewer than the limit run.
-    void start_queued();
     // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on.
     void start_run(const std::shared_ptr<Downloader> &d);
     void register_entry(const std::shared_ptr<Downloader> &d, quint64 run);

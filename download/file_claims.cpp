@@ -1,6 +1,6 @@
 #include "file_claims.h"
 
-#include "console.h"
+#include "private_server.h"
 #include "worker_protocol.h"
 
 #include <QCoreApplication>
@@ -51,12 +51,16 @@ struct FileClaims::Server
 FileClaims::FileClaims() : server_(std::make_unique<Server>())
 {
     QLocalServer &server = server_->server;
-    const QString name = QStringLiteral("tessel-claims-%1").arg(QCoreApplication::applicationPid());
-    QLocalServer::removeServer(name);
+    const QString purpose = QStringLiteral("file claims");
+    const QString name = private_server_name(purpose);
+    if (name.isEmpty()) {
+        problem_ = private_server_problem(purpose, QStringLiteral("this user has no folder of "
+                                                                  "their own for it"));
+        return;
+    }
     server.setSocketOptions(QLocalServer::UserAccessOption);
     if (!server.listen(name)) {
-        print_line(QStringLiteral("cannot listen for file claims: ") + server.errorString(),
-                   Stream::err);
+        problem_ = private_server_problem(purpose, server.errorString());
         return;
     }
     qputenv(claims_variable, QFile::encodeName(server.fullServerName()));

@@ -18,6 +18,9 @@ public:
     FileClaims();
     ~FileClaims();
 
+    // Why no worker can claim a file, so none may download; empty while they can.
+    const QString &problem() const { return problem_; }
+
     // Frees the files of a worker that has ended; any thread.
     static void release(qint64 worker);
 
@@ -25,6 +28,7 @@ public:
 
 private:
     std::unique_ptr<Server> server_;
+    QString problem_;
 };
 
 } // namespace tessel

@@ -10,11 +10,13 @@
 #include "processes.h"
 #include "settings.h"
 #include "settings_panel.h"
+#include "shown_text.h"
 #include "task_table.h"
 #include "task_view.h"
 #include "timing.h"
 #include "tools_panel.h"
 #include "worker.h"
+#include "worker_protocol.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -36,6 +39,7 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -287,10 +291,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(row(bad).value(5), QString("Failed"), 60000);
         QTRY_COMPARE_WITH_TIMEOUT(row(good).value(5), QString("Succeed"), 60000);
 
-        const QString reason = status_index(bad).data(Qt::ToolTipRole).toString();
+        const QString reason = shown_tooltip(status_index(bad));
         QVERIFY2(reason.contains("HTTP Error 404") && !reason.startsWith("ERROR"),
                  qPrintable(reason));
-        QCOMPARE(status_index(good).data(Qt::ToolTipRole).toString(), QString("Succeed"));
+        QCOMPARE(shown_tooltip(status_index(good)), QString("Succeed"));
         // Each row holds its own run's lines, the engine's and the worker's, and nothing of
         // the program's own trace.
         const QStringList bad_log =
@@ -440,7 +444,7 @@ private slots:
 
         QCOMPARE(row(url).value(5), QString("Failed"));
         QFETCH(QString, reason);
-        QCOMPARE(status_index(url).data(Qt::ToolTipRole).toString(), reason);
+        QCOMPARE(shown_tooltip(status_index(url)), reason);
         QVERIFY2(clicked.elapsed() < time_bound(1000),
                  qPrintable(QString::number(clicked.elapsed())));
     }
@@ -600,6 +604,108 @@ private slots:
         QVERIFY2(boxes[1].endsWith("\nand 4 more"), qPrintable(boxes[1]));
         for (const QString &url : urls)
             QCOMPARE(row(url).value(5), QString("Failed"));
+    }
+
+    void without_a_private_claim_server_nothing_is_written()
+    {
+        // The claims are asked over a socket in a folder of this user's own.
+        const QFileInfo folder(QFileInfo(qEnvironmentVariable(tessel::claims_variable)).path());
+        QCOMPARE(folder.ownerId(), uint(getuid()));
+        QCOMPARE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
+                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
+                                         QFileDevice::WriteOther | QFileDevice::ExeOther),
+                 QFileDevice::Permissions());
+
+        // Another account took the name of the folder first (here a file stands in for its
+        // folder): there is no claim server, and no download may write.
+        window_.reset();
+        QTemporaryDir temp;
+        QFile taken(temp.filePath(QString("runtime-") + getpwuid(getuid())->pw_name));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.close();
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR"), tmpdir = qgetenv("TMPDIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temp.path()));
+        window_ = std::make_unique<tessel::MainWindow>();
+        for (const auto &[name, value] : {std::pair{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", tmpdir}}) {
+            if (value.isEmpty())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+        QTemporaryDir saveto;
+        const QString url = server_.url("a.mp4");
+        QVERIFY(press_download({url}, saveto.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        QCOMPARE(row(url).value(5), QString("Failed"));
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(shown_.size(), 1);
+        QVERIFY2(shown_[0].contains("cannot listen for file claims: "), qPrintable(shown_[0]));
+    }
+
+    void an_open_failure_box_holds_no_download_slot()
+    {
+        tessel::settings::conf()["simultaneous_downloads"] = 1;
+        QTemporaryDir engines;
+        QVERIFY(write_script(engines.filePath("yt-dlp"),
+                             "case \"$*\" in *fails*) echo 'ERROR: Connection refused'; exit 1;; "
+                             "esac; sleep 0.3"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
+        const QString failing = server_.url("fails.mp4");
+        const QString waiting = server_.url("waits.mp4");
+        bool waiting_ran_while_open = false;
+        tessel::set_message_handler([&](tessel::MessageKind, const QString &) {
+            waiting_ran_while_open =
+                QTest::qWaitFor([&] { return row(waiting).value(5) == "Succeed"; }, 10000);
+        });
+        QTemporaryDir saveto;
+        QVERIFY(press_download({failing, waiting}, saveto.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(failing) && !frame().downloader_of(waiting),
+                                 30000);
+        qputenv("PATH", path);
+        tessel::set_message_handler(
+            [this](tessel::MessageKind, const QString &text) { shown_ << text; });
+        QVERIFY(waiting_ran_while_open);
+        QCOMPARE(row(failing).value(5), QString("Failed"));
+    }
+
+    void a_saved_limit_applies_to_the_queue_at_once()
+    {
+        tessel::settings::conf()["simultaneous_downloads"] = 1;
+        QTemporaryDir engines;
+        QVERIFY(write_script(engines.filePath("yt-dlp"), "sleep 30"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
+        const QStringList urls = {server_.url("l1.mp4"), server_.url("l2.mp4"),
+                                  server_.url("l3.mp4")};
+        QTemporaryDir saveto;
+        QVERIFY(press_download(urls, saveto.path()));
+        QCOMPARE(row(urls[2]).value(5), QString("Queued"));
+        const auto engines_running = [&] {
+            int running = 0;
+            for (const qint64 pid : descendants())
+                running += processes::command_line(pid).startsWith("sleep");
+            return running;
+        };
+
+        // A higher limit starts the waiting ones now, not when a running one ends.
+        window_->frame2->downloads_entry->setValue(3);
+        window_->frame2->save();
+        QTRY_COMPARE_WITH_TIMEOUT(engines_running(), 3, 10000);
+        // A lower one lets the running ones finish.
+        window_->frame2->downloads_entry->setValue(1);
+        window_->frame2->save();
+        QTest::qWait(500);
+        QCOMPARE(engines_running(), 3);
+        for (const QString &url : urls)
+            frame().stop_download(url);
+        QTRY_COMPARE_WITH_TIMEOUT(frame().tree->rowCount() > 0 && !frame().downloader_of(urls[0]) &&
+                                      !frame().downloader_of(urls[1]) &&
+                                      !frame().downloader_of(urls[2]),
+                                  true, 10000);
+        qputenv("PATH", path);
     }
 
     void hanging_engine_keeps_the_window_alive_and_ends_with_it()
