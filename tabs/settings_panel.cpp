@@ -7,6 +7,8 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -49,8 +51,13 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     update_tools_btn = new QPushButton(tools_button_label(), tab2);
     QObject::connect(update_tools_btn, &QPushButton::clicked, update_tools_btn,
                      [this] { update_tools(); });
+    restore_engine_btn = new QPushButton(QStringLiteral("Restore previous yt-dlp"), tab2);
+    QObject::connect(restore_engine_btn, &QPushButton::clicked, restore_engine_btn,
+                     [this] { restore_engine(); });
+    show_restore_button();
     engine_row->addWidget(engine_status_, 1);
     engine_row->addWidget(update_tools_btn, 0, Qt::AlignTop);
+    engine_row->addWidget(restore_engine_btn, 0, Qt::AlignTop);
     tools->addLayout(engine_row);
     ffmpeg_status_ = new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), tab2);
     ffprobe_status_ = new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), tab2);
@@ -86,6 +93,8 @@ void SettingsFrame::save()
         show_save_failure(proxy_entry->window(), settings::conf_file(), *error);
         return;
     }
+    if (saved)
+        saved();
     show_message(proxy_entry->window(), MessageKind::info,
                  QStringLiteral("Save settings successfully!\n") + settings::conf_file());
 }
@@ -100,6 +109,7 @@ void SettingsFrame::update_tools()
     fetch_tool(ToolUpdate::Tool::engine, [this](const QString &engine) {
         settings::set_engine(engine);
         engine_status_->look_again(engine);
+        show_restore_button();
         const QString updated = QStringLiteral("yt-dlp is updated: ") + engine;
         if (!tools_button_fetches_ffmpeg())
             return finish_update(updated);
@@ -164,6 +174,27 @@ void SettingsFrame::fetch_tool(ToolUpdate::Tool tool,
         update_tools_btn->setEnabled(true);
     });
     update->start();
+}
+
+void SettingsFrame::restore_engine()
+{
+    QWidget *window = restore_engine_btn->window();
+    const auto error = restore_previous_engine(tools_folder());
+    show_restore_button();
+    if (error) {
+        show_message(window, MessageKind::error,
+                     QStringLiteral("The previous yt-dlp was not restored: %1.").arg(*error));
+        return;
+    }
+    const QString path = QDir::toNativeSeparators(engine_in(tools_folder()));
+    settings::set_engine(path);
+    engine_status_->look_again(path);
+    show_message(window, MessageKind::info, QStringLiteral("The previous yt-dlp is back: ") + path);
+}
+
+void SettingsFrame::show_restore_button()
+{
+    restore_engine_btn->setVisible(QFileInfo::exists(previous_name(engine_in(tools_folder()))));
 }
 
 void SettingsFrame::finish_update(const QString &text)

@@ -36,10 +36,15 @@ public:
     // check out leaves its tool as it was.
     void update_tools();
 
+    // Told after each successful save.
+    std::function<void()> saved;
+
     QLineEdit *proxy_entry;
     QSpinBox *downloads_entry;
     QComboBox *quality_entry;
     QPushButton *update_tools_btn;
+    // Shown while the engine an update replaced is kept.
+    QPushButton *restore_engine_btn;
 
 private:
     // Fetches `tool` with a progress dialog; `installed` takes what was installed, else the
@@ -47,6 +52,9 @@ private:
     void fetch_tool(ToolUpdate::Tool tool, const std::function<void(const QString &)> &installed);
     // The button back, and a box with `text`.
     void finish_update(const QString &text);
+    // Puts the engine the last update replaced back, and says so.
+    void restore_engine();
+    void show_restore_button();
 
     ToolStatusLabel *engine_status_;
     ToolStatusLabel *ffmpeg_status_;

@@ -1,13 +1,18 @@
 #include "tool_update.h"
 
+#include "child_process.h"
 #include "programs.h"
 #include "release_zip.h"
+#include "tool_status.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <QTimer>
 
 namespace tessel {
 namespace {
@@ -26,8 +31,32 @@ constexpr qint64 max_engine_size = 256LL << 20;
 constexpr qint64 max_ffmpeg_zip_size = 1LL << 30;
 constexpr qint64 max_ffmpeg_program_size = 512LL << 20;
 
-// A fetch that stalls this long is given up.
+// A sums file is a few lines: one that runs on is not one.
+constexpr qint64 max_sums_size = 1 << 20;
+
+// A fetch that stalls this long is given up, and so is a new engine that does not say its
+// version within it.
 constexpr int stall_ms = 30000;
+
+// Plain http brings the program that will run unprotected: it is for this computer only.
+std::optional<QString> insecure_address_problem(const QUrl &url)
+{
+    const bool loopback = url.host() == QStringLiteral("localhost") ||
+                          QHostAddress(url.host()).isLoopback();
+    if (url.scheme() == QStringLiteral("https") || (url.scheme() == QStringLiteral("http") && loopback))
+        return std::nullopt;
+    return QStringLiteral("%1 is not an https address (plain http is for this computer only)")
+        .arg(url.toString());
+}
+
+// Why `file` could not be written, in words a user acts on.
+QString write_failure(const QFileDevice &file)
+{
+    return QStringLiteral("%1 could not be written: %2")
+        .arg(QDir::toNativeSeparators(file.fileName()),
+             file.error() == QFileDevice::ResourceError ? QStringLiteral("the disk is full")
+                                                        : file.errorString());
+}
 
 QNetworkRequest request_for(const QUrl &url)
 {
@@ -59,6 +88,25 @@ std::optional<QString> replace_program(QSaveFile &file)
     }
     QFile::remove(replaced);
     return std::nullopt;
+}
+
+// Puts the checked engine at `fresh` in `path`'s place; the engine there becomes the previous
+// one, and an older previous one goes (or steps aside while it runs, on Windows).
+std::optional<QString> put_engine_in_place(const QString &fresh, const QString &path)
+{
+    const QString previous = previous_name(path);
+    if (QFile::exists(previous) && !QFile::remove(previous)) {
+        QFile::remove(replaced_name(path));
+        QFile::rename(previous, replaced_name(path));
+    }
+    const bool kept = QFile::rename(path, previous);
+    QFile engine(fresh);
+    if (engine.rename(path))
+        return std::nullopt;
+    if (kept)
+        QFile::rename(previous, path);
+    return QStringLiteral("%1 could not be written: %2")
+        .arg(QDir::toNativeSeparators(path), engine.errorString());
 }
 
 } // namespace
@@ -102,6 +150,38 @@ QString replaced_name(const QString &program)
     return program + QStringLiteral(".replaced");
 }
 
+QString engine_in(const QString &folder)
+{
+    return join_path(folder, engine_file);
+}
+
+QString previous_name(const QString &program)
+{
+    return program + QStringLiteral(".previous");
+}
+
+std::optional<QString> restore_previous_engine(const QString &folder)
+{
+    const QString engine = engine_in(folder);
+    const QString previous = previous_name(engine);
+    if (!QFile::exists(previous))
+        return QStringLiteral("there is no previous yt-dlp in %1")
+            .arg(QDir::toNativeSeparators(folder));
+    // The engine steps aside as updates' engines do: Windows renames one that runs.
+    const QString replaced = replaced_name(engine);
+    QFile::remove(replaced);
+    const bool stepped_aside = QFile::rename(engine, replaced);
+    QFile restored(previous);
+    if (!restored.rename(engine)) {
+        if (stepped_aside)
+            QFile::rename(replaced, engine);
+        return QStringLiteral("%1 could not be written: %2")
+            .arg(QDir::toNativeSeparators(engine), restored.errorString());
+    }
+    QFile::remove(replaced);
+    return std::nullopt;
+}
+
 void remove_replaced_programs(const QString &folder)
 {
     for (const QString &program : QStringList{engine_file} + ffmpeg_programs)
@@ -119,17 +199,22 @@ ToolUpdate::ToolUpdate(Tool tool, const QString &release_address, QString folder
 
 ToolUpdate::~ToolUpdate()
 {
+    trial_.reset();
+    if (!fresh_engine_.isEmpty())
+        QFile::remove(fresh_engine_);
     // Ended with its owner (the window closing): nobody is told, nothing is kept.
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();
     }
-    if (auto *saved = qobject_cast<QSaveFile *>(file_.get()))
-        saved->cancelWriting();
 }
 
 void ToolUpdate::start()
 {
+    for (const QUrl &url : {release_.sums, release_.url}) {
+        if (const auto problem = insecure_address_problem(url))
+            return fail(*problem);
+    }
     fetch_sums();
 }
 
@@ -138,23 +223,38 @@ void ToolUpdate::cancel()
     cancelling_ = true;
     if (reply_)
         reply_->abort();
+    if (trial_)
+        fail({});
 }
 
 void ToolUpdate::fetch_sums()
 {
     reply_ = network_->get(request_for(release_.sums));
-    // A sums file is a few lines: one that runs on is not one.
-    reply_->setReadBufferSize(1 << 20);
+    connect(reply_, &QNetworkReply::readyRead, this, [this] {
+        sums_ += reply_->readAll();
+        if (sums_.size() > max_sums_size) {
+            // Ends in the finish below, which tells why.
+            too_large_ = true;
+            reply_->abort();
+        }
+    });
     connect(reply_, &QNetworkReply::finished, this, [this] {
         QNetworkReply *reply = std::exchange(reply_, nullptr);
         reply->deleteLater();
         if (cancelling_)
             return fail({});
+        if (too_large_)
+            return fail(QStringLiteral("the release's checksums at %1 are larger than %2 MiB")
+                            .arg(release_.sums.toString())
+                            .arg(max_sums_size >> 20));
         if (reply->error() != QNetworkReply::NoError)
             return fail(QStringLiteral("the release's checksums could not be fetched from %1: %2")
                             .arg(release_.sums.toString(), reply->errorString()));
-        const std::optional<QByteArray> expected =
-            sha256_in_sums(reply->readAll(), release_.name);
+        if (const auto problem = insecure_address_problem(reply->url()))
+            return fail(*problem);
+        sums_ += reply->readAll();
+        const std::optional<QByteArray> expected = sha256_in_sums(sums_, release_.name);
+        sums_.clear();
         if (!expected)
             return fail(QStringLiteral("the release's checksums at %1 give none for %2")
                             .arg(release_.sums.toString(), release_.name));
@@ -167,20 +267,12 @@ void ToolUpdate::fetch_file(const QByteArray &expected)
     if (!QDir().mkpath(folder_))
         return fail(QStringLiteral("the folder %1 could not be made")
                         .arg(QDir::toNativeSeparators(folder_)));
-    // The engine is written beside its place and renamed over it once whole and checked;
-    // the zip goes to a temporary file in the same folder, removed when done.
-    if (tool_ == Tool::engine) {
-        file_ = std::make_unique<QSaveFile>(join_path(folder_, release_.name));
-    } else {
-        auto zip = std::make_unique<QTemporaryFile>(join_path(folder_, "ffmpeg-XXXXXX.zip"));
-        zip->setAutoRemove(true);
-        file_ = std::move(zip);
-    }
-    // The zip is read back to be unpacked.
-    if (!file_->open(tool_ == Tool::engine ? QIODevice::WriteOnly : QIODevice::ReadWrite))
-        return fail(QStringLiteral("%1 could not be written: %2")
-                        .arg(QDir::toNativeSeparators(file_->fileName()), file_->errorString()));
-    hash_.reset();
+    // Written beside its place, under a name of its own, and read back for its checksum: the
+    // engine is renamed over its place once checked and tried, the zip unpacked and removed.
+    file_ = std::make_unique<QTemporaryFile>(
+        join_path(folder_, QStringLiteral("new-XXXXXX-") + release_.name));
+    if (!file_->open())
+        return fail(write_failure(*file_));
     reply_ = network_->get(request_for(release_.url));
     connect(reply_, &QNetworkReply::readyRead, this, &ToolUpdate::take_file_bytes);
     connect(reply_, &QNetworkReply::finished, this, [this, expected] { finish_file(expected); });
@@ -197,10 +289,15 @@ void ToolUpdate::take_file_bytes()
         reply_->abort();
         return;
     }
-    hash_.addData(bytes);
-    if (file_->write(bytes) != bytes.size()) {
-        reply_->abort();
-        return;
+    // A full disk takes part of a write, then fails the rest.
+    for (qint64 written = 0, last = 0; written < bytes.size(); written += last) {
+        last = file_->write(bytes.constData() + written, bytes.size() - written);
+        if (last <= 0) {
+            // Ends in finish_file, which tells why.
+            write_failed_ = true;
+            reply_->abort();
+            return;
+        }
     }
     // Qt's own progress signal holds back the first ones.
     const QVariant total = reply_->header(QNetworkRequest::ContentLengthHeader);
@@ -215,9 +312,8 @@ void ToolUpdate::finish_file(const QByteArray &expected)
     reply->deleteLater();
     if (cancelling_)
         return fail({});
-    if (file_->error() != QFileDevice::NoError)
-        return fail(QStringLiteral("%1 could not be written: %2")
-                        .arg(QDir::toNativeSeparators(file_->fileName()), file_->errorString()));
+    if (write_failed_ || file_->error() != QFileDevice::NoError || !file_->flush())
+        return fail(write_failure(*file_));
     if (too_large_)
         return fail(QStringLiteral("%1 is larger than the %2 MiB allowed")
                         .arg(release_.name)
@@ -231,22 +327,89 @@ void ToolUpdate::finish_file(const QByteArray &expected)
                         .arg(release_.name)
                         .arg(file_->size())
                         .arg(declared.toLongLong()));
-    if (hash_.result() != expected)
+    if (const auto problem = insecure_address_problem(reply->url()))
+        return fail(*problem);
+    // The sum of what is on the disk, not of what arrived.
+    QCryptographicHash written(QCryptographicHash::Sha256);
+    if (!file_->seek(0) || !written.addData(file_.get()) || file_->error() != QFileDevice::NoError)
+        return fail(QStringLiteral("%1 could not be read back: %2")
+                        .arg(QDir::toNativeSeparators(file_->fileName()), file_->errorString()));
+    if (written.result() != expected)
         return fail(QStringLiteral("%1 does not match the release's SHA-256 checksum")
                         .arg(release_.name));
-    const Installed done = tool_ == Tool::engine ? install_engine() : install_ffmpeg();
+    if (tool_ == Tool::engine)
+        return try_engine();
+    finish(install_ffmpeg());
+}
+
+void ToolUpdate::try_engine()
+{
+    file_->setPermissions(file_->permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                          QFileDevice::ExeOther);
+    // Let go of by name: Qt keeps a temporary file open even once closed, and a file open for
+    // writing cannot run.
+    file_->setAutoRemove(false);
+    fresh_engine_ = file_->fileName();
+    file_.reset();
+    ChildProcess::Setup setup;
+    setup.program = fresh_engine_;
+    setup.arguments = QStringList{QStringLiteral("--version")};
+    trial_ = std::make_unique<ChildProcess>();
+    const auto refuse = [this](const QString &why) {
+        fail(QStringLiteral("the fetched %1 %2").arg(release_.name, why));
+    };
+    trial_->start_watched(setup, this, [this, refuse] {
+        if (!trial_)
+            return;
+        QString why;
+        if (const auto error = trial_->start_error()) {
+            why = QStringLiteral("does not run: ") + *error;
+        } else {
+            // Its first line is all that is read: a program that floods costs nothing.
+            constexpr qint64 enough = 4096;
+            const QByteArray head = trial_->peek_output(enough);
+            if (!trial_->has_ended() && !head.contains('\n') && head.size() < enough)
+                return;
+            if (version_of(head).isEmpty())
+                why = QStringLiteral("does not answer --version");
+        }
+        end_trial();
+        // Out of the child's own signal: whoever hears the end may run an event loop.
+        QTimer::singleShot(0, this, [this, refuse, why] {
+            if (why.isEmpty())
+                finish(install_engine());
+            else
+                refuse(why);
+        });
+    });
+    QTimer::singleShot(stall_ms, this, [this, refuse, trial = trial_.get()] {
+        if (trial_.get() == trial && trial)
+            refuse(QStringLiteral("did not answer --version within %1 seconds").arg(stall_ms / 1000));
+    });
+}
+
+void ToolUpdate::finish(const Installed &done)
+{
     if (!done.error.isEmpty())
         return fail(done.error);
+    end_trial();
     file_.reset();
     emit installed(QDir::toNativeSeparators(done.path));
 }
 
+void ToolUpdate::end_trial()
+{
+    // Let go once the child's own signal has been delivered, not while it is.
+    QTimer::singleShot(0, [trial = std::shared_ptr<ChildProcess>(std::move(trial_))] {});
+}
+
 ToolUpdate::Installed ToolUpdate::install_engine()
 {
-    auto &engine = static_cast<QSaveFile &>(*file_);
-    if (const auto error = replace_program(engine))
+    const QString path = join_path(folder_, release_.name);
+    if (const auto error = put_engine_in_place(fresh_engine_, path))
         return {{}, *error};
-    return {engine.fileName(), {}};
+    fresh_engine_.clear();
+    return {path, {}};
 }
 
 ToolUpdate::Installed ToolUpdate::install_ffmpeg()
@@ -279,9 +442,10 @@ ToolUpdate::Installed ToolUpdate::install_ffmpeg()
 
 void ToolUpdate::fail(const QString &reason)
 {
-    if (auto *saved = qobject_cast<QSaveFile *>(file_.get()))
-        saved->cancelWriting();
+    end_trial();
     file_.reset();
+    if (!fresh_engine_.isEmpty())
+        QFile::remove(std::exchange(fresh_engine_, {}));
     if (reason.isEmpty())
         emit cancelled();
     else

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -9,11 +8,13 @@
 #include <memory>
 #include <optional>
 
-class QFileDevice;
+class QTemporaryFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace tessel {
+
+class ChildProcess;
 
 // What an update fetches from a release address: one file, at most `max_size` bytes, and the
 // release's SHA-256 sums ("<hex>  <name>" a line) beside it.
@@ -34,15 +35,25 @@ ReleaseFile ffmpeg_release_files(const QString &release_address);
 // names it or its sum is not 64 hex digits.
 std::optional<QByteArray> sha256_in_sums(const QByteArray &sums, const QString &file_name);
 
+// Where updates put the engine in the tools folder `folder`.
+QString engine_in(const QString &folder);
+
 // Where a program that an update replaced waits, beside `program`, until nothing runs it.
 QString replaced_name(const QString &program);
+// Where the engine that the last update replaced is kept, for one step back.
+QString previous_name(const QString &program);
+// Puts the previous engine of the tools folder `folder` back in place; the reason when it
+// could not.
+[[nodiscard]] std::optional<QString> restore_previous_engine(const QString &folder);
 // Removes the programs that updates replaced in `folder`, unless they still run.
 void remove_replaced_programs(const QString &folder);
 
 // Fetches the latest engine, or ffmpeg with ffprobe, and installs it into the tools folder
 // `folder`, on the thread that makes it. Nothing takes a tool's place before the release
-// file arrived whole, within its size, and its checksum matched, and then only whole; until
-// then, and after any failure or a cancel, the tools stay as they were.
+// file arrived whole over https (plain http only from this computer), within its size, the
+// checksum of what was written matched, and a new engine said its version; then only whole,
+// the engine it replaces kept as the previous one. Until then, and after any failure or a
+// cancel, the tools stay as they were.
 class ToolUpdate final : public QObject
 {
     Q_OBJECT
@@ -79,6 +90,10 @@ private:
     };
     Installed install_engine();
     Installed install_ffmpeg();
+    // Runs the checked engine with --version before it takes a place.
+    void try_engine();
+    void finish(const Installed &done);
+    void end_trial();
     // Ends the update with `reason`, or as cancelled when empty, leaving nothing of the new
     // files behind.
     void fail(const QString &reason);
@@ -88,10 +103,14 @@ private:
     const QString folder_;
     std::unique_ptr<QNetworkAccessManager> network_;
     QNetworkReply *reply_ = nullptr;
-    std::unique_ptr<QFileDevice> file_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    QByteArray sums_;
+    std::unique_ptr<QTemporaryFile> file_;
+    // A checked engine on trial: the trial holds it by name.
+    QString fresh_engine_;
+    std::unique_ptr<ChildProcess> trial_;
     bool cancelling_ = false;
     bool too_large_ = false;
+    bool write_failed_ = false;
 };
 
 } // namespace tessel

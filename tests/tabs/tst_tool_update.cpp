@@ -3,6 +3,7 @@
 #include "tool_update.h"
 #include "files.h"
 #include "home.h"
+#include "mounts.h"
 #include "programs.h"
 #include "settings.h"
 #include "settings_panel.h"
@@ -19,6 +20,7 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -40,6 +42,7 @@ public:
         QByteArray body;
         qint64 declared = -1; // Content-Length; the body's size when -1
         bool stall = false;   // sends the headers and half the body, then nothing more
+        bool unsized = false; // no Content-Length: the body ends when the connection does
     };
 
     ReleaseServer()
@@ -77,8 +80,10 @@ private:
         }
         const qint64 length = file->declared < 0 ? file->body.size() : file->declared;
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                      "Connection: close\r\nContent-Length: " +
-                      QByteArray::number(length) + "\r\n\r\n");
+                      "Connection: close\r\n" +
+                      (file->unsized ? QByteArray()
+                                     : "Content-Length: " + QByteArray::number(length) + "\r\n") +
+                      "\r\n");
         if (file->stall) {
             socket->write(file->body.left(file->body.size() / 2));
             return;
@@ -247,6 +252,15 @@ private slots:
             << "give none for yt-dlp";
         QTest::newRow("no engine file")
             << QByteArray() << qint64(-1) << good_sums << "could not be fetched whole";
+        // The sums match, but what came is no program, or one that says nothing.
+        const QByteArray text = "not a program\n", silent = "#!/bin/sh\nexit 0\n";
+        QTest::newRow("no program")
+            << text << qint64(-1) << sums_for(text, "yt-dlp") << "fetched yt-dlp does not run";
+        QTest::newRow("no version")
+            << silent << qint64(-1) << sums_for(silent, "yt-dlp") << "does not answer --version";
+        QTest::newRow("endless sums") << fresh_engine << qint64(-1)
+                                      << QByteArray(2 << 20, '#') + good_sums
+                                      << "checksums at http://127.0.0.1";
     }
 
     void only_a_whole_checked_file_replaces_the_engine()
@@ -270,11 +284,14 @@ private slots:
         update.start();
         QTRY_VERIFY_WITH_TIMEOUT(installed.size() + failed.size() == 1, 20000);
 
-        // Nothing but the engine in the folder: no piece of a refused file stays.
-        QCOMPARE(QDir(tessel::tools_folder()).entryList(QDir::Files), QStringList{"yt-dlp"});
+        // No piece of a refused file stays; the engine replaced is kept for one step back.
+        QCOMPARE(QDir(tessel::tools_folder()).entryList(QDir::Files),
+                 failure.isEmpty() ? QStringList({"yt-dlp", "yt-dlp.previous"})
+                                   : QStringList{"yt-dlp"});
         if (failure.isEmpty()) {
             QCOMPARE(installed.first().first().toString(), engine_path());
             QCOMPARE(read_all(engine_path()), fresh_engine);
+            QCOMPARE(read_all(tessel::previous_name(engine_path())), old_engine);
             QProcess engine;
             engine.start(engine_path(), {"--version"});
             QVERIFY(engine.waitForFinished(10000));
@@ -416,6 +433,88 @@ private slots:
             QVERIFY(read_all(tools.filePath("ffmpeg.exe")) == old_ffmpeg);
             QVERIFY(read_all(tools.filePath("ffprobe.exe")) == old_ffprobe);
         }
+    }
+
+    void only_this_computer_may_serve_over_plain_http_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("http elsewhere") << "http://192.0.2.1/latest" << true;
+        QTest::newRow("http by name") << "http://releases.invalid/latest" << true;
+        QTest::newRow("ftp") << "ftp://127.0.0.1/latest" << true;
+        QTest::newRow("http on loopback") << "http://127.0.0.1:9/latest" << false;
+        QTest::newRow("http on localhost") << "http://localhost:9/latest" << false;
+        QTest::newRow("https elsewhere") << "https://192.0.2.1:9/latest" << false;
+    }
+
+    void only_this_computer_may_serve_over_plain_http()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, refused);
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, address,
+                                  tessel::tools_folder());
+        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
+        update.start();
+        if (refused) {
+            // At once, before anything is asked of the network.
+            QCOMPARE(failed.size(), 1);
+            QVERIFY2(failed[0][0].toString().contains("is not an https address"),
+                     qPrintable(failed[0][0].toString()));
+        } else {
+            QCOMPARE(failed.size(), 0);
+            update.cancel();
+        }
+    }
+
+    void a_full_disk_says_so_and_keeps_the_engine()
+    {
+        QVERIFY(QDir().mkpath(tessel::tools_folder()));
+        if (const auto refused = mount_tmpfs(tessel::tools_folder(), 256 << 10))
+            QSKIP(qPrintable(*refused));
+        const auto unmounted = qScopeGuard([] { unmount(tessel::tools_folder()); });
+        const QByteArray old_engine = plant_old_engine();
+        QVERIFY(!old_engine.isEmpty());
+        // A larger engine whose sum matches, sent without its length.
+        const QByteArray large = fresh_engine + QByteArray(1 << 20, '#');
+        ReleaseServer server;
+        server.files.insert("yt-dlp", {large, -1, false, true});
+        server.files.insert("SHA2-256SUMS", {sums_for(large, "yt-dlp")});
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, server.address(),
+                                  tessel::tools_folder());
+        QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
+        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
+        update.start();
+        QTRY_VERIFY_WITH_TIMEOUT(installed.size() + failed.size() == 1, 20000);
+        QCOMPARE(installed.size(), 0);
+        QVERIFY2(failed[0][0].toString().endsWith("could not be written: the disk is full"),
+                 qPrintable(failed[0][0].toString()));
+        QCOMPARE(read_all(engine_path()), old_engine);
+        QCOMPARE(QDir(tessel::tools_folder()).entryList(QDir::Files), QStringList{"yt-dlp"});
+    }
+
+    void the_previous_engine_comes_back()
+    {
+        const QByteArray old_engine = plant_old_engine();
+        QVERIFY(!old_engine.isEmpty());
+        ReleaseServer server;
+        server.files.insert("yt-dlp", {fresh_engine});
+        server.files.insert("SHA2-256SUMS", {sums_for(fresh_engine, "yt-dlp")});
+        tessel::settings::load();
+        tessel::settings::conf()["engine_release"] = server.address().toStdString();
+        QTabWidget nb;
+        tessel::SettingsFrame frame(&nb);
+        nb.show();
+        QVERIFY(frame.restore_engine_btn->isHidden());
+        QTest::mouseClick(frame.update_tools_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 20000);
+        QCOMPARE(read_all(engine_path()), fresh_engine);
+        QVERIFY(!frame.restore_engine_btn->isHidden());
+
+        QTest::mouseClick(frame.restore_engine_btn, Qt::LeftButton);
+        QCOMPARE(shown_.value(1), "The previous yt-dlp is back: " + engine_path());
+        QCOMPARE(read_all(engine_path()), old_engine);
+        QCOMPARE(QDir(tessel::tools_folder()).entryList(QDir::Files), QStringList{"yt-dlp"});
+        QVERIFY(frame.restore_engine_btn->isHidden());
     }
 
     void a_cancelled_update_leaves_the_engine()
