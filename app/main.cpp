@@ -7,6 +7,8 @@
 #include "quoted.h"
 #include "settings.h"
 #include "settings_panel.h"
+#include "single_instance.h"
+#include "termination.h"
 #include "tools_panel.h"
 
 #include <QApplication>
@@ -57,6 +59,8 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
         return true;
     };
 
+    frame2->saved = [this] { frame1->start_queued_downloads(); };
+
     auto *layout = new QVBoxLayout(root.get());
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(nb);
@@ -64,11 +68,42 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::come_forward(const QStringList &arguments) const
+{
+    QStringList addresses;
+    for (const QString &argument : arguments) {
+        if (argument.trimmed().startsWith(QStringLiteral("http")))
+            addresses << argument.trimmed();
+    }
+    if (!addresses.isEmpty())
+        frame1->add_addresses(addresses);
+    root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
+    root->show();
+    root->raise();
+    root->activateWindow();
+}
+
 void main()
 {
+    SingleInstance instance;
+    if (!instance.is_first()) {
+        if (const auto problem = instance.hand_over(QCoreApplication::arguments().mid(1))) {
+            const QString text =
+                QStringLiteral("tessel runs already, but its window did not answer: ") + *problem;
+            print_line(text, Stream::err);
+            show_message(nullptr, MessageKind::error, text);
+        } else {
+            print_line(QStringLiteral("tessel runs already: its window comes to the front"));
+        }
+        return;
+    }
     const MainWindow window;
+    QObject::connect(&instance, &SingleInstance::later_start, window.root.get(),
+                     [&window](const QStringList &arguments) { window.come_forward(arguments); });
     // Qt's messages and whatever else reaches the standard streams join the output area.
     capture_standard_streams();
+    if (termination_requested())
+        return;
     window.root->show();
     QApplication::exec();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QStringList>
 
 #include <memory>
 
@@ -22,6 +22,10 @@ public:
     MainWindow();
     ~MainWindow();
 
+    // Another start of the program handed over its arguments: its addresses join the address
+    // box, and the window comes to the front.
+    void come_forward(const QStringList &arguments) const;
+
     std::unique_ptr<QWidget> root;
     QTabWidget *nb;
     // Destroyed before `root`: the Download tab stops its downloads while its widgets live.
@@ -31,8 +35,8 @@ public:
     std::unique_ptr<ToolsFrame> frame3;
 };
 
-// Builds and shows the main window, then runs the event loop until it is closed.
-// Needs a QApplication.
+// Builds and shows the main window, then runs the event loop until it is closed; while
+// another start's window is open, hands this start over to it instead. Needs a QApplication.
 void main();
 
 } // namespace tessel

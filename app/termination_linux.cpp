@@ -32,7 +32,7 @@ void quit_on_termination_signals()
         char byte = 0;
         while (::read(signal_ends[1], &byte, 1) > 0) {
         }
-        QCoreApplication::quit();
+        request_termination();
     });
     struct sigaction action = {};
     action.sa_handler = on_signal;

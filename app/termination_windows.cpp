@@ -10,7 +10,7 @@ namespace {
 BOOL WINAPI on_console_event(DWORD)
 {
     // Runs on a thread of its own: only a queued call reaches the event loop safely.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &request_termination,
                               Qt::QueuedConnection);
     return TRUE;
 }

@@ -57,6 +57,17 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(window.nb->size(), QSize(980, 680), 2000);
     }
 
+    void a_later_start_adds_its_addresses_and_raises_the_window()
+    {
+        QVERIFY(load_settings("{\"videourl\": \"http://a\"}"));
+        const tessel::MainWindow window;
+        window.root->showMinimized();
+        window.come_forward({"--verbose", " https://b/c ", "notes.txt"});
+        QCOMPARE(window.frame1->url_entry->toPlainText(), QString("http://a\nhttps://b/c"));
+        QVERIFY(window.root->isVisible());
+        QVERIFY(!window.root->isMinimized());
+    }
+
     void stored_settings_fill_the_tabs_data()
     {
         QTest::addColumn<QByteArray>("file");

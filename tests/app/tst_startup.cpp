@@ -103,6 +103,86 @@ private slots:
         QCOMPARE(tessel.exitCode(), 0);
     }
 
+    void a_signal_during_a_start_up_box_ends_the_program_data()
+    {
+        termination_signals_close_the_window_data();
+    }
+
+    void a_signal_during_a_start_up_box_ends_the_program()
+    {
+        QFETCH(int, signal);
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath("tessel"));
+        QFile history(home.filePath("tessel/history.json"));
+        QVERIFY(history.open(QIODevice::WriteOnly));
+        history.write("not json");
+        history.close();
+        QProcess tessel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        home::use(env, home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        tessel.setProcessEnvironment(env);
+        tessel.setProcessChannelMode(QProcess::MergedChannels);
+        tessel.start(TESSEL_EXE, {});
+        QVERIFY(tessel.waitForStarted(10000));
+        // The problem is printed just before its box opens, before the event loop runs.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                tessel.waitForReadyRead(50);
+                return tessel.peek(1 << 20).contains("could not be read");
+            },
+            20000));
+        QTest::qWait(200);
+        ::kill(pid_t(tessel.processId()), signal);
+        QVERIFY(tessel.waitForFinished(5000));
+        QCOMPARE(tessel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tessel.exitCode(), 0);
+    }
+
+    void one_window_per_user_and_later_starts_hand_over()
+    {
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        home::use(env, home.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        const auto start = [&](QProcess &tessel, const QStringList &arguments) {
+            tessel.setProcessEnvironment(env);
+            tessel.setProcessChannelMode(QProcess::MergedChannels);
+            tessel.start(TESSEL_EXE, arguments);
+            return tessel.waitForStarted(10000);
+        };
+        const auto window_is_up = [](QProcess &tessel) {
+            return QTest::qWaitFor(
+                [&] {
+                    tessel.waitForReadyRead(50);
+                    return tessel.peek(1 << 20).contains("ffmpeg = ");
+                },
+                20000);
+        };
+        QProcess first;
+        QVERIFY(start(first, {}));
+        QVERIFY(window_is_up(first));
+
+        QProcess later;
+        QVERIFY(start(later, {"http://127.0.0.1:9/a.mp4"}));
+        QVERIFY(later.waitForFinished(30000));
+        const QByteArray said = later.readAll();
+        QCOMPARE(later.exitCode(), 0);
+        QVERIFY2(said.contains("tessel runs already: its window comes to the front"), said);
+        QCOMPARE(first.state(), QProcess::Running);
+
+        // A first start that crashed leaves its lock behind; the next start takes it over.
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+        QProcess next;
+        QVERIFY(start(next, {}));
+        QVERIFY(window_is_up(next));
+        QVERIFY(!next.waitForFinished(1000));
+        ::kill(pid_t(next.processId()), SIGTERM);
+        QVERIFY(next.waitForFinished(10000));
+        QVERIFY(!next.readAll().contains("runs already"));
+    }
+
     void missing_tools_and_broken_file_are_reported()
     {
         QTemporaryDir home;

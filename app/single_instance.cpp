@@ -1,0 +1,140 @@
+#include "single_instance.h"
+
+#include "console.h"
+#include "private_server.h"
+#include "programs.h"
+#include "quoted.h"
+#include "saved_file.h"
+#include "settings.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QThread>
+#include <QUrl>
+
+namespace tessel {
+namespace {
+
+constexpr int hand_over_wait_ms = 20000;
+// Far above any command line.
+constexpr qint64 max_request_size = 1 << 20;
+const QByteArray taken = "ok\n";
+
+QString lock_path()
+{
+    return join_path(settings::app_dir(), QStringLiteral("instance.lock"));
+}
+
+// Where the first start writes its server's name for later ones.
+QString name_path()
+{
+    return join_path(settings::app_dir(), QStringLiteral("instance"));
+}
+
+// A request is each argument percent-encoded on a line of its own, then an empty line.
+QByteArray request_of(const QStringList &arguments)
+{
+    QByteArray request;
+    for (const QString &argument : arguments)
+        request += QUrl::toPercentEncoding(argument) + '\n';
+    return request + '\n';
+}
+
+std::optional<QStringList> arguments_of(const QByteArray &request)
+{
+    if (request != "\n" && !request.endsWith("\n\n"))
+        return std::nullopt;
+    QStringList arguments;
+    for (const QByteArray &line : request.chopped(1).split('\n')) {
+        if (!line.isEmpty())
+            arguments << QUrl::fromPercentEncoding(line);
+    }
+    return arguments;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance() : lock_(lock_path())
+{
+    // A lock left by a start that crashed is taken over. One that cannot be made at all (a
+    // read-only settings folder) leaves this start to run on its own.
+    if (lock_.tryLock(0)) {
+        listen();
+    } else if (lock_.error() != QLockFile::LockFailedError) {
+        print_line(QStringLiteral("cannot lock %1: other starts of tessel open windows of their "
+                                  "own")
+                       .arg(quoted(lock_path())),
+                   Stream::err);
+        listen();
+    }
+}
+
+SingleInstance::~SingleInstance() = default;
+
+void SingleInstance::listen()
+{
+    server_ = std::make_unique<QLocalServer>();
+    const QString purpose = QStringLiteral("later starts");
+    const QString name = private_server_name(purpose);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    // This window still works; later starts say that it does not answer.
+    if (name.isEmpty() || !server_->listen(name)) {
+        print_line(private_server_problem(purpose, name.isEmpty()
+                                                       ? QStringLiteral("no private folder")
+                                                       : server_->errorString()),
+                   Stream::err);
+        return;
+    }
+    if (const auto error =
+            save_file(name_path(), QFile::encodeName(server_->fullServerName()))) {
+        print_line(QStringLiteral("cannot write %1: %2").arg(quoted(name_path()), *error),
+                   Stream::err);
+    }
+    connect(server_.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = server_->nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                const QByteArray request = socket->peek(max_request_size);
+                const std::optional<QStringList> arguments = arguments_of(request);
+                if (!arguments && request.size() < max_request_size)
+                    return;
+                socket->readAll();
+                if (arguments) {
+                    socket->write(taken);
+                    emit later_start(*arguments);
+                }
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+std::optional<QString> SingleInstance::hand_over(const QStringList &arguments) const
+{
+    const QDeadlineTimer deadline(hand_over_wait_ms);
+    QString reason = QStringLiteral("it has not said where it listens");
+    // The first start may still be on its way to listening.
+    do {
+        QFile name_file(name_path());
+        if (name_file.open(QIODevice::ReadOnly)) {
+            QLocalSocket socket;
+            socket.connectToServer(QFile::decodeName(name_file.readAll()));
+            if (socket.waitForConnected(1000)) {
+                socket.write(request_of(arguments));
+                QByteArray answer;
+                while (!answer.endsWith('\n') &&
+                       socket.waitForReadyRead(int(deadline.remainingTime())))
+                    answer += socket.readAll();
+                return answer == taken ? std::nullopt
+                                       : std::optional(QStringLiteral("no answer"));
+            }
+            reason = socket.errorString();
+        }
+        QThread::msleep(200);
+    } while (!deadline.hasExpired());
+    return reason;
+}
+
+} // namespace tessel

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QLocalServer;
+
+namespace tessel {
+
+// One window per user. The first start holds a lock in the settings folder and serves later
+// starts over a server only this user can reach; a later start hands over its arguments and
+// ends, and the first one's window comes to the front. So the settings, the history and the
+// file claims have one writer.
+class SingleInstance final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Takes the lock, or finds that another start holds it. Needs the settings loaded and an
+    // application object.
+    SingleInstance();
+    ~SingleInstance() override;
+
+    bool is_first() const { return server_ != nullptr; }
+
+    // A later start: hands `arguments` to the first one and waits, within 20 seconds, for it to
+    // take them; the reason when it did not.
+    [[nodiscard]] std::optional<QString> hand_over(const QStringList &arguments) const;
+
+signals:
+    // The first start: a later one handed over its arguments.
+    void later_start(const QStringList &arguments);
+
+private:
+    void listen();
+
+    QLockFile lock_;
+    std::unique_ptr<QLocalServer> server_;
+};
+
+} // namespace tessel
