@@ -451,11 +451,11 @@ private slots:
 
     void addresses_of_one_file_never_write_it_together()
     {
-        // About four seconds from the slow server: the first is still writing when the others
-        // come to the same file.
+        // About eight seconds from the slow server: the first is still writing when the
+        // others come to the same file, even with engines slow to start on a loaded machine.
         QFile mid(served_.filePath("mid.mp4"));
         QVERIFY(mid.open(QIODevice::WriteOnly));
-        mid.write(QByteArray(400 << 10, 'm'));
+        mid.write(QByteArray(800 << 10, 'm'));
         mid.close();
         const QString first = slow_server_.url("mid.mp4");
         QString same_host = first;
