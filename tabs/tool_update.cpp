@@ -3,13 +3,13 @@
 #include "child_process.h"
 #include "programs.h"
 #include "release_zip.h"
-#include "tool_status.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTimer>
@@ -47,6 +47,14 @@ std::optional<QString> insecure_address_problem(const QUrl &url)
         return std::nullopt;
     return QStringLiteral("%1 is not an https address (plain http is for this computer only)")
         .arg(url.toString());
+}
+
+// Whether an engine's answer to --version starts with a version as yt-dlp writes it:
+// 2025.04.30, or a nightly's 2024.04.09.232843.
+bool is_engine_version(const QByteArray &answer)
+{
+    static const QRegularExpression version(QStringLiteral("^\\d{4}\\.\\d{1,2}\\.\\d{1,2}\\b"));
+    return version.match(QString::fromUtf8(answer).section(u'\n', 0, 0).trimmed()).hasMatch();
 }
 
 // Why `file` could not be written, in words a user acts on.
@@ -370,13 +378,15 @@ void ToolUpdate::try_engine()
             const QByteArray head = trial_->peek_output(enough);
             if (!trial_->has_ended() && !head.contains('\n') && head.size() < enough)
                 return;
-            if (version_of(head).isEmpty())
+            if (!is_engine_version(head))
                 why = QStringLiteral("does not answer --version");
         }
         end_trial();
         // Out of the child's own signal: whoever hears the end may run an event loop.
         QTimer::singleShot(0, this, [this, refuse, why] {
-            if (why.isEmpty())
+            if (cancelling_)
+                fail({});
+            else if (why.isEmpty())
                 finish(install_engine());
             else
                 refuse(why);
