@@ -71,7 +71,11 @@ SingleInstance::SingleInstance() : lock_(lock_path())
     }
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (server_ && server_->isListening())
+        QFile::remove(name_path());
+}
 
 void SingleInstance::listen()
 {
