@@ -12,11 +12,13 @@
 #include "runtime.h"
 #include "settings.h"
 #include "settings_panel.h"
+#include "single_instance.h"
 #include "tool_status.h"
 #include "tools_panel.h"
 #include "windows_processes.h"
 #include "worker.h"
 #include "worker_process.h"
+#include "worker_protocol.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -254,6 +256,11 @@ private slots:
     void initTestCase()
     {
         home::use(home_.path());
+        // The bridges stand in for the real programs, which need no libraries beside them:
+        // copied elsewhere (an update tries the engine it fetched), they find Qt's here.
+        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(
+                            QCoreApplication::applicationDirPath())) +
+                            ';' + qgetenv("PATH"));
         tessel::set_message_handler(
             [this](tessel::MessageKind, const QString &text) { shown_ << text; });
         QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
@@ -323,6 +330,43 @@ private slots:
                                    version.size() / 2)
                     .contains("tessel.exe"));
         ::FreeLibrary(module);
+    }
+
+    void private_servers_are_pipes_nobody_can_guess()
+    {
+        // Pipes share one namespace across accounts: a name known in advance could be taken.
+        const QRegularExpression unguessable(R"(^\\\\\.\\pipe\\tessel-file-claims-[0-9a-f]{32}$)");
+        tessel::FileClaims claims;
+        QVERIFY(claims.problem().isEmpty());
+        QVERIFY2(unguessable.match(qEnvironmentVariable(tessel::claims_variable)).hasMatch(),
+                 qPrintable(qEnvironmentVariable(tessel::claims_variable)));
+    }
+
+    void a_later_start_hands_over_to_the_first()
+    {
+        tessel::settings::load();
+        QStringList handed;
+        {
+            tessel::SingleInstance first;
+            QVERIFY(first.is_first());
+            connect(&first, &tessel::SingleInstance::later_start, this,
+                    [&handed](const QStringList &arguments) { handed = arguments; });
+            QProcess later;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            home::use(env, home_.path());
+            later.setProcessEnvironment(env);
+            later.start(QCoreApplication::applicationDirPath() + "/tessel.exe",
+                        {"http://127.0.0.1:9/a.mp4"});
+            QVERIFY(later.waitForStarted(20000));
+            QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 60000);
+            QCOMPARE(later.exitCode(), 0);
+            QCOMPARE(handed, QStringList{"http://127.0.0.1:9/a.mp4"});
+            const QByteArray name = read_all(home_.filePath("tessel/instance"));
+            QVERIFY2(name.startsWith("\\\\.\\pipe\\tessel-later-starts-"), name);
+        }
+        // Once the first has gone, the next start is a first one.
+        tessel::SingleInstance next;
+        QVERIFY(next.is_first());
     }
 
     void paths_with_drive_letters_data()
@@ -498,27 +542,40 @@ private slots:
         const auto cleanup = qScopeGuard([&] {
             running.kill();
             running.waitForFinished(10000);
-            QFile::remove(engine);
-            QFile::remove(tessel::replaced_name(engine));
+            for (const QString &file : {engine, tessel::replaced_name(engine),
+                                        tessel::previous_name(engine)})
+                QFile::remove(file);
         });
         QVERIFY(running.waitForReadyRead(30000));
 
-        const QByteArray fresh = "MZ the newest engine";
+        // The newest engine: a copy of the stand-in, which answers --version as the real one.
+        const QByteArray fresh = read_all(QCoreApplication::applicationDirPath() + "/yt-dlp.exe");
         FileServer server("");
         server.serve("yt-dlp.exe", fresh);
         server.serve("SHA2-256SUMS",
                      QCryptographicHash::hash(fresh, QCryptographicHash::Sha256).toHex() +
                          "  yt-dlp.exe\n");
-        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, server.url(""), tools);
-        QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
-        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
-        update.start();
-        QTRY_VERIFY_WITH_TIMEOUT(!installed.isEmpty() || !failed.isEmpty(), 30000);
-        QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
-        QCOMPARE(installed[0][0].toString(), QDir::toNativeSeparators(engine));
-        QVERIFY(read_all(engine) == fresh);
-
-        // The replaced engine goes once nothing runs it.
+        const auto update = [&] {
+            tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, server.url(""), tools);
+            QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
+            QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
+            update.start();
+            QTRY_VERIFY_WITH_TIMEOUT(!installed.isEmpty() || !failed.isEmpty(), 30000);
+            QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+            QCOMPARE(installed[0][0].toString(), QDir::toNativeSeparators(engine));
+            QVERIFY(read_all(engine) == fresh);
+        };
+        // The running engine steps aside as the previous one, and runs on.
+        update();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFile::exists(tessel::previous_name(engine)));
+        QCOMPARE(running.state(), QProcess::Running);
+        // Updated again while it runs: it cannot go, so it steps aside until nothing runs it.
+        update();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QFile::exists(tessel::replaced_name(engine)));
         tessel::remove_replaced_programs(tools);
         QVERIFY(QFile::exists(tessel::replaced_name(engine)));
         running.kill();
