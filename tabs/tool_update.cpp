@@ -14,6 +14,8 @@
 #include <QTemporaryFile>
 #include <QTimer>
 
+#include <functional>
+
 namespace tessel {
 namespace {
 
@@ -78,8 +80,29 @@ QString folder_address(const QString &release_address)
     return release_address.endsWith(u'/') ? release_address : release_address + u'/';
 }
 
-// Puts the finished `file` in its place. A program there steps aside first: Windows renames
-// one that runs but cannot replace it; it goes once nothing runs it.
+// Puts a program at `path` with `move_in`; the one there steps aside to `aside` first
+// (Windows renames a program that runs but cannot replace it), and comes back when `move_in`
+// fails, which says why.
+std::optional<QString> put_in_place(const QString &path, const QString &aside,
+                                    const std::function<std::optional<QString>()> &move_in)
+{
+    const bool stepped_aside = QFile::rename(path, aside);
+    const std::optional<QString> error = move_in();
+    if (!error)
+        return std::nullopt;
+    if (stepped_aside)
+        QFile::rename(aside, path);
+    return QStringLiteral("%1 could not be written: %2")
+        .arg(QDir::toNativeSeparators(path), *error);
+}
+
+std::optional<QString> rename_file(const QString &from, const QString &to)
+{
+    QFile file(from);
+    return file.rename(to) ? std::nullopt : std::optional(file.errorString());
+}
+
+// Puts the finished `file` in its place; the program there goes once nothing runs it.
 std::optional<QString> replace_program(QSaveFile &file)
 {
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
@@ -87,15 +110,11 @@ std::optional<QString> replace_program(QSaveFile &file)
     const QString path = file.fileName();
     const QString replaced = replaced_name(path);
     QFile::remove(replaced);
-    const bool stepped_aside = QFile::rename(path, replaced);
-    if (!file.commit()) {
-        if (stepped_aside)
-            QFile::rename(replaced, path);
-        return QStringLiteral("%1 could not be written: %2")
-            .arg(QDir::toNativeSeparators(path), file.errorString());
-    }
+    const auto error = put_in_place(path, replaced, [&file] {
+        return file.commit() ? std::nullopt : std::optional(file.errorString());
+    });
     QFile::remove(replaced);
-    return std::nullopt;
+    return error;
 }
 
 // Puts the checked engine at `fresh` in `path`'s place; the engine there becomes the previous
@@ -107,14 +126,7 @@ std::optional<QString> put_engine_in_place(const QString &fresh, const QString &
         QFile::remove(replaced_name(path));
         QFile::rename(previous, replaced_name(path));
     }
-    const bool kept = QFile::rename(path, previous);
-    QFile engine(fresh);
-    if (engine.rename(path))
-        return std::nullopt;
-    if (kept)
-        QFile::rename(previous, path);
-    return QStringLiteral("%1 could not be written: %2")
-        .arg(QDir::toNativeSeparators(path), engine.errorString());
+    return put_in_place(path, previous, [&] { return rename_file(fresh, path); });
 }
 
 } // namespace
@@ -175,19 +187,11 @@ std::optional<QString> restore_previous_engine(const QString &folder)
     if (!QFile::exists(previous))
         return QStringLiteral("there is no previous yt-dlp in %1")
             .arg(QDir::toNativeSeparators(folder));
-    // The engine steps aside as updates' engines do: Windows renames one that runs.
     const QString replaced = replaced_name(engine);
     QFile::remove(replaced);
-    const bool stepped_aside = QFile::rename(engine, replaced);
-    QFile restored(previous);
-    if (!restored.rename(engine)) {
-        if (stepped_aside)
-            QFile::rename(replaced, engine);
-        return QStringLiteral("%1 could not be written: %2")
-            .arg(QDir::toNativeSeparators(engine), restored.errorString());
-    }
+    const auto error = put_in_place(engine, replaced, [&] { return rename_file(previous, engine); });
     QFile::remove(replaced);
-    return std::nullopt;
+    return error;
 }
 
 void remove_replaced_programs(const QString &folder)

@@ -43,6 +43,30 @@ class TestStartup : public QObject
         return QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
     }
 
+    // Starts the program on the offscreen platform with `home` as its home folder, its two
+    // streams merged.
+    [[nodiscard]] static bool start_in(QProcess &tessel, const QString &home,
+                                       const QStringList &arguments = {})
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        home::use(env, home);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        tessel.setProcessEnvironment(env);
+        tessel.setProcessChannelMode(QProcess::MergedChannels);
+        tessel.start(TESSEL_EXE, arguments);
+        return tessel.waitForStarted(10000);
+    }
+
+    [[nodiscard]] static bool wait_for_output(QProcess &tessel, const QByteArray &text)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                tessel.waitForReadyRead(50);
+                return tessel.peek(1 << 20).contains(text);
+            },
+            20000);
+    }
+
 private slots:
     void conf_file_line_comes_before_ffmpeg_line()
     {
@@ -83,19 +107,9 @@ private slots:
         QFETCH(int, signal);
         QTemporaryDir home;
         QProcess tessel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        home::use(env, home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        tessel.setProcessEnvironment(env);
-        tessel.start(TESSEL_EXE, {});
-        QVERIFY(tessel.waitForStarted(10000));
+        QVERIFY(start_in(tessel, home.path()));
         // The signals are taken from the first line printed on.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                tessel.waitForReadyRead(50);
-                return tessel.peek(1 << 20).contains("ffmpeg = ");
-            },
-            20000));
+        QVERIFY(wait_for_output(tessel, "ffmpeg = "));
         ::kill(pid_t(tessel.processId()), signal);
         // Closed as by its close button: a normal end, not death by the signal.
         QVERIFY(tessel.waitForFinished(5000));
@@ -118,20 +132,9 @@ private slots:
         history.write("not json");
         history.close();
         QProcess tessel;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        home::use(env, home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        tessel.setProcessEnvironment(env);
-        tessel.setProcessChannelMode(QProcess::MergedChannels);
-        tessel.start(TESSEL_EXE, {});
-        QVERIFY(tessel.waitForStarted(10000));
+        QVERIFY(start_in(tessel, home.path()));
         // The problem is printed just before its box opens, before the event loop runs.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                tessel.waitForReadyRead(50);
-                return tessel.peek(1 << 20).contains("could not be read");
-            },
-            20000));
+        QVERIFY(wait_for_output(tessel, "could not be read"));
         QTest::qWait(200);
         ::kill(pid_t(tessel.processId()), signal);
         QVERIFY(tessel.waitForFinished(5000));
@@ -142,29 +145,12 @@ private slots:
     void one_window_per_user_and_later_starts_hand_over()
     {
         QTemporaryDir home;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        home::use(env, home.path());
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        const auto start = [&](QProcess &tessel, const QStringList &arguments) {
-            tessel.setProcessEnvironment(env);
-            tessel.setProcessChannelMode(QProcess::MergedChannels);
-            tessel.start(TESSEL_EXE, arguments);
-            return tessel.waitForStarted(10000);
-        };
-        const auto window_is_up = [](QProcess &tessel) {
-            return QTest::qWaitFor(
-                [&] {
-                    tessel.waitForReadyRead(50);
-                    return tessel.peek(1 << 20).contains("ffmpeg = ");
-                },
-                20000);
-        };
         QProcess first;
-        QVERIFY(start(first, {}));
-        QVERIFY(window_is_up(first));
+        QVERIFY(start_in(first, home.path()));
+        QVERIFY(wait_for_output(first, "ffmpeg = "));
 
         QProcess later;
-        QVERIFY(start(later, {"http://127.0.0.1:9/a.mp4"}));
+        QVERIFY(start_in(later, home.path(), {"http://127.0.0.1:9/a.mp4"}));
         QVERIFY(later.waitForFinished(30000));
         const QByteArray said = later.readAll();
         QCOMPARE(later.exitCode(), 0);
@@ -175,8 +161,8 @@ private slots:
         first.kill();
         QVERIFY(first.waitForFinished(10000));
         QProcess next;
-        QVERIFY(start(next, {}));
-        QVERIFY(window_is_up(next));
+        QVERIFY(start_in(next, home.path()));
+        QVERIFY(wait_for_output(next, "ffmpeg = "));
         QVERIFY(!next.waitForFinished(1000));
         ::kill(pid_t(next.processId()), SIGTERM);
         QVERIFY(next.waitForFinished(10000));
