@@ -36,10 +36,6 @@ NoticeHandler &notice_handler()
     return instance;
 }
 
-} // namespace
-
-namespace {
-
 // Shows `text` as it is: engine lines, addresses and file names may hold markup.
 int show_box(QWidget *parent, QMessageBox::Icon icon, const QString &text,
              QMessageBox::StandardButtons buttons)
