@@ -178,6 +178,17 @@ QList<windows_processes::Entry> running_tools()
 }
 
 
+// The bridges stand in for real programs that need no libraries beside them: copied elsewhere
+// (an update tries the engine it fetched), they find Qt's beside this test while the result lives.
+auto bridges_find_their_libraries()
+{
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(
+                        QCoreApplication::applicationDirPath())) +
+                        ';' + path);
+    return qScopeGuard([path] { qputenv("PATH", path); });
+}
+
 // A worker's run: what it sent, until it ended.
 struct Run
 {
@@ -256,11 +267,6 @@ private slots:
     void initTestCase()
     {
         home::use(home_.path());
-        // The bridges stand in for the real programs, which need no libraries beside them:
-        // copied elsewhere (an update tries the engine it fetched), they find Qt's here.
-        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(
-                            QCoreApplication::applicationDirPath())) +
-                            ';' + qgetenv("PATH"));
         tessel::set_message_handler(
             [this](tessel::MessageKind, const QString &text) { shown_ << text; });
         QVERIFY(QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
@@ -548,6 +554,7 @@ private slots:
         });
         QVERIFY(running.waitForReadyRead(30000));
 
+        const auto libraries = bridges_find_their_libraries();
         // The newest engine: a copy of the stand-in, which answers --version as the real one.
         const QByteArray fresh = read_all(QCoreApplication::applicationDirPath() + "/yt-dlp.exe");
         FileServer server("");
@@ -586,6 +593,7 @@ private slots:
 
     void the_setting_tab_gets_the_tools()
     {
+        const auto libraries = bridges_find_their_libraries();
         // A local release of both: the engine stand-in, and the real ffmpeg build's zip.
         const QDir tests(QCoreApplication::applicationDirPath());
         const QByteArray engine = read_all(tests.filePath("yt-dlp.exe"));
@@ -678,6 +686,7 @@ private slots:
 
     void the_engine_is_fetched_over_https()
     {
+        const auto libraries = bridges_find_their_libraries();
         // A release served over https, by the Linux side in a folder both sides name, with a
         // certificate this process trusts as it would a system's own authorities.
         const QTemporaryDir served("Z:/tmp/tessel-https-XXXXXX");
