@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "download_panel.h"
 #include "figures.h"
+#include "history.h"
 #include "local_http_server.h"
 #include "main.h"
 #include "settings.h"
@@ -20,6 +21,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -29,7 +31,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 
@@ -65,6 +66,19 @@ double resident_mib()
     statm.open(QIODevice::ReadOnly);
     return statm.readAll().split(' ').value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) /
            (1 << 20);
+}
+
+// This process's peak memory. Not getrusage's: its peak carries over from the parent that
+// forked the process, through the exec.
+double peak_mib()
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
 }
 
 // Runs the event loop until `done`, checking every 5 ms without taking a core from the
@@ -115,24 +129,52 @@ int startup_child(int argc, char *argv[], double started, bool bare)
     FirstPaint paint(root);
     root->show();
     wait_until([&] { return paint.painted; }, 30000);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    dprintf(tessel::console_fd(tessel::Stream::out), "%.3f %.1f\n", now_ms() - started,
-            usage.ru_maxrss / 1024.0);
+    const double painted = now_ms() - started;
+    const double peak = peak_mib();
+    // The rows on screen, and the time the window takes to close (the history written).
+    const int rows = window ? window->frame1->tree->rowCount() : 0;
+    const double closing = now_ms();
+    window.reset();
+    dprintf(tessel::console_fd(tessel::Stream::out), "%.3f %.1f %d %.3f\n", painted, peak,
+            rows, now_ms() - closing);
     return 0;
 }
 
-std::pair<double, double> startup(bool bare)
+struct Startup
+{
+    double first_paint = 0; // ms from the start
+    double peak = 0;        // MiB
+    int rows = 0;           // of the history, on screen
+    double closing = 0;     // ms
+};
+
+// A start of tessel, or of the bare window, with `home` as its home folder.
+Startup startup(bool bare, const QString &home)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    child.setProcessEnvironment(env);
     const double started = now_ms();
     child.start(QCoreApplication::applicationFilePath(),
                 {"--startup", QString::number(started, 'f', 3), bare ? "bare" : "tessel"});
-    child.waitForFinished(60000);
+    child.waitForFinished(120000);
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
     const QList<QByteArray> values = lines.last().split(' ');
-    return {values.value(0).toDouble(), values.value(1).toDouble()};
+    return {values.value(0).toDouble(), values.value(1).toDouble(), values.value(2).toInt(),
+            values.value(3).toDouble()};
+}
+
+// A home folder whose history holds `count` finished rows.
+bool write_history(const QString &home, int count)
+{
+    QList<tessel::HistoryRow> rows;
+    for (int i = 0; i < count; ++i)
+        rows.append({QString("https://videos.example/watch?v=%1&list=PL%2").arg(i).arg(i % 97),
+                     home + "/Videos", i % 3 ? "Succeed" : "Failed", "123.45MiB"});
+    const QString folder = home + "/tessel";
+    return QDir().mkpath(folder) && !tessel::save_history(folder + "/history.json", rows);
 }
 
 // The time to the first output line of yt-dlp run alone, and to its end.
@@ -223,12 +265,13 @@ int main(int argc, char *argv[])
 
     QList<double> starts, bare_starts, peaks, bare_peaks;
     for (int run = 0; run < 21; ++run) {
-        const auto [time, peak] = startup(false);
-        const auto [bare_time, bare_peak] = startup(true);
-        starts << time;
-        peaks << peak;
-        bare_starts << bare_time;
-        bare_peaks << bare_peak;
+        const QTemporaryDir start_home, bare_home;
+        const Startup tessel = startup(false, start_home.path());
+        const Startup bare = startup(true, bare_home.path());
+        starts << tessel.first_paint;
+        peaks << tessel.peak;
+        bare_starts << bare.first_paint;
+        bare_peaks << bare.peak;
     }
     print_row("start to first painted window (21 runs)", figures(starts), figures(bare_starts),
               "within 1.2x; reference: a bare Qt window with three tabs, a table and a text area");
@@ -323,6 +366,39 @@ int main(int argc, char *argv[])
                   "growth under 20 MiB; reference: the same window idle", "MiB");
         print_row("time to print a million lines from a background thread", {took, took, took},
                   std::nullopt, "");
+    }
+
+    // A long history against none; each run checks that every row came back.
+    for (const int count : {10000, 300000}) {
+        const QTemporaryDir long_home, empty_home;
+        if (!write_history(long_home.path(), count))
+            return 1;
+        QList<double> long_starts, empty_starts, long_peaks, empty_peaks, closings;
+        const int runs = count > 10000 ? 5 : 11;
+        for (int run = 0; run < runs; ++run) {
+            const Startup kept = startup(false, long_home.path());
+            const Startup none = startup(false, empty_home.path());
+            if (kept.rows != count || none.rows != 0) {
+                fprintf(stderr, "history of %d rows: %d came back\n", count, kept.rows);
+                return 1;
+            }
+            long_starts << kept.first_paint;
+            long_peaks << kept.peak;
+            closings << kept.closing;
+            empty_starts << none.first_paint;
+            empty_peaks << none.peak;
+        }
+        const QString rows = QLocale(QLocale::English).toString(count);
+        print_row(qPrintable(QString("start to first painted window, %1 history rows (%2 runs)")
+                                 .arg(rows)
+                                 .arg(runs)),
+                  figures(long_starts), figures(empty_starts),
+                  "within 1.1x; reference: tessel with no history");
+        print_row(qPrintable(QString("peak memory at the first paint, %1 history rows").arg(rows)),
+                  figures(long_peaks), figures(empty_peaks), "reference: no history", "MiB");
+        print_row(qPrintable(
+                      QString("closing the window, %1 history rows (history written)").arg(rows)),
+                  figures(closings), std::nullopt, "");
     }
     return 0;
 }
