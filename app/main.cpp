@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -98,8 +99,11 @@ void main()
         return;
     }
     const MainWindow window;
-    QObject::connect(&instance, &SingleInstance::later_start, window.root.get(),
-                     [&window](const QStringList &arguments) { window.come_forward(arguments); });
+    instance.serve_later_starts(
+        [&window](const QStringList &arguments) { window.come_forward(arguments); });
+    // Closing may run events: a later start then finds the window going and is let go.
+    const auto closing = qScopeGuard(
+        [&instance] { instance.serve_later_starts([](const QStringList &) {}); });
     // Qt's messages and whatever else reaches the standard streams join the output area.
     capture_standard_streams();
     if (termination_requested())

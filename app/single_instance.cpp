@@ -96,10 +96,10 @@ void SingleInstance::listen()
         print_line(QStringLiteral("cannot write %1: %2").arg(quoted(name_path()), *error),
                    Stream::err);
     }
-    connect(server_.get(), &QLocalServer::newConnection, this, [this] {
+    QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
         while (QLocalSocket *socket = server_->nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
                 const QByteArray request = socket->peek(max_request_size);
                 const std::optional<QStringList> arguments = arguments_of(request);
                 if (!arguments && request.size() < max_request_size)
@@ -107,12 +107,27 @@ void SingleInstance::listen()
                 socket->readAll();
                 if (arguments) {
                     socket->write(taken);
-                    emit later_start(*arguments);
+                    later_start(*arguments);
                 }
                 socket->disconnectFromServer();
             });
         }
     });
+}
+
+void SingleInstance::serve_later_starts(std::function<void(const QStringList &)> handler)
+{
+    handler_ = std::move(handler);
+    for (const QStringList &arguments : std::exchange(waiting_, {}))
+        handler_(arguments);
+}
+
+void SingleInstance::later_start(const QStringList &arguments)
+{
+    if (handler_)
+        handler_(arguments);
+    else
+        waiting_ << arguments;
 }
 
 std::optional<QString> SingleInstance::hand_over(const QStringList &arguments) const

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QLockFile>
-#include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,15 +16,15 @@ namespace tessel {
 // starts over a server only this user can reach; a later start hands over its arguments and
 // ends, and the first one's window comes to the front. So the settings, the history and the
 // file claims have one writer.
-class SingleInstance final : public QObject
+class SingleInstance final
 {
-    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(SingleInstance)
 
 public:
     // Takes the lock, or finds that another start holds it. Needs the settings loaded and an
     // application object.
     SingleInstance();
-    ~SingleInstance() override;
+    ~SingleInstance();
 
     bool is_first() const { return server_ != nullptr; }
 
@@ -31,15 +32,18 @@ public:
     // take them; the reason when it did not.
     [[nodiscard]] std::optional<QString> hand_over(const QStringList &arguments) const;
 
-signals:
-    // The first start: a later one handed over its arguments.
-    void later_start(const QStringList &arguments);
+    // The first start: `handler` takes the arguments of each later start, those that came
+    // before it was set (while the window was being built) first.
+    void serve_later_starts(std::function<void(const QStringList &)> handler);
 
 private:
     void listen();
+    void later_start(const QStringList &arguments);
 
     QLockFile lock_;
     std::unique_ptr<QLocalServer> server_;
+    std::function<void(const QStringList &)> handler_;
+    QList<QStringList> waiting_;
 };
 
 } // namespace tessel

@@ -4,11 +4,13 @@
 #include "main.h"
 #include "settings.h"
 #include "settings_panel.h"
+#include "single_instance.h"
 #include "tool_status.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -66,6 +68,25 @@ private slots:
         QCOMPARE(window.frame1->url_entry->toPlainText(), QString("http://a\nhttps://b/c"));
         QVERIFY(window.root->isVisible());
         QVERIFY(!window.root->isMinimized());
+    }
+
+    void a_later_start_waits_for_the_window()
+    {
+        QVERIFY(load_settings({}));
+        tessel::SingleInstance first;
+        QVERIFY(first.is_first());
+        QProcess later;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        home::use(env, home_.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        later.setProcessEnvironment(env);
+        later.start(TESSEL_EXE, {"http://127.0.0.1:9/a.mp4"});
+        // Answered while the window is still being built: its addresses wait for it.
+        QTRY_COMPARE_WITH_TIMEOUT(later.state(), QProcess::NotRunning, 30000);
+        QCOMPARE(later.exitCode(), 0);
+        QStringList handed;
+        first.serve_later_starts([&handed](const QStringList &arguments) { handed = arguments; });
+        QCOMPARE(handed, QStringList{"http://127.0.0.1:9/a.mp4"});
     }
 
     void stored_settings_fill_the_tabs_data()

@@ -355,8 +355,8 @@ private slots:
         {
             tessel::SingleInstance first;
             QVERIFY(first.is_first());
-            connect(&first, &tessel::SingleInstance::later_start, this,
-                    [&handed](const QStringList &arguments) { handed = arguments; });
+            first.serve_later_starts(
+                [&handed](const QStringList &arguments) { handed = arguments; });
             QProcess later;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             home::use(env, home_.path());
