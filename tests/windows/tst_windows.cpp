@@ -45,6 +45,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <future>
 #include <memory>
@@ -791,6 +792,20 @@ private slots:
         qputenv("TESSEL_STANDIN", "hang");
         QTemporaryDir saveto;
         QVERIFY(QFile::copy(served_.filePath("clip.mp4"), saveto.filePath("clip.mp4")));
+        // ffmpeg reads this list of the clip as one long input: the conversion lasts minutes,
+        // however slowly the downloads' processes start.
+        QFile long_clip(saveto.filePath("long.mp4"));
+        QVERIFY(long_clip.open(QIODevice::WriteOnly));
+        long_clip.write("ffconcat version 1.0\n" + QByteArray("file clip.mp4\n").repeated(5000));
+        long_clip.close();
+        // The downloads' engines, not the Setting tab's version checks.
+        const auto engines_under_workers = [] {
+            const auto tools = running_tools();
+            return std::count_if(tools.begin(), tools.end(), [](const auto &tool) {
+                return tool.name.compare("yt-dlp.exe", Qt::CaseInsensitive) == 0 &&
+                       tool.parent != QCoreApplication::applicationPid();
+            });
+        };
         QList<windows_processes::Entry> started;
         {
             tessel::settings::load();
@@ -799,12 +814,16 @@ private slots:
             window.frame1->url_entry->setPlainText("http://127.0.0.1:9/a\nhttp://127.0.0.1:9/b");
             window.frame1->path_entry->setText(saveto.path());
             window.frame1->download_video();
+            // A snapshot of the processes can miss one that starts: each wait takes the first
+            // look that sees them all, since QTRY would look again.
+            QVERIFY(QTest::qWaitFor([&] { return engines_under_workers() == 2; }, 120000));
             tessel::FrameConverter &converter = window.frame3->converter();
-            converter.file_entry->setText(saveto.filePath("clip.mp4"));
+            converter.file_entry->setText(long_clip.fileName());
             converter.format_menu->setCurrentText(".mkv");
             converter.convert_click();
+            QTRY_VERIFY_WITH_TIMEOUT(converter.output->toPlainText().contains("Input #0"), 60000);
             // Two workers with an engine each, and the converter's ffmpeg.
-            QTRY_VERIFY_WITH_TIMEOUT((started = running_tools()).size() >= 5, 60000);
+            QVERIFY(QTest::qWaitFor([&] { return (started = running_tools()).size() >= 5; }, 60000));
         }
         qunsetenv("TESSEL_STANDIN");
         for (const auto &process : started)
