@@ -1,3 +1,5 @@
+#include "console.h"
+#include "display.h"
 #include "main.h"
 #include "runtime.h"
 #include "settings.h"
@@ -11,6 +13,13 @@ int main(int argc, char *argv[])
     tessel::prepare_runtime();
     if (tessel::is_download_worker(argc, argv))
         return tessel::download_worker_main(argc, argv);
+    if (!tessel::display_at_hand(argc, argv)) {
+        tessel::print_line(QStringLiteral("tessel needs a graphical session: no DISPLAY or "
+                                          "WAYLAND_DISPLAY is set (to try it without one, "
+                                          "start it with QT_QPA_PLATFORM=offscreen)"),
+                           tessel::Stream::err);
+        return 1;
+    }
 
     tessel::settings::load();
     const QApplication app(argc, argv);

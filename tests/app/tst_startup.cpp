@@ -94,6 +94,51 @@ private slots:
         QCOMPARE(lines.value(1), QString("ffmpeg = '', ffprobe = ''"));
     }
 
+    void without_a_display_it_says_so_data()
+    {
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("starts");
+        QTest::newRow("no display") << "" << QStringList{} << false;
+        QTest::newRow("X chosen, none named") << "xcb" << QStringList{} << false;
+        QTest::newRow("offscreen as an argument") << "" << QStringList{"-platform", "offscreen"}
+                                                  << true;
+    }
+
+    void without_a_display_it_says_so()
+    {
+        QFETCH(QString, platform);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, starts);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        home::use(env, home.path());
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        if (!platform.isEmpty())
+            env.insert("QT_QPA_PLATFORM", platform);
+        QProcess tessel;
+        tessel.setProcessEnvironment(env);
+        tessel.start(TESSEL_EXE, arguments);
+        QVERIFY(tessel.waitForStarted(10000));
+        if (starts) {
+            tessel.setReadChannel(QProcess::StandardOutput);
+            QVERIFY(wait_for_output(tessel, "ffmpeg = "));
+            tessel.kill();
+            QVERIFY(tessel.waitForFinished(10000));
+            return;
+        }
+        QVERIFY(tessel.waitForFinished(10000));
+        QCOMPARE(tessel.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tessel.exitCode(), 1);
+        QCOMPARE(tessel.readAllStandardOutput(), QByteArray());
+        QCOMPARE(tessel.readAllStandardError(),
+                 QByteArray("tessel needs a graphical session: no DISPLAY or WAYLAND_DISPLAY is "
+                            "set (to try it without one, start it with QT_QPA_PLATFORM=offscreen)\n"));
+        // Nothing made before it said so.
+        QVERIFY(!QFileInfo::exists(home.filePath("tessel")));
+    }
+
     void termination_signals_close_the_window_data()
     {
         QTest::addColumn<int>("signal");
