@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "task_table.h"
 #include "worker_process.h"
+#include "worker_protocol.h"
 
 #include <QElapsedTimer>
 
@@ -93,6 +94,8 @@ LineRecord Downloader::parse_line(const QString &line)
     LineRecord record = tessel::parse_line(line);
     const std::lock_guard lock(mutex_);
     status_ = status_of(record);
+    if (const std::optional<RunResult> result = result_of_line(line))
+        succeeded_ = *result == RunResult::succeeded;
     return record;
 }
 
@@ -106,6 +109,12 @@ QString Downloader::status() const
 {
     const std::lock_guard lock(mutex_);
     return status_;
+}
+
+bool Downloader::succeeded() const
+{
+    const std::lock_guard lock(mutex_);
+    return succeeded_;
 }
 
 QStringList Downloader::errors() const

@@ -47,6 +47,8 @@ public:
 
     QString status() const;
     QStringList errors() const;
+    // Whether the worker's result line said its engine succeeded.
+    bool succeeded() const;
 
     // Ends every running worker of this downloader, and any it starts from now on;
     // `force` kills outright instead of asking the worker to end its engine first.
@@ -65,6 +67,7 @@ private:
 
     mutable std::mutex mutex_;
     QString status_ = status::start;
+    bool succeeded_ = false;
     QStringList errors_;
     QList<const WorkerProcess *> workers_;
     bool stopped_ = false;

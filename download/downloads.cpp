@@ -128,7 +128,7 @@ void Downloads::start_downloader(const std::shared_ptr<Downloader> &d, quint64 r
             entry->ended = true;
     }
     end.stopped = d->stopped();
-    end.succeeded = d->status() == status::succeed;
+    end.succeeded = d->succeeded();
     if (end.stopped)
         tree_->show(d->url, LineRecord{status::stopped, {}, {}, {}, {}});
     // A worker that could not start, or ended without a word, failed.

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QUrl>
 
 #include <mutex>
 
@@ -29,15 +28,17 @@ bool claim(const QString &path, qint64 worker)
     return true;
 }
 
-// A request is two lines: the worker's process id, then the percent-encoded path.
 void answer(QLocalSocket *socket)
 {
-    const QList<QByteArray> lines = socket->peek(64 * 1024).split('\n');
-    if (lines.size() < 3)
+    const QByteArray arrived = socket->peek(64 * 1024);
+    if (!holds_claim_request(arrived))
         return;
     socket->readAll();
-    const QString path = QUrl::fromPercentEncoding(lines[1]);
-    socket->write(claim(path, lines[0].toLongLong()) ? "ok\n" : "busy\n");
+    // Only tessel's own claim program reaches the socket; anything else is refused.
+    const std::optional<ClaimRequest> request = decode_claim_request(arrived);
+    socket->write(encode_claim_answer(request && claim(request->path, request->worker)
+                                          ? ClaimAnswer::granted
+                                          : ClaimAnswer::busy));
     socket->disconnectFromServer();
 }
 

@@ -1,6 +1,7 @@
 #include "progress_parser.h"
 
 #include "task_status.h"
+#include "worker_protocol.h"
 
 #include <QRegularExpression>
 
@@ -34,7 +35,7 @@ constexpr KnownProblem known_problems[] = {
     {QLatin1String("Connection refused"),
      QLatin1String("Is Proxy work fine? It seems refused Connection")},
     // The line itself names the file.
-    {QLatin1String("is being written by another download"), QLatin1String()},
+    {claim_refused_phrase, QLatin1String()},
 };
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QUrl>
 
 #include <cstring>
 
@@ -50,18 +49,19 @@ int file_claim_main(int argc, char *argv[])
     socket.connectToServer(qEnvironmentVariable(claims_variable));
     QByteArray answer;
     if (socket.waitForConnected(answer_wait_ms)) {
-        socket.write(QByteArray(argv[2]) + '\n' + QUrl::toPercentEncoding(path) + '\n');
+        socket.write(encode_claim_request({QByteArray(argv[2]).toLongLong(), path}));
         while (!answer.endsWith('\n') && socket.waitForReadyRead(answer_wait_ms))
             answer += socket.readAll();
     }
-    if (answer == "ok\n")
+    const std::optional<ClaimAnswer> decoded = decode_claim_answer(answer);
+    if (decoded == ClaimAnswer::granted)
         return 0;
-    print_line(
-        answer == "busy\n"
-            ? QStringLiteral("ERROR: %1 is being written by another download").arg(quoted(path))
-            : QStringLiteral("ERROR: cannot ask tessel whether another download writes %1: %2")
-                  .arg(quoted(path), socket.errorString()),
-        Stream::err);
+    print_line(decoded == ClaimAnswer::busy
+                   ? claim_refused_line(path)
+                   : QStringLiteral("ERROR: cannot ask tessel whether another download writes "
+                                    "%1: %2")
+                         .arg(quoted(path), socket.errorString()),
+               Stream::err);
     // yt-dlp would only note a failed command and write the file all the same: it waits for
     // this one, so ending it with everything between it and the worker now stops it before it
     // opens the file.

@@ -71,9 +71,7 @@ void _download(MessagePipe &pipe, const QString &url, const EngineOptions &opts)
     {
         Engine engine(opts);
         const int error_code = engine.download({url});
-        print_line(error_code != 0
-                       ? QStringLiteral("[Failed] Something wrong happend while downloading!")
-                       : QStringLiteral("[Succeed] download successfully!"));
+        print_line(result_line(error_code != 0 ? RunResult::failed : RunResult::succeeded));
     }
     set_stream_writer(Stream::out, {});
     set_stream_writer(Stream::err, {});

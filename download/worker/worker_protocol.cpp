@@ -1,5 +1,9 @@
 #include "worker_protocol.h"
 
+#include "quoted.h"
+
+#include <QUrl>
+
 #include <stdexcept>
 
 namespace tessel {
@@ -16,6 +20,74 @@ WorkerArguments decode_worker_arguments(const QByteArray &bytes)
         !document.value("opts", nlohmann::ordered_json()).is_object())
         throw std::runtime_error("the worker's arguments are incomplete");
     return {QString::fromStdString(document["url"].get<std::string>()), document["opts"]};
+}
+
+namespace {
+
+// The texts users have always seen at a run's end.
+constexpr QLatin1String succeeded_line("[Succeed] download successfully!");
+constexpr QLatin1String failed_line("[Failed] Something wrong happend while downloading!");
+
+constexpr char granted_answer[] = "ok\n";
+constexpr char busy_answer[] = "busy\n";
+
+} // namespace
+
+QString result_line(RunResult result)
+{
+    return result == RunResult::succeeded ? succeeded_line : failed_line;
+}
+
+std::optional<RunResult> result_of_line(const QString &line)
+{
+    if (line == succeeded_line)
+        return RunResult::succeeded;
+    if (line == failed_line)
+        return RunResult::failed;
+    return std::nullopt;
+}
+
+QByteArray encode_claim_request(const ClaimRequest &request)
+{
+    return QByteArray::number(request.worker) + '\n' + QUrl::toPercentEncoding(request.path) +
+           '\n';
+}
+
+bool holds_claim_request(const QByteArray &bytes)
+{
+    return bytes.count('\n') >= 2;
+}
+
+std::optional<ClaimRequest> decode_claim_request(const QByteArray &bytes)
+{
+    const QList<QByteArray> lines = bytes.split('\n');
+    if (lines.size() < 3)
+        return std::nullopt;
+    bool is_number = false;
+    const qint64 worker = lines[0].toLongLong(&is_number);
+    const QString path = QUrl::fromPercentEncoding(lines[1]);
+    if (!is_number || worker <= 0 || path.isEmpty())
+        return std::nullopt;
+    return ClaimRequest{worker, path};
+}
+
+QByteArray encode_claim_answer(ClaimAnswer answer)
+{
+    return answer == ClaimAnswer::granted ? granted_answer : busy_answer;
+}
+
+std::optional<ClaimAnswer> decode_claim_answer(const QByteArray &bytes)
+{
+    if (bytes == granted_answer)
+        return ClaimAnswer::granted;
+    if (bytes == busy_answer)
+        return ClaimAnswer::busy;
+    return std::nullopt;
+}
+
+QString claim_refused_line(const QString &path)
+{
+    return QStringLiteral("ERROR: %1 %2").arg(quoted(path), claim_refused_phrase);
 }
 
 } // namespace tessel

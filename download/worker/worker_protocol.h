@@ -3,7 +3,10 @@
 #include "engine_options.h"
 
 #include <QByteArray>
+#include <QLatin1String>
 #include <QString>
+
+#include <optional>
 
 namespace tessel {
 
@@ -28,5 +31,39 @@ QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts
 
 // Throws std::exception when `bytes` are no complete arguments.
 WorkerArguments decode_worker_arguments(const QByteArray &bytes);
+
+// How a worker's engine ended: the last line the worker relays says it.
+enum class RunResult { succeeded, failed };
+QString result_line(RunResult result);
+// The result a relayed line announces; nothing for any other line.
+std::optional<RunResult> result_of_line(const QString &line);
+
+// A file claim: an engine runs the program with file_claim_switch before it opens a file, and
+// the program asks the window, over the claims socket, whether the worker may write it.
+struct ClaimRequest
+{
+    qint64 worker = 0;
+    QString path;
+
+    friend bool operator==(const ClaimRequest &, const ClaimRequest &) = default;
+};
+
+// Two lines: the worker's process id, then the percent-encoded path.
+QByteArray encode_claim_request(const ClaimRequest &request);
+// Whether `bytes` hold a whole request, to be decoded.
+bool holds_claim_request(const QByteArray &bytes);
+// The request `bytes` begin with; nothing when it is unfinished or no request.
+std::optional<ClaimRequest> decode_claim_request(const QByteArray &bytes);
+
+// The window's answer, one line.
+enum class ClaimAnswer { granted, busy };
+QByteArray encode_claim_answer(ClaimAnswer answer);
+// Nothing when `bytes` are no whole answer: the window could not be asked.
+std::optional<ClaimAnswer> decode_claim_answer(const QByteArray &bytes);
+
+// What a refused claim prints for the engine to relay, naming the file, and the phrase by which
+// the window knows it.
+inline constexpr QLatin1String claim_refused_phrase("is being written by another download");
+QString claim_refused_line(const QString &path);
 
 } // namespace tessel

@@ -302,8 +302,8 @@ private slots:
         const QStringList good_log =
             status_index(good).data(tessel::TaskTable::log_role).toStringList();
         QVERIFY(bad_log.contains("ERROR: " + reason));
-        QVERIFY(bad_log.contains("[Failed] Something wrong happend while downloading!"));
-        QVERIFY(good_log.contains("[Succeed] download successfully!"));
+        QVERIFY(bad_log.contains(tessel::result_line(tessel::RunResult::failed)));
+        QVERIFY(good_log.contains(tessel::result_line(tessel::RunResult::succeeded)));
         QVERIFY(bad_log.filter("a.mp4").isEmpty());
         QVERIFY(good_log.filter("missing.mp4").isEmpty());
         for (const QStringList &log : {bad_log, good_log}) {

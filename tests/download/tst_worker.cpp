@@ -21,8 +21,8 @@
 
 namespace {
 
-const QString succeed = "[Succeed] download successfully!";
-const QString failed = "[Failed] Something wrong happend while downloading!";
+const QString succeed = tessel::result_line(tessel::RunResult::succeeded);
+const QString failed = tessel::result_line(tessel::RunResult::failed);
 
 // Every message of one worker run, in arrival order, until the worker has ended.
 QStringList run_worker(const QString &url, const tessel::EngineOptions &opts)

@@ -161,7 +161,7 @@ private:
     std::unique_ptr<QThread> thread_;
 };
 
-const QString succeed = "[Succeed] download successfully!";
+const QString succeed = tessel::result_line(tessel::RunResult::succeeded);
 
 // The processes this test started, by name: the workers are this program. Wine reuses
 // process ids, so a parent id alone can name a process of Wine's own.

@@ -1,0 +1,112 @@
+#include "worker_protocol.h"
+
+#include <QTest>
+
+using tessel::ClaimAnswer;
+using tessel::ClaimRequest;
+using tessel::RunResult;
+
+class TestWorkerProtocol : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void result_lines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<std::optional<RunResult>>("result");
+        QTest::newRow("succeeded") << "[Succeed] download successfully!"
+                                   << std::optional(RunResult::succeeded);
+        QTest::newRow("failed") << "[Failed] Something wrong happend while downloading!"
+                                << std::optional(RunResult::failed);
+        // An engine's line that merely begins like one is no result.
+        QTest::newRow("tag alone") << "[Succeed]" << std::optional<RunResult>();
+        QTest::newRow("trailing blank") << "[Succeed] download successfully! "
+                                        << std::optional<RunResult>();
+        QTest::newRow("progress") << "[download]  45.3% of 1.00MiB" << std::optional<RunResult>();
+    }
+
+    void result_lines()
+    {
+        QFETCH(QString, line);
+        QFETCH(std::optional<RunResult>, result);
+        QCOMPARE(tessel::result_of_line(line), result);
+        if (result)
+            QCOMPARE(tessel::result_line(*result), line);
+    }
+
+    void claim_requests_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("whole");
+        QTest::addColumn<std::optional<ClaimRequest>>("request");
+        QTest::newRow("a request") << QByteArray("123\n%2Fv%2Fa%20b.mp4\n") << true
+                                   << std::optional(ClaimRequest{123, "/v/a b.mp4"});
+        QTest::newRow("its first line only") << QByteArray("123\n%2Fv") << false
+                                             << std::optional<ClaimRequest>();
+        QTest::newRow("no process id") << QByteArray("x\n%2Fv\n") << true
+                                       << std::optional<ClaimRequest>();
+        QTest::newRow("process id 0") << QByteArray("0\n%2Fv\n") << true
+                                      << std::optional<ClaimRequest>();
+        QTest::newRow("negative process id") << QByteArray("-5\n%2Fv\n") << true
+                                             << std::optional<ClaimRequest>();
+        QTest::newRow("no path") << QByteArray("5\n\n") << true << std::optional<ClaimRequest>();
+        QTest::newRow("empty") << QByteArray() << false << std::optional<ClaimRequest>();
+    }
+
+    void claim_requests()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, whole);
+        QFETCH(std::optional<ClaimRequest>, request);
+        QCOMPARE(tessel::holds_claim_request(bytes), whole);
+        QCOMPARE(tessel::decode_claim_request(bytes), request);
+    }
+
+    void claim_requests_survive_their_encoding_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("Windows path") << "C:\\Videos & Co\\100% ^!x!.mp4";
+        QTest::newRow("line breaks") << "/v/a\nb\r\n.mp4";
+        QTest::newRow("CJK") << QString::fromUtf8("/v/目录/a.mp4");
+    }
+
+    void claim_requests_survive_their_encoding()
+    {
+        QFETCH(QString, path);
+        const ClaimRequest request{4242, path};
+        const QByteArray bytes = tessel::encode_claim_request(request);
+        QVERIFY(tessel::holds_claim_request(bytes));
+        QCOMPARE(tessel::decode_claim_request(bytes), std::optional(request));
+    }
+
+    void claim_answers_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<std::optional<ClaimAnswer>>("answer");
+        QTest::newRow("granted") << QByteArray("ok\n") << std::optional(ClaimAnswer::granted);
+        QTest::newRow("busy") << QByteArray("busy\n") << std::optional(ClaimAnswer::busy);
+        QTest::newRow("cut off") << QByteArray("ok") << std::optional<ClaimAnswer>();
+        QTest::newRow("nothing") << QByteArray() << std::optional<ClaimAnswer>();
+        QTest::newRow("other case") << QByteArray("OK\n") << std::optional<ClaimAnswer>();
+    }
+
+    void claim_answers()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(std::optional<ClaimAnswer>, answer);
+        QCOMPARE(tessel::decode_claim_answer(bytes), answer);
+        if (answer)
+            QCOMPARE(tessel::encode_claim_answer(*answer), bytes);
+    }
+
+    void a_refused_claim_names_its_file()
+    {
+        const QString line = tessel::claim_refused_line("/v/a [a].mp4");
+        QCOMPARE(line, QString("ERROR: '/v/a [a].mp4' is being written by another download"));
+        QVERIFY(line.endsWith(tessel::claim_refused_phrase));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkerProtocol)
+#include "tst_worker_protocol.moc"

@@ -1,0 +1,32 @@
+// What crosses between window, worker and claim program: any bytes decode without harm, and a
+// request, an answer or a result line that decodes survives its own encoding.
+#include "fuzz_input.h"
+#include "worker_protocol.h"
+
+#include <QByteArray>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (const auto request = tessel::decode_claim_request(bytes)) {
+        if (!tessel::holds_claim_request(bytes))
+            broken("only a whole request decodes");
+        if (tessel::decode_claim_request(tessel::encode_claim_request(*request)) != *request)
+            broken("a request survives its encoding");
+    }
+    if (const auto answer = tessel::decode_claim_answer(bytes)) {
+        if (tessel::encode_claim_answer(*answer) != bytes)
+            broken("an answer is its own encoding");
+    }
+    const QString line = utf16_text(data, size);
+    if (const auto result = tessel::result_of_line(line)) {
+        if (tessel::result_line(*result) != line)
+            broken("a result line is its own encoding");
+    }
+    try {
+        tessel::decode_worker_arguments(bytes);
+    } catch (const std::exception &) {
+        // No arguments: the worker refuses them.
+    }
+    return 0;
+}
