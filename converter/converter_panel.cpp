@@ -1,6 +1,7 @@
 #include "converter_panel.h"
 
 #include "child_process.h"
+#include "choice_box.h"
 #include "console.h"
 #include "constants.h"
 #include "conversion_command.h"
@@ -11,7 +12,6 @@
 #include "settings.h"
 #include "widgets.h"
 
-#include <QComboBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,22 +29,6 @@
 
 namespace tessel {
 namespace {
-
-QComboBox *choice_box(QWidget *parent, const QStringList &choices)
-{
-    auto *box = new QComboBox(parent);
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    // What the user types is used as typed: no completion, and Enter does not swap it for a
-    // list entry that differs in case.
-    box->setCompleter(nullptr);
-    box->setDuplicatesEnabled(true);
-    box->addItems(choices);
-    box->setCurrentIndex(-1);
-    box->setMinimumContentsLength(12);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    return box;
-}
 
 QLabel *padded_label(const QString &text, QWidget *parent)
 {
@@ -94,11 +78,12 @@ FrameConverter::FrameConverter(QWidget *root) : gui_(root)
     for (const auto *table : {&constants::audios(), &constants::videos()})
         for (const auto &entry : *table)
             formats << entry.first;
-    format_menu = choice_box(frame, formats);
+    auto *format_box = new ChoiceBox(frame, formats);
+    format_menu = format_box;
     srlabel = padded_label(QStringLiteral("Sample Rate"), frame);
-    srmenu = choice_box(frame, constants::samplerates());
+    srmenu = new ChoiceBox(frame, constants::samplerates());
     fpslabel = padded_label(QStringLiteral("Frame Rate"), frame);
-    fpsmenu = choice_box(frame, constants::fpss());
+    fpsmenu = new ChoiceBox(frame, constants::fpss());
     btn_convert = new QPushButton(QStringLiteral("Convert"), frame);
     make_go_button(btn_convert);
     output = text_box(frame, 5);
@@ -109,7 +94,7 @@ FrameConverter::FrameConverter(QWidget *root) : gui_(root)
 
     QObject::connect(file_button, &QPushButton::clicked, frame, [this] { select_file(); });
     QObject::connect(path_button, &QPushButton::clicked, frame, [this] { select_folder(); });
-    QObject::connect(format_menu, &QComboBox::activated, frame, [this] { format_selected(); });
+    QObject::connect(format_box, &ChoiceBox::chosen, frame, [this] { format_selected(); });
     QObject::connect(btn_convert, &QPushButton::clicked, frame, [this] { convert_click(); });
 
     auto *grid = new QGridLayout(frame);

@@ -113,6 +113,8 @@ private slots:
         QTest::newRow("start of an entry") << ".m";
         QTest::newRow("not in the list") << ".mp5";
         QTest::newRow("other case") << ".MP3";
+        // Qt itself takes Enter or leaving the box on an entry's text for a choice.
+        QTest::newRow("an entry's text") << ".mkv";
     }
 
     void typed_format_is_used_as_typed()
@@ -124,9 +126,20 @@ private slots:
         QCOMPARE(fc_->format_menu->currentText(), typed);
         QTest::keyClick(fc_->format_menu, Qt::Key_Return);
         QCOMPARE(fc_->format_menu->currentText(), typed);
+        fc_->file_entry->setFocus();
+        QCOMPARE(fc_->format_menu->currentText(), typed);
         // Typing is no choice from the list.
         QVERIFY(!fc_->output->toPlainText().contains("format = "));
         QVERIFY(!visible(fc_->srlabel) && !visible(fc_->fpslabel));
+    }
+
+    void arrow_keys_choose_from_the_list()
+    {
+        fc_->format_menu->setFocus();
+        QTest::keyClick(fc_->format_menu, Qt::Key_Down);
+        QCOMPARE(fc_->format_menu->currentText(), QString(".mp3"));
+        QVERIFY(fc_->output->toPlainText().contains("format = '.mp3'\n"));
+        QVERIFY(visible(fc_->srlabel));
     }
 
     void cancelled_choosers_empty_their_fields()
