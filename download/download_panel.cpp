@@ -8,16 +8,17 @@
 #include "settings.h"
 #include "task_table.h"
 #include "task_view.h"
+#include "weighted_row.h"
 #include "widgets.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QVBoxLayout>
 
 namespace tessel {
 DownloadFrame::DownloadFrame(QTabWidget *nb)
@@ -65,22 +66,22 @@ DownloadFrame::DownloadFrame(QTabWidget *nb)
     drop->watch(url_entry->viewport());
     drop->watch(page_->window());
 
-    auto *grid = new QGridLayout(page_);
-    grid->setContentsMargins(5, 5, 5, 5);
-    const int weights[] = {1, 8, 1, 1, 1};
-    for (int column = 0; column < 5; ++column)
-        grid->setColumnStretch(column, weights[column]);
-    grid->addWidget(url_label, 0, 0, 1, 5, Qt::AlignLeft);
-    grid->addWidget(url_entry, 1, 0, 1, 5);
+    auto *page_layout = new QVBoxLayout(page_);
+    page_layout->setContentsMargins(5, 5, 5, 5);
+    page_layout->addWidget(url_label, 0, Qt::AlignLeft);
+    page_layout->addWidget(url_entry);
+    // Extra width goes 1 : 8 : 1 : 1 : 1 to the controls' cells, so the folder entry grows most.
+    auto *controls = new WeightedRow;
     save_label->setContentsMargins(0, 10, 0, 10);
-    grid->addWidget(save_label, 2, 0, Qt::AlignLeft);
-    grid->addWidget(path_entry, 2, 1);
-    grid->addWidget(select_button, 2, 2, Qt::AlignLeft);
-    grid->addWidget(use_proxy, 2, 3, Qt::AlignRight);
-    grid->addWidget(download_button, 2, 4, Qt::AlignRight);
-    grid->addWidget(view, 3, 0, 1, 5);
+    controls->add(save_label, 1, Qt::AlignLeft);
+    controls->add(path_entry, 8);
+    controls->add(select_button, 1, Qt::AlignLeft);
+    controls->add(use_proxy, 1, Qt::AlignRight);
+    controls->add(download_button, 1, Qt::AlignRight);
+    page_layout->addLayout(controls);
+    page_layout->addWidget(view);
     // Extra height stays empty below the table.
-    grid->setRowStretch(4, 1);
+    page_layout->addStretch(1);
 }
 
 DownloadFrame::~DownloadFrame()

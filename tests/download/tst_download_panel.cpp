@@ -3,13 +3,16 @@
 #include "home.h"
 #include "settings.h"
 #include "task_table.h"
+#include "task_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +60,47 @@ private slots:
         QVERIFY(!frame_->use_proxy->isChecked());
         QCOMPARE(frame_->tree->rowCount(), 0);
         QVERIFY(!frame_->is_downloading("http://a"));
+    }
+
+    void widening_shares_the_controls_row_1_8_1_1_1()
+    {
+        nb_->resize(800, 600);
+        nb_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(nb_.get()));
+        const QWidget *page = frame_->path_entry->parentWidget();
+        const auto named = [page](const QString &text) -> const QWidget * {
+            for (const auto *button : page->findChildren<QPushButton *>())
+                if (button->text() == text)
+                    return button;
+            for (const auto *label : page->findChildren<QLabel *>())
+                if (label->text() == text)
+                    return label;
+            return nullptr;
+        };
+        const QWidget *save_label = named("SaveTo");
+        const QWidget *select = named("Select");
+        const QWidget *download = named("Download");
+        QVERIFY(save_label && select && download);
+        // Where each cell's widget sits: the label and Select keep to their cells' left,
+        // UseProxy and Download to their right, and the folder entry fills its cell.
+        const auto edges = [&] {
+            return QList<int>{save_label->geometry().left(),
+                              frame_->path_entry->geometry().width(),
+                              select->geometry().left(),
+                              frame_->use_proxy->geometry().right(),
+                              download->geometry().right(),
+                              frame_->url_entry->width(),
+                              frame_->view->width()};
+        };
+        const QList<int> before = edges();
+        nb_->resize(800 + 240, 600);
+        QTRY_COMPARE(frame_->view->width(), before[6] + 240);
+        const QList<int> after = edges();
+        QList<int> grown;
+        for (int i = 0; i < before.size(); ++i)
+            grown << after[i] - before[i];
+        // 240 pixels shared 20 : 160 : 20 : 20 : 20; the box and the table take them all.
+        QCOMPARE(grown, (QList<int>{0, 160, 180, 220, 240, 240, 240}));
     }
 
     void dropped_addresses_are_appended_and_ctrl_enter_downloads()
