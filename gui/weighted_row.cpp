@@ -52,10 +52,10 @@ int WeightedRow::gap() const
     const QWidget *widget = parentWidget();
     const QStyle *style = widget ? widget->style() : QApplication::style();
     const int metric = style->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, widget);
-    return qMax(0, metric >= 0 ? metric
-                               : style->layoutSpacing(QSizePolicy::DefaultType,
-                                                      QSizePolicy::DefaultType, Qt::Horizontal,
-                                                      nullptr, widget));
+    return qMax(0, metric >= 0
+                       ? metric
+                       : style->layoutSpacing(QSizePolicy::DefaultType, QSizePolicy::DefaultType,
+                                              Qt::Horizontal, nullptr, widget));
 }
 
 int WeightedRow::spacing_width() const
@@ -63,32 +63,33 @@ int WeightedRow::spacing_width() const
     return cells_.isEmpty() ? 0 : gap() * int(cells_.size() - 1);
 }
 
+QSize WeightedRow::side_by_side(QSize (QLayoutItem::*size)() const) const
+{
+    QSize row(spacing_width(), 0);
+    for (const Cell &cell : cells_) {
+        const QSize item = (cell.item->*size)();
+        row = {row.width() + item.width(), qMax(row.height(), item.height())};
+    }
+    return row.grownBy(contentsMargins());
+}
+
 QSize WeightedRow::sizeHint() const
 {
-    QSize size(spacing_width(), 0);
-    for (const Cell &cell : cells_) {
-        const QSize hint = cell.item->sizeHint();
-        size = {size.width() + hint.width(), qMax(size.height(), hint.height())};
-    }
-    return size.grownBy(contentsMargins());
+    return side_by_side(&QLayoutItem::sizeHint);
 }
 
 QSize WeightedRow::minimumSize() const
 {
-    QSize size(spacing_width(), 0);
-    for (const Cell &cell : cells_) {
-        const QSize minimum = cell.item->minimumSize();
-        size = {size.width() + minimum.width(), qMax(size.height(), minimum.height())};
-    }
-    return size.grownBy(contentsMargins());
+    return side_by_side(&QLayoutItem::minimumSize);
 }
 
 void WeightedRow::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
     const QRect area = rect.marginsRemoved(contentsMargins());
-    const int total_weight = std::accumulate(cells_.cbegin(), cells_.cend(), 0,
-                                             [](int sum, const Cell &cell) { return sum + cell.weight; });
+    const int total_weight =
+        std::accumulate(cells_.cbegin(), cells_.cend(), 0,
+                        [](int sum, const Cell &cell) { return sum + cell.weight; });
     int preferred = spacing_width();
     for (const Cell &cell : std::as_const(cells_))
         preferred += cell.item->sizeHint().width();

@@ -35,6 +35,8 @@ private:
     int gap() const;
     // The width all gaps between the cells take.
     int spacing_width() const;
+    // The row's size when each cell is as large as `size` says.
+    QSize side_by_side(QSize (QLayoutItem::*size)() const) const;
 
     QList<Cell> cells_;
 };

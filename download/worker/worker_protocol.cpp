@@ -49,8 +49,7 @@ std::optional<RunResult> result_of_line(const QString &line)
 
 QByteArray encode_claim_request(const ClaimRequest &request)
 {
-    return QByteArray::number(request.worker) + '\n' + QUrl::toPercentEncoding(request.path) +
-           '\n';
+    return QByteArray::number(request.worker) + '\n' + QUrl::toPercentEncoding(request.path) + '\n';
 }
 
 bool holds_claim_request(const QByteArray &bytes)

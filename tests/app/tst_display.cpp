@@ -21,8 +21,8 @@ private slots:
         QTest::newRow("wayland-egl, only X") << "wayland-egl" << true << false << false;
         QTest::newRow("fallback list, X") << "wayland;xcb" << true << false << true;
         QTest::newRow("offscreen, no server") << "offscreen" << false << false << true;
-        QTest::newRow("windows with options") << "windows:fontengine=freetype" << false << false
-                                              << true;
+        QTest::newRow("windows with options")
+            << "windows:fontengine=freetype" << false << false << true;
     }
 
     void platform_can_show()

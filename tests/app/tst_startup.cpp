@@ -101,8 +101,8 @@ private slots:
         QTest::addColumn<bool>("starts");
         QTest::newRow("no display") << "" << QStringList{} << false;
         QTest::newRow("X chosen, none named") << "xcb" << QStringList{} << false;
-        QTest::newRow("offscreen as an argument") << "" << QStringList{"-platform", "offscreen"}
-                                                  << true;
+        QTest::newRow("offscreen as an argument")
+            << "" << QStringList{"-platform", "offscreen"} << true;
     }
 
     void without_a_display_it_says_so()
@@ -132,9 +132,10 @@ private slots:
         QCOMPARE(tessel.exitStatus(), QProcess::NormalExit);
         QCOMPARE(tessel.exitCode(), 1);
         QCOMPARE(tessel.readAllStandardOutput(), QByteArray());
-        QCOMPARE(tessel.readAllStandardError(),
-                 QByteArray("tessel needs a graphical session: no DISPLAY or WAYLAND_DISPLAY is "
-                            "set (to try it without one, start it with QT_QPA_PLATFORM=offscreen)\n"));
+        QCOMPARE(
+            tessel.readAllStandardError(),
+            QByteArray("tessel needs a graphical session: no DISPLAY or WAYLAND_DISPLAY is "
+                       "set (to try it without one, start it with QT_QPA_PLATFORM=offscreen)\n"));
         // Nothing made before it said so.
         QVERIFY(!QFileInfo::exists(home.filePath("tessel")));
     }

@@ -84,12 +84,9 @@ private slots:
         // Where each cell's widget sits: the label and Select keep to their cells' left,
         // UseProxy and Download to their right, and the folder entry fills its cell.
         const auto edges = [&] {
-            return QList<int>{save_label->geometry().left(),
-                              frame_->path_entry->geometry().width(),
-                              select->geometry().left(),
-                              frame_->use_proxy->geometry().right(),
-                              download->geometry().right(),
-                              frame_->url_entry->width(),
+            return QList<int>{save_label->geometry().left(), frame_->path_entry->geometry().width(),
+                              select->geometry().left(),     frame_->use_proxy->geometry().right(),
+                              download->geometry().right(),  frame_->url_entry->width(),
                               frame_->view->width()};
         };
         const QList<int> before = edges();

@@ -15,14 +15,14 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<std::optional<RunResult>>("result");
-        QTest::newRow("succeeded") << "[Succeed] download successfully!"
-                                   << std::optional(RunResult::succeeded);
+        QTest::newRow("succeeded")
+            << "[Succeed] download successfully!" << std::optional(RunResult::succeeded);
         QTest::newRow("failed") << "[Failed] Something wrong happend while downloading!"
                                 << std::optional(RunResult::failed);
         // An engine's line that merely begins like one is no result.
         QTest::newRow("tag alone") << "[Succeed]" << std::optional<RunResult>();
-        QTest::newRow("trailing blank") << "[Succeed] download successfully! "
-                                        << std::optional<RunResult>();
+        QTest::newRow("trailing blank")
+            << "[Succeed] download successfully! " << std::optional<RunResult>();
         QTest::newRow("progress") << "[download]  45.3% of 1.00MiB" << std::optional<RunResult>();
     }
 
@@ -42,14 +42,14 @@ private slots:
         QTest::addColumn<std::optional<ClaimRequest>>("request");
         QTest::newRow("a request") << QByteArray("123\n%2Fv%2Fa%20b.mp4\n") << true
                                    << std::optional(ClaimRequest{123, "/v/a b.mp4"});
-        QTest::newRow("its first line only") << QByteArray("123\n%2Fv") << false
-                                             << std::optional<ClaimRequest>();
-        QTest::newRow("no process id") << QByteArray("x\n%2Fv\n") << true
-                                       << std::optional<ClaimRequest>();
-        QTest::newRow("process id 0") << QByteArray("0\n%2Fv\n") << true
-                                      << std::optional<ClaimRequest>();
-        QTest::newRow("negative process id") << QByteArray("-5\n%2Fv\n") << true
-                                             << std::optional<ClaimRequest>();
+        QTest::newRow("its first line only")
+            << QByteArray("123\n%2Fv") << false << std::optional<ClaimRequest>();
+        QTest::newRow("no process id")
+            << QByteArray("x\n%2Fv\n") << true << std::optional<ClaimRequest>();
+        QTest::newRow("process id 0")
+            << QByteArray("0\n%2Fv\n") << true << std::optional<ClaimRequest>();
+        QTest::newRow("negative process id")
+            << QByteArray("-5\n%2Fv\n") << true << std::optional<ClaimRequest>();
         QTest::newRow("no path") << QByteArray("5\n\n") << true << std::optional<ClaimRequest>();
         QTest::newRow("empty") << QByteArray() << false << std::optional<ClaimRequest>();
     }
