@@ -13,10 +13,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QScopeGuard>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QVBoxLayout>
 

@@ -90,10 +90,8 @@ void WeightedRow::setGeometry(const QRect &rect)
     const int total_weight =
         std::accumulate(cells_.cbegin(), cells_.cend(), 0,
                         [](int sum, const Cell &cell) { return sum + cell.weight; });
-    int preferred = spacing_width();
-    for (const Cell &cell : std::as_const(cells_))
-        preferred += cell.item->sizeHint().width();
-    const int extra = area.width() - preferred;
+    const int extra = rect.width() - sizeHint().width();
+    const int between = gap();
     // Shares are handed out cumulatively, so the rounding never loses or adds a pixel.
     int weight_so_far = 0;
     int given_so_far = 0;
@@ -105,7 +103,7 @@ void WeightedRow::setGeometry(const QRect &rect)
                                cell.item->sizeHint().width() + given - given_so_far);
         given_so_far = given;
         cell.item->setGeometry(QRect(x, area.y(), width, area.height()));
-        x += width + gap();
+        x += width + between;
     }
 }
 
