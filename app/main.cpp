@@ -20,6 +20,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cstdlib>
+
 namespace tessel {
 
 MainWindow::MainWindow() : root(std::make_unique<QWidget>())
@@ -110,6 +112,10 @@ void main()
         return;
     window.root->show();
     QApplication::exec();
+    // A download that does not end would hold the window's end up for good: the process ends
+    // without it.
+    if (!window.frame1->shutdown())
+        std::_Exit(EXIT_FAILURE);
 }
 
 } // namespace tessel

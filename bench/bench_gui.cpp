@@ -5,9 +5,11 @@
 #include "download_panel.h"
 #include "downloader.h"
 #include "figures.h"
+#include "gui_thread.h"
 #include "local_http_server.h"
 #include "settings.h"
 #include "task_table.h"
+#include "task_view.h"
 #include "worker.h"
 
 #include <QApplication>
@@ -32,13 +34,22 @@ constexpr int messages = 20000;
 // Messages a second through parse_line, parse_error and show, with `rows` rows in the table.
 double message_rate(int rows)
 {
-    QTabWidget nb;
-    tessel::DownloadFrame frame(&nb);
-    nb.show();
+    tessel::TaskRecords records;
+    tessel::TaskTable table(records);
+    tessel::TaskView view(&table, {[](const QString &) {}, [](const QString &) {},
+                                   [](const QString &) {}, [] {}});
+    view.show();
     // The measured row stands first, in view, whatever the number of rows below it.
     for (int row = 0; row < rows; ++row)
-        frame.tree->show(QString("http://127.0.0.1/%1").arg(row), tessel::parse_line("[info] x"));
-    tessel::Downloader downloader(frame.tree, "http://127.0.0.1/0", "/v", "", "");
+        records.show(records.row_for(QString("http://127.0.0.1/%1").arg(row), "/v", false),
+                     tessel::parse_line("[info] x"));
+    // As the downloads hand a run's records over to the GUI thread.
+    const tessel::GuiThread gui(&view);
+    tessel::Downloader downloader(
+        [&](const QString &url, const tessel::LineRecord &info, const QStringList &lines) {
+            gui.run([&] { records.show(records.row_for(url, "/v", true), info, lines); });
+        },
+        "http://127.0.0.1/0", tessel::make_engine_options("/v", "", ""));
     QElapsedTimer timer;
     timer.start();
     std::atomic<bool> done = false;

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "dialogs.h"
 #include "downloads.h"
+#include "engine_options.h"
 #include "history.h"
 #include "settings.h"
 #include "task_table.h"
@@ -21,8 +22,7 @@
 #include <QVBoxLayout>
 
 namespace tessel {
-DownloadFrame::DownloadFrame(QTabWidget *nb)
-    : page_(new QWidget(nb)), history_writer_(history_file())
+DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
 {
     nb->addTab(page_, QStringLiteral("Download"));
     auto *save_label = new QLabel(QStringLiteral("SaveTo"), page_);
@@ -30,12 +30,6 @@ DownloadFrame::DownloadFrame(QTabWidget *nb)
     auto *select_button = new QPushButton(QStringLiteral("Select"), page_);
     auto *url_label = new QLabel(QStringLiteral("VideoURL"), page_);
     url_entry = text_box(page_, 10);
-    tree = new TaskTable(page_);
-    view = new TaskView(tree,
-                        {[this](const QString &url) { stop_download(url); },
-                         [this](const QString &url) { resume_download(url); }},
-                        page_);
-    restore_history();
     const auto ended = [this](const Downloads::RunEnd &end) {
         if (end.stopped)
             return;
@@ -49,9 +43,21 @@ DownloadFrame::DownloadFrame(QTabWidget *nb)
     const auto changed = [this] {
         update_title();
         view->update_actions();
-        save_history_soon();
     };
-    downloads_ = std::make_unique<Downloads>(tree, page_, Downloads::Reports{ended, changed});
+    downloads_ =
+        std::make_unique<Downloads>(page_, history_file(), Downloads::Reports{ended, changed});
+    downloads_->set_limit(settings::simultaneous_downloads());
+    tree = new TaskTable(downloads_->records(), page_);
+    view = new TaskView(tree,
+                        {[this](const QString &url) { stop_download(url); },
+                         [this](const QString &url) { resume_download(url); },
+                         [this](const QString &url) { downloads_->remove(url); },
+                         [this] { downloads_->remove_finished(); }},
+                        page_);
+    if (const QString &problem = downloads_->history_problem(); !problem.isEmpty()) {
+        print_line(problem, Stream::err);
+        show_message(page_->window(), MessageKind::error, problem);
+    }
     use_proxy = new QCheckBox(QStringLiteral("UseProxy"), page_);
     auto *download_button = new QPushButton(QStringLiteral("Download"), page_);
     make_go_button(download_button);
@@ -86,7 +92,10 @@ DownloadFrame::DownloadFrame(QTabWidget *nb)
 
 DownloadFrame::~DownloadFrame()
 {
-    shutdown();
+    (void)shutdown();
+    // The table shows the downloads' records: it goes first.
+    delete view;
+    delete tree;
 }
 
 void DownloadFrame::select_folder()
@@ -164,16 +173,17 @@ void DownloadFrame::download_video()
     if (settings::engine().isEmpty() && offer_engine && !std::exchange(engine_offered_, true) &&
         offer_engine())
         return;
-    const QStringList duplicates = downloads_->download(
-        request->urls, request->saveto, request->proxy.value_or(QString()), settings::ffmpeg());
+    downloads_->set_limit(settings::simultaneous_downloads());
+    const QStringList duplicates =
+        downloads_->download(request->urls, run_options(request->saveto, request->proxy.value_or(QString())));
     if (!duplicates.isEmpty())
         show_message(page_->window(), MessageKind::info,
                      QStringLiteral("These URLs are downloading:\n") + first_lines(duplicates));
 }
 
-void DownloadFrame::start_downloader(const std::shared_ptr<Downloader> &d, quint64 run)
+EngineOptions DownloadFrame::run_options(const QString &saveto, const QString &proxy)
 {
-    downloads_->start_downloader(d, run);
+    return make_engine_options(saveto, proxy, settings::ffmpeg(), settings::quality());
 }
 
 void DownloadFrame::report_failure(const QString &text)
@@ -196,7 +206,7 @@ void DownloadFrame::stop_download(const QString &url)
 
 void DownloadFrame::start_queued_downloads()
 {
-    downloads_->start_queued();
+    downloads_->set_limit(settings::simultaneous_downloads());
 }
 
 void DownloadFrame::add_addresses(const QStringList &urls)
@@ -223,51 +233,22 @@ std::shared_ptr<Downloader> DownloadFrame::downloader_of(const QString &url) con
     return downloads_->downloader_of(url);
 }
 
-void DownloadFrame::shutdown()
+bool DownloadFrame::shutdown()
 {
-    downloads_->shutdown();
-    // What ran until now reads "Stopped" at the next start.
-    save_history_now();
-    history_writer_.wait();
+    return downloads_->shutdown();
 }
 
 void DownloadFrame::resume_download(const QString &url)
 {
-    QString folder = tree->index(tree->row_of(url), 0).data(TaskTable::folder_role).toString();
+    const int row = downloads_->records().row_of(url);
+    QString folder = row >= 0 ? downloads_->records().at(row).folder : QString();
     if (folder.isEmpty())
         folder = path_entry->text();
     const std::optional<QString> proxy = proxy_for_download();
     if (!proxy)
         return;
-    downloads_->download({url}, folder, *proxy, settings::ffmpeg());
-}
-
-void DownloadFrame::restore_history()
-{
-    const HistoryLoad load = load_history(history_file());
-    tree->restore(load.rows);
-    if (!load.problem.isEmpty()) {
-        print_line(load.problem, Stream::err);
-        show_message(page_->window(), MessageKind::error, load.problem);
-    }
-    // Rows come and go between the runs' starts and ends too.
-    for (const auto signal : {&TaskTable::rowsInserted, &TaskTable::rowsRemoved})
-        QObject::connect(tree, signal, page_, [this] { save_history_soon(); });
-    save_timer_.setSingleShot(true);
-    save_timer_.setInterval(500);
-    QObject::connect(&save_timer_, &QTimer::timeout, page_, [this] { save_history_now(); });
-}
-
-void DownloadFrame::save_history_soon()
-{
-    if (!save_timer_.isActive())
-        save_timer_.start();
-}
-
-void DownloadFrame::save_history_now()
-{
-    save_timer_.stop();
-    history_writer_.save(tree->history_rows());
+    downloads_->set_limit(settings::simultaneous_downloads());
+    downloads_->download({url}, run_options(folder, *proxy));
 }
 
 } // namespace tessel

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "history.h"
+#include "engine_options.h"
 
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -55,11 +54,9 @@ public:
     // the number of simultaneous downloads, an address waits in order, its row "Queued".
     void download_video();
 
-    // The body of a download's background thread (see Downloads).
-    void start_downloader(const std::shared_ptr<Downloader> &d, quint64 run);
-
-    // Ends every running download's worker and waits for their threads, within three seconds.
-    void shutdown();
+    // Ends every running download's worker and waits for their threads, within three seconds;
+    // false when some did not end by then.
+    [[nodiscard]] bool shutdown();
 
     std::shared_ptr<Downloader> downloader_of(const QString &url) const;
 
@@ -95,15 +92,10 @@ private:
     // The proxy address for a download: empty without "UseProxy"; nothing, and the user told,
     // when it is ticked and no proxy is set.
     std::optional<QString> proxy_for_download();
-    // The table's rows are kept in the history file across restarts: shown again at start,
-    // written half a second after they change, and when the downloads have stopped.
-    void restore_history();
-    void save_history_soon();
-    void save_history_now();
+    // The options of a run, with the settings as they are now.
+    static EngineOptions run_options(const QString &saveto, const QString &proxy);
 
     QWidget *page_;
-    QTimer save_timer_;
-    HistoryWriter history_writer_;
     std::unique_ptr<Downloads> downloads_;
     // Failures waiting for the open box to close.
     QStringList unshown_failures_;

@@ -28,7 +28,7 @@ void ProgressDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     style_option.text = index.data().toString().trimmed();
     style_option.textVisible = true;
     style_option.textAlignment = Qt::AlignCenter;
-    if (index.data(TaskTable::status_role).value<TaskStatus>() == TaskStatus::failed)
+    if (is_failure(index.data(TaskTable::state_role).value<TaskState>()))
         style_option.palette.setColor(QPalette::Highlight, QColor(0xc0, 0x39, 0x2b));
     QStyle *style = option.widget ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ProgressBar, &style_option, painter, option.widget);

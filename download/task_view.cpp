@@ -70,11 +70,11 @@ TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
         update_actions();
     });
     connect(remove_action, &QAction::triggered, this, [this] {
-        tasks_->remove(current_url());
+        handlers_.remove(current_url());
         update_actions();
     });
     connect(clear_finished_action, &QAction::triggered, this, [this] {
-        tasks_->remove_finished();
+        handlers_.clear_finished();
         update_actions();
     });
     connect(open_folder_action, &QAction::triggered, this, [this] {
@@ -112,8 +112,8 @@ bool TaskView::resumable() const
 {
     if (current_url().isEmpty() || current(TaskTable::running_role).toBool())
         return false;
-    const auto state = current(TaskTable::status_role).value<TaskStatus>();
-    return state == TaskStatus::stopped || state == TaskStatus::failed;
+    const auto state = current(TaskTable::state_role).value<TaskState>();
+    return state == TaskState::stopped || is_failure(state);
 }
 
 QString TaskView::current_url() const

@@ -25,6 +25,10 @@ public:
         std::function<void(const QString &url)> stop;
         // Downloads it again into the row's folder, on from its partial file.
         std::function<void(const QString &url)> resume;
+        // Takes the row away, unless its download runs.
+        std::function<void(const QString &url)> remove;
+        // Takes away every row whose download succeeded.
+        std::function<void()> clear_finished;
     };
 
     TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent = nullptr);

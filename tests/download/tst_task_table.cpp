@@ -1,17 +1,17 @@
-#include "progress_parser.h"
 #include "shown_text.h"
+#include "task_rows.h"
 #include "task_table.h"
+#include "worker_protocol.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <atomic>
-#include <thread>
-
-using tessel::LineRecord;
+using tessel::TaskRecords;
+using tessel::TaskState;
 using tessel::TaskTable;
 
+// The model the task view shows: the download records as rows of texts and roles.
 class TestTaskTable : public QObject
 {
     Q_OBJECT
@@ -19,7 +19,8 @@ class TestTaskTable : public QObject
 private slots:
     void rows_follow_their_messages()
     {
-        TaskTable table;
+        TaskRecords records;
+        TaskTable table(records);
         QAbstractItemModelTester tester(&table);
         const QStringList headings = {"URL", "Size", "Percent", "ETA", "Speed", "Status"};
         QCOMPARE(table.columnCount(), headings.size());
@@ -27,51 +28,50 @@ private slots:
             QCOMPARE(table.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(),
                      headings[column]);
 
-        table.show("http://a", tessel::parse_line("[generic] Extracting URL"));
+        show_line(records, "http://a", "[generic] Extracting URL");
         QCOMPARE(table.row_values(0), QStringList({"http://a", "-", "-", "-", "-", "generic"}));
 
-        table.show("http://b",
-                   tessel::parse_line("[download]  45.3% of   10.00MiB at  1.20MiB/s ETA 00:07"));
+        show_line(records, "http://b", "[download]  45.3% of   10.00MiB at  1.20MiB/s ETA 00:07");
         QCOMPARE(table.row_values(1),
                  QStringList({"http://b", "10.00MiB", "45.3%", "00:07", " 1.20MiB/s", "download"}));
+        QCOMPARE(table.index(1, TaskTable::speed_column).data().toString(), " 1.20MiB/s");
 
         // A tag-only message changes only the status; an untagged one empties it.
-        table.show("http://b", tessel::parse_line("[Succeed] download successfully!"));
+        show_line(records, "http://b", "[Succeed] download successfully!");
         QCOMPARE(table.row_values(1),
                  QStringList({"http://b", "10.00MiB", "45.3%", "00:07", " 1.20MiB/s", "Succeed"}));
-        table.show("http://b", tessel::parse_line("Reading options from STDIN"));
+        show_line(records, "http://b", "Reading options from STDIN");
         QCOMPARE(table.row_values(1).last(), QString());
         QCOMPARE(table.row_values(0), QStringList({"http://a", "-", "-", "-", "-", "generic"}));
         QCOMPARE(table.rowCount(), 2);
+        QCOMPARE(table.row_values(2), QStringList());
     }
 
-    void rows_keep_their_state_beside_their_texts()
+    void roles_give_the_typed_record()
     {
-        TaskTable table;
-        // Known before its row appears.
-        table.set_running("http://a", true);
-        table.start_run("http://a", "/videos");
-        table.show("http://a", tessel::parse_line("[download]  45.3% of 10.00MiB"));
-        table.show("http://b", LineRecord{"Failed", "12.0%", {}, {}, {}});
-        table.show("http://c", LineRecord{"Queued", {}, {}, {}, {}});
+        TaskRecords records;
+        TaskTable table(records);
+        records.row_for("http://a", "/videos", true);
+        show_line(records, "http://a", "[download]  45.3% of 10.00MiB");
+        show_line(records, "http://b", "[download]  12.0% of 10.00MiB");
+        show_line(records, "http://b", tessel::result_line(tessel::RunResult::failed));
+        records.set_state(records.row_for("http://c", {}, true), TaskState::queued);
         const auto role = [&](int row, TaskTable::Role role) {
             return table.index(row, TaskTable::percent_column).data(role);
         };
         QCOMPARE(role(0, TaskTable::running_role).toBool(), true);
         QCOMPARE(role(0, TaskTable::folder_role).toString(), QString("/videos"));
         QCOMPARE(role(0, TaskTable::progress_role).toInt(), 453);
-        QCOMPARE(role(0, TaskTable::status_role).value<tessel::TaskStatus>(),
-                 tessel::TaskStatus::active);
+        QCOMPARE(role(0, TaskTable::state_role).value<TaskState>(), TaskState::engine);
         QCOMPARE(role(1, TaskTable::running_role).toBool(), false);
         QCOMPARE(role(1, TaskTable::folder_role).toString(), QString());
         QCOMPARE(role(1, TaskTable::progress_role).toInt(), 120);
-        QCOMPARE(role(1, TaskTable::status_role).value<tessel::TaskStatus>(),
-                 tessel::TaskStatus::failed);
+        QCOMPARE(role(1, TaskTable::state_role).value<TaskState>(), TaskState::failed);
         QVERIFY(!role(2, TaskTable::progress_role).isValid());
-        QCOMPARE(role(2, TaskTable::status_role).value<tessel::TaskStatus>(),
-                 tessel::TaskStatus::queued);
+        QCOMPARE(role(2, TaskTable::state_role).value<TaskState>(), TaskState::queued);
+        QCOMPARE(table.row_values(2).last(), QString("Queued"));
 
-        table.set_running("http://a", false);
+        records.set_running(0, false);
         QCOMPARE(role(0, TaskTable::running_role).toBool(), false);
     }
 
@@ -103,133 +103,39 @@ private slots:
     {
         QFETCH(QStringList, lines);
         QFETCH(QString, tooltip);
-        TaskTable table;
-        table.start_run("http://a", "/videos");
-        // As the downloader hands them over: several lines to one record.
-        table.show("http://a", tessel::parse_line(lines.first()), lines.mid(0, 1));
-        table.show("http://a", tessel::parse_line(lines.last()), lines.mid(1));
+        TaskRecords records;
+        TaskTable table(records);
+        // As a run hands them over: several lines to one record.
+        show_line(records, "http://a", lines.first(), lines.mid(0, 1));
+        show_line(records, "http://a", lines.last(), lines.mid(1));
         const QModelIndex status = table.index(0, TaskTable::status_column);
         QCOMPARE(shown_tooltip(status), tooltip);
-        QCOMPARE(shown_tooltip(table.index(0, TaskTable::url_column)),
-                 QString("http://a"));
+        QCOMPARE(shown_tooltip(table.index(0, TaskTable::url_column)), QString("http://a"));
         QCOMPARE(status.data(TaskTable::log_role).toStringList(), lines);
     }
 
-    void a_new_run_starts_an_empty_log_that_keeps_its_last_lines()
+    void views_hear_of_changes_at_most_every_interval()
     {
-        TaskTable table;
-        table.start_run("http://a", "/videos");
-        table.show("http://a", tessel::parse_line("[Failed] x"), {"ERROR: gone", "[Failed] x"});
-        table.start_run("http://a", "/videos");
-        const QModelIndex status = table.index(0, TaskTable::status_column);
-        QCOMPARE(status.data(TaskTable::log_role).toStringList(), QStringList());
-        QCOMPARE(shown_tooltip(status), QString("Failed"));
-
-        QStringList lines;
-        for (qsizetype i = 0; i < TaskTable::kept_log_lines + 10; ++i)
-            lines << QString("[download] line %1").arg(i);
-        table.show("http://a", tessel::parse_line(lines.last()), lines);
-        const QStringList kept = status.data(TaskTable::log_role).toStringList();
-        QCOMPARE(kept.size(), TaskTable::kept_log_lines + 1);
-        QCOMPARE(kept[0], TaskTable::log_cut_marker);
-        QCOMPARE(kept[1], QString("[download] line 10"));
-        QCOMPARE(kept.last(), lines.last());
-    }
-
-    void a_history_comes_back_in_one_insertion()
-    {
-        TaskTable table;
+        TaskRecords records;
+        TaskTable table(records);
         QAbstractItemModelTester tester(&table);
-        table.show("http://a", tessel::parse_line("[Failed] x"));
-        QSignalSpy inserted(&table, &TaskTable::rowsInserted);
-        QList<tessel::HistoryRow> rows;
-        for (int i = 0; i < 10000; ++i)
-            rows.append({QString("http://h/%1").arg(i), "/v", "Stopped", "1.00MiB"});
-        // A row already shown, and an address kept twice: the row shown, the first kept.
-        rows.append({"http://a", "/w", "Succeed", "2.00MiB"});
-        rows.append({"http://h/5", "/x", "Failed", "-"});
-        table.restore(rows);
-        QCOMPARE(inserted.size(), 1);
-        QCOMPARE(table.rowCount(), 10001);
-        QCOMPARE(table.row_values(0).value(TaskTable::status_column), QString("Failed"));
-        QCOMPARE(table.row_of("http://h/5"), 6);
-        QCOMPARE(table.row_values(6),
-                 QStringList({"http://h/5", "1.00MiB", "-", "-", "-", "Stopped"}));
-        QCOMPARE(table.index(6, 0).data(TaskTable::folder_role).toString(), QString("/v"));
-        QCOMPARE(table.history_rows().size(), 10001);
-    }
+        QSignalSpy changed(&table, &TaskTable::dataChanged);
+        for (int i = 0; i < 3; ++i)
+            show_line(records, QString("http://%1").arg(i), "[download] 1.0% of 1.00MiB");
+        for (int i = 0; i < 100; ++i)
+            show_line(records, "http://1", QString("[download] %1.0% of 1.00MiB").arg(i));
+        QVERIFY(changed.isEmpty());
+        QTRY_COMPARE(changed.size(), 1);
+        QCOMPARE(changed[0][0].value<QModelIndex>().row(), 0);
+        QCOMPARE(changed[0][1].value<QModelIndex>().row(), 2);
+        QCOMPARE(table.row_values(1).value(TaskTable::percent_column), QString("99.0%"));
 
-    void one_endless_line_keeps_its_end_within_the_byte_cap()
-    {
-        TaskTable table;
-        table.start_run("http://a", "/videos");
-        const QString endless = "ERROR: " + QString(8 << 20, 'x') + "end";
-        table.show("http://a", tessel::parse_line("[Failed] x"), {"[download] before", endless});
-        table.show("http://a", tessel::parse_line("[Failed] x"), {"[Failed] x"});
-        const QModelIndex status = table.index(0, TaskTable::status_column);
-        const QStringList kept = status.data(TaskTable::log_role).toStringList();
-        qsizetype characters = 0;
-        for (const QString &line : kept)
-            characters += line.size();
-        QVERIFY(characters <= TaskTable::kept_log_characters + TaskTable::log_cut_marker.size());
-        QCOMPARE(kept.first(), TaskTable::log_cut_marker);
-        QCOMPARE(kept.last(), QString("[Failed] x"));
-        QVERIFY(kept[kept.size() - 2].endsWith("xend"));
-        QVERIFY(status.data(Qt::ToolTipRole).toString().size() <
-                TaskTable::kept_failure_characters + 100);
-    }
-
-    void merged_record_leaves_the_row_as_its_messages_do()
-    {
-        const QStringList lines = {
-            "[download]  45.3% of   10.00MiB at  1.20MiB/s ETA 00:07",
-            "[download] Destination: a.mp4",
-            "[download]  46.0% of ~  12.00MiB at  2.00MiB/s ETA Unknown",
-            "ERROR: unable to download video data: HTTP Error 404: Not Found",
-            "[Failed] Something wrong happend while downloading!",
-        };
-        TaskTable table;
-        LineRecord all;
-        for (qsizetype count = 1; count <= lines.size(); ++count) {
-            const QString one_by_one = QString("http://one/%1").arg(count);
-            const QString at_once = QString("http://all/%1").arg(count);
-            for (const QString &line : lines.mid(0, count))
-                table.show(one_by_one, tessel::parse_line(line));
-            all = tessel::merged(all, tessel::parse_line(lines[count - 1]));
-            table.show(at_once, all);
-            QCOMPARE(table.row_values(table.row_of(at_once)).mid(1),
-                     table.row_values(table.row_of(one_by_one)).mid(1));
-        }
-    }
-
-    void a_url_keeps_its_topmost_row()
-    {
-        TaskTable table;
-        table.show("http://a", LineRecord{"first", {}, {}, {}, {}});
-        table.show("http://b", LineRecord{"other", {}, {}, {}, {}});
-        table.show("http://a", LineRecord{"again", "5%", {}, {}, {}});
-        QCOMPARE(table.rowCount(), 2);
-        QCOMPARE(table.row_of("http://a"), 0);
-        QCOMPARE(table.row_values(0), QStringList({"http://a", "-", "5%", "-", "-", "again"}));
-        QCOMPARE(table.row_of("http://a "), -1);
-    }
-
-    void other_threads_write_through_the_gui_thread()
-    {
-        TaskTable table;
-        std::atomic<bool> shown = false;
-        std::thread writer([&] {
-            shown = table.show("http://a", LineRecord{"x", {}, {}, {}, {}});
-        });
-        QTRY_COMPARE_WITH_TIMEOUT(table.rowCount(), 1, 5000);
-        writer.join();
-        QVERIFY(shown);
-
-        table.close();
-        std::thread late([&] { shown = table.show("http://b", LineRecord{"y", {}, {}, {}, {}}); });
-        late.join();
-        QVERIFY(!shown);
-        QCOMPARE(table.rowCount(), 1);
+        // Rows that moved while the notice waited are all told of.
+        show_line(records, "http://2", "[download] 2.0% of 1.00MiB");
+        QVERIFY(records.remove("http://0"));
+        QTRY_COMPARE(changed.size(), 2);
+        QCOMPARE(changed[1][0].value<QModelIndex>().row(), 0);
+        QCOMPARE(changed[1][1].value<QModelIndex>().row(), 1);
     }
 };
 

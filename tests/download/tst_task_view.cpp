@@ -1,9 +1,10 @@
 #include "address_drop.h"
 #include "dialogs.h"
 #include "progress_delegate.h"
-#include "progress_parser.h"
+#include "task_rows.h"
 #include "task_table.h"
 #include "task_view.h"
+#include "worker_protocol.h"
 
 #include <QAction>
 #include <QFile>
@@ -13,52 +14,12 @@
 #include <QTest>
 #include <QUrl>
 
-using tessel::ProgressBar;
-
 // The task table on screen: progress bars, row actions, dropped addresses.
 class TestTaskView : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void progress_bar_data()
-    {
-        QTest::addColumn<QString>("percent");
-        QTest::addColumn<QString>("status");
-        QTest::addColumn<bool>("drawn");
-        QTest::addColumn<int>("permille");
-        QTest::addColumn<bool>("error");
-        QTest::newRow("as the engine writes it") << " 45.3%"
-                                                 << "download" << true << 453 << false;
-        QTest::newRow("done") << "100%"
-                              << "Succeed" << true << 1000 << false;
-        QTest::newRow("error status") << "12.0%"
-                                      << "Download-Error" << true << 120 << true;
-        QTest::newRow("failed") << "99.9%"
-                                << "Failed" << true << 999 << true;
-        QTest::newRow("over the top") << "250%"
-                                      << "download" << true << 1000 << false;
-        QTest::newRow("no value yet") << "-"
-                                      << "generic" << false << 0 << false;
-        QTest::newRow("not a number") << "abc%"
-                                      << "download" << false << 0 << false;
-        QTest::newRow("empty") << ""
-                               << "" << false << 0 << false;
-    }
-
-    void progress_bar()
-    {
-        QFETCH(QString, percent);
-        QFETCH(QString, status);
-        QFETCH(bool, drawn);
-        QFETCH(int, permille);
-        QFETCH(bool, error);
-        const std::optional<ProgressBar> bar = tessel::progress_bar(percent, status);
-        QCOMPARE(bar.has_value(), drawn);
-        if (drawn)
-            QCOMPARE(*bar, (ProgressBar{permille, percent, error}));
-    }
-
     void actions_follow_the_row_state_data()
     {
         QTest::addColumn<int>("row");
@@ -76,18 +37,21 @@ private slots:
         QFETCH(QString, enabled);
         const QTemporaryDir folder;
         const QStringList urls = {"http://running", "http://stopped", "http://gone", "http://done"};
-        const QStringList statuses = {"[download]  5.0% of 1.00MiB", "[Stopped]", "[Failed]",
-                                      "[Succeed]"};
+        const QStringList statuses = {"[download]  5.0% of 1.00MiB", "[download] 6.0% of 1.00MiB",
+                                      tessel::result_line(tessel::RunResult::failed),
+                                      tessel::result_line(tessel::RunResult::succeeded)};
         QStringList stopped, resumed;
-        tessel::TaskTable tasks;
+        tessel::TaskRecords records;
+        tessel::TaskTable tasks(records);
         tessel::TaskView view(&tasks, {[&](const QString &url) { stopped << url; },
-                                       [&](const QString &url) { resumed << url; }});
+                                       [&](const QString &url) { resumed << url; },
+                                       [](const QString &) {}, [] {}});
         for (int i = 0; i < urls.size(); ++i) {
-            tasks.start_run(urls[i], i == 2 ? "/nonexistent" : folder.path());
-            tasks.show(urls[i], tessel::parse_line(statuses[i]),
-                       i == 2 ? QStringList() : QStringList{statuses[i]});
+            const int at = records.row_for(urls[i], i == 2 ? "/nonexistent" : folder.path(), i == 0);
+            records.show(at, tessel::parse_line(statuses[i]),
+                         i == 2 ? QStringList() : QStringList{statuses[i]});
         }
-        tasks.set_running(urls[0], true);
+        records.set_state(1, tessel::TaskState::stopped);
         view.setCurrentIndex(tasks.index(row, 0));
 
         QStringList shown;
@@ -108,33 +72,37 @@ private slots:
         QCOMPARE(resumed, enabled.contains('R') ? QStringList{urls[row]} : QStringList());
     }
 
-    void remove_and_clear_finished_take_rows_away()
+    void remove_and_clear_finished_are_asked_for()
     {
-        tessel::TaskTable tasks;
-        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {}});
-        for (const char *status : {"[Succeed]", "[download] 5.0%", "[Failed]", "[Succeed]"})
-            tasks.show(QString("http://") + status, tessel::parse_line(status));
-        tasks.set_running("http://[download] 5.0%", true);
-
-        view.setCurrentIndex(tasks.index(2, 0));
-        view.remove_action->trigger();
+        tessel::TaskRecords records;
+        tessel::TaskTable tasks(records);
+        QStringList removed;
+        int cleared = 0;
+        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {},
+                                       [&](const QString &url) { removed << url; },
+                                       [&] { ++cleared; }});
+        show_line(records, "http://a", "[Failed] x");
+        show_line(records, "http://b", "[download] 5.0%");
+        records.set_running(1, true);
+        for (const int row : {0, 1}) {
+            view.setCurrentIndex(tasks.index(row, 0));
+            view.remove_action->trigger();
+        }
         view.clear_finished_action->trigger();
-        QCOMPARE(tasks.rowCount(), 1);
-        QCOMPARE(tasks.row_values(0).first(), QString("http://[download] 5.0%"));
-        // A running row stays, whatever is asked.
-        QVERIFY(!tasks.remove("http://[download] 5.0%"));
-        QCOMPARE(tasks.row_of("http://[download] 5.0%"), 0);
-        QCOMPARE(tasks.row_of("http://[Failed]"), -1);
+        QCOMPARE(removed, QStringList{"http://a"});
+        QCOMPARE(cleared, 1);
     }
 
     void show_log_opens_the_lines_of_the_last_run()
     {
-        tessel::TaskTable tasks;
+        tessel::TaskRecords records;
+        tessel::TaskTable tasks(records);
         QWidget window;
-        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {}}, &window);
+        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {},
+                                       [](const QString &) {}, [] {}},
+                              &window);
         const QString url = "http://a";
-        tasks.start_run(url, "/videos");
-        tasks.show(url, tessel::parse_line("[Queued]"));
+        records.set_state(records.row_for(url, "/videos", true), tessel::TaskState::queued);
         view.setCurrentIndex(tasks.index(0, 0));
         QVERIFY(!view.show_log_action->isEnabled());
 
@@ -142,7 +110,7 @@ private slots:
         const QStringList lines = {"[generic] Extracting URL: http://a",
                                    "ERROR: [generic] Unable to download webpage: HTTP Error 404",
                                    "[Failed] download failed!"};
-        tasks.show(url, tessel::parse_line(lines.last()), lines);
+        show_line(records, url, lines.last(), lines);
         QTRY_VERIFY(view.show_log_action->isEnabled());
         view.show_log_action->trigger();
         const auto boxes = window.findChildren<QPlainTextEdit *>();
@@ -155,10 +123,12 @@ private slots:
     void folder_that_cannot_be_opened_is_reported()
     {
         const QTemporaryDir folder;
-        tessel::TaskTable tasks;
-        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {}});
-        tasks.show("http://a", tessel::parse_line("[download] 100% of 1.00MiB"));
-        tasks.start_run("http://a", folder.path());
+        tessel::TaskRecords records;
+        tessel::TaskTable tasks(records);
+        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {},
+                                       [](const QString &) {}, [] {}});
+        records.row_for("http://a", folder.path(), false);
+        show_line(records, "http://a", "[download] 100% of 1.00MiB");
         view.setCurrentIndex(tasks.index(0, 0));
         QStringList shown;
         tessel::set_message_handler(

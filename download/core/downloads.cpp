@@ -2,27 +2,39 @@
 
 #include "console.h"
 #include "downloader.h"
-#include "settings.h"
-#include "task_table.h"
 
 #include <QThread>
 
-#include <cstdlib>
-
 namespace tessel {
 
-Downloads::Downloads(TaskTable *tree, QObject *gui, Reports reports)
-    : tree_(tree), gui_(gui), reports_(std::move(reports))
+Downloads::Downloads(QObject *gui, const QString &history_path, Reports reports)
+    : gui_(gui), reports_(std::move(reports)), history_writer_(history_path)
 {
+    HistoryLoad load = load_history(history_path);
+    records_.restore(load.rows);
+    history_problem_ = std::move(load.problem);
+    save_timer_.setSingleShot(true);
+    save_timer_.setInterval(500);
+    QObject::connect(&save_timer_, &QTimer::timeout, gui, [this] { save_history_now(); });
 }
 
 Downloads::~Downloads()
 {
-    shutdown();
+    if (shutdown())
+        return;
+    // The runs' threads use this: wait for them, however long they take. The GUI thread is
+    // closed to them, so they end once their workers do.
+    while (running_threads_ != 0)
+        QThread::msleep(10);
 }
 
-QStringList Downloads::download(const QStringList &urls, const QString &saveto,
-                                const QString &proxy, const QString &ffmpeg)
+void Downloads::set_limit(int limit)
+{
+    limit_ = limit;
+    start_queued();
+}
+
+QStringList Downloads::download(const QStringList &urls, const EngineOptions &opts)
 {
     QStringList duplicates;
     for (const QString &url : urls) {
@@ -41,27 +53,51 @@ QStringList Downloads::download(const QStringList &urls, const QString &saveto,
                 d = entry->d;
         }
         if (!d)
-            d = std::make_shared<Downloader>(tree_, url, saveto, proxy, ffmpeg);
+            d = std::make_shared<Downloader>(
+                [this](const QString &url, const LineRecord &info, const QStringList &lines) {
+                    show(url, info, lines);
+                },
+                url, opts);
         start_or_queue(d);
     }
     reports_.changed();
+    save_history_soon();
     return duplicates;
+}
+
+void Downloads::show(const QString &url, const LineRecord &info, const QStringList &lines)
+{
+    gui_.run([&] {
+        const std::shared_ptr<Downloader> d = downloader_of(url);
+        if (!d)
+            return;
+        const int rows = records_.size();
+        records_.show(row_of_run(*d), info, lines);
+        // A new row is kept at once, not only when its run ends.
+        if (records_.size() != rows)
+            save_history_soon();
+    });
+}
+
+int Downloads::row_of_run(const Downloader &d)
+{
+    return records_.row_for(d.url, d.folder(), true);
 }
 
 void Downloads::start_or_queue(const std::shared_ptr<Downloader> &d)
 {
-    if (running_runs_ < settings::simultaneous_downloads() && queue_.empty()) {
+    if (running_runs_ < limit_ && queue_.empty()) {
         start_run(d);
         return;
     }
     register_entry(d, 0);
     queue_.push_back(d);
-    tree_->show(d->url, LineRecord{status::queued, {}, {}, {}, {}});
+    records_.set_state(row_of_run(*d), TaskState::queued);
 }
 
 void Downloads::start_queued()
 {
-    while (!queue_.empty() && running_runs_ < settings::simultaneous_downloads()) {
+    while (!queue_.empty() && running_runs_ < limit_) {
         const std::shared_ptr<Downloader> d = queue_.front();
         queue_.pop_front();
         start_run(d);
@@ -73,13 +109,14 @@ void Downloads::start_run(const std::shared_ptr<Downloader> &d)
     const quint64 run = ++last_run_;
     register_entry(d, run);
     // The folder this run saves into, for "Open Folder", and a log of its own.
-    tree_->start_run(d->url, d->folder());
+    if (const int row = records_.row_of(d->url); row >= 0)
+        records_.begin_run(row, d->folder());
     ++running_runs_;
     ++running_threads_;
     // A QThread, not a bare one: on Windows a process is only read safely from a thread that
     // Qt made, with an event dispatcher.
     QThread *thread = QThread::create([this, d, run] {
-        start_downloader(d, run);
+        run_downloader(d, run);
         --running_threads_;
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -91,7 +128,7 @@ void Downloads::start_run(const std::shared_ptr<Downloader> &d)
         --running_threads_;
         print_line(QStringLiteral("cannot start a thread for %1").arg(d->url), Stream::err);
         remove_downloader(d->url, run);
-        ended_row(d->url, status::failed);
+        ended_row(*d, TaskState::failed);
     }
 }
 
@@ -101,10 +138,11 @@ void Downloads::register_entry(const std::shared_ptr<Downloader> &d, quint64 run
         const std::lock_guard lock(registry_mutex_);
         downloaders_.insert(d->url, Registered{d, run, false});
     }
-    tree_->set_running(d->url, true);
+    if (const int row = records_.row_of(d->url); row >= 0)
+        records_.set_running(row, true);
 }
 
-void Downloads::start_downloader(const std::shared_ptr<Downloader> &d, quint64 run)
+void Downloads::run_downloader(const std::shared_ptr<Downloader> &d, quint64 run)
 {
     RunEnd end{d->url, {}, false, false};
     // A worker that cannot claim its file might write one that another download writes.
@@ -129,12 +167,12 @@ void Downloads::start_downloader(const std::shared_ptr<Downloader> &d, quint64 r
     }
     end.stopped = d->stopped();
     end.succeeded = d->succeeded();
-    if (end.stopped)
-        tree_->show(d->url, LineRecord{status::stopped, {}, {}, {}, {}});
-    // A worker that could not start, or ended without a word, failed.
-    else if (d->status() == status::start)
-        tree_->show(d->url, LineRecord{status::failed, {}, {}, {}, {}});
-    gui_.run([this, &end] {
+    gui_.run([this, &end, &d] {
+        if (end.stopped)
+            records_.set_state(row_of_run(*d), TaskState::stopped);
+        // A worker that could not start, or ended without a word, failed.
+        else if (d->status() == status::start)
+            records_.set_state(row_of_run(*d), TaskState::failed);
         // The slot is free before anyone is told: a failure box waits for the user.
         --running_runs_;
         start_queued();
@@ -143,8 +181,10 @@ void Downloads::start_downloader(const std::shared_ptr<Downloader> &d, quint64 r
     remove_downloader(d->url, run);
     gui_.run([this, &d] {
         // A later run of the address may have started meanwhile.
-        tree_->set_running(d->url, downloader_of(d->url) != nullptr);
+        if (const int row = records_.row_of(d->url); row >= 0)
+            records_.set_running(row, downloader_of(d->url) != nullptr);
         reports_.changed();
+        save_history_soon();
     });
 }
 
@@ -153,9 +193,10 @@ void Downloads::stop(const QString &url)
     const auto queued =
         std::find_if(queue_.begin(), queue_.end(), [&url](const auto &d) { return d->url == url; });
     if (queued != queue_.end()) {
+        const std::shared_ptr<Downloader> d = *queued;
         queue_.erase(queued);
         remove_downloader(url, 0);
-        ended_row(url, status::stopped);
+        ended_row(*d, TaskState::stopped);
         reports_.changed();
         return;
     }
@@ -164,10 +205,26 @@ void Downloads::stop(const QString &url)
         d->stop();
 }
 
-void Downloads::ended_row(const QString &url, QLatin1String status)
+bool Downloads::remove(const QString &url)
 {
-    tree_->show(url, LineRecord{status, {}, {}, {}, {}});
-    tree_->set_running(url, false);
+    if (!records_.remove(url))
+        return false;
+    save_history_soon();
+    return true;
+}
+
+void Downloads::remove_finished()
+{
+    records_.remove_finished();
+    save_history_soon();
+}
+
+void Downloads::ended_row(const Downloader &d, TaskState state)
+{
+    const int row = row_of_run(d);
+    records_.set_state(row, state);
+    records_.set_running(row, false);
+    save_history_soon();
 }
 
 void Downloads::remove_downloader(const QString &url, quint64 run)
@@ -193,21 +250,35 @@ qsizetype Downloads::count() const
     return downloaders_.size();
 }
 
-void Downloads::shutdown()
+void Downloads::save_history_soon()
+{
+    if (!save_timer_.isActive())
+        save_timer_.start();
+}
+
+void Downloads::save_history_now()
+{
+    save_timer_.stop();
+    history_writer_.save(records_.history_rows());
+}
+
+bool Downloads::shutdown()
 {
     queue_.clear();
     gui_.close();
-    tree_->close();
     const auto stop_all = [this](bool force) {
         const std::lock_guard lock(registry_mutex_);
         for (const Registered &entry : std::as_const(downloaders_))
             entry.d->stop(force);
     };
     stop_all(false);
-    if (!wait_while_closing([this] { return running_threads_ == 0; }, [&] { stop_all(true); })) {
+    const bool stopped =
+        wait_while_closing([this] { return running_threads_ == 0; }, [&] { stop_all(true); });
+    save_history_now();
+    history_writer_.wait();
+    if (!stopped)
         print_line(QStringLiteral("downloads did not stop in time"), Stream::err);
-        std::_Exit(EXIT_FAILURE);
-    }
+    return stopped;
 }
 
 } // namespace tessel

@@ -2,42 +2,43 @@
 
 #include "engine_options.h"
 #include "progress_parser.h"
-#include "task_status.h"
+#include "task_state.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 
 namespace tessel {
 
-class TaskTable;
 class WorkerProcess;
 
-// Drives one download: runs its worker, parses each message and keeps the URL's row of the
-// task table up to date. `start` may run on several threads at once; they share `status`
-// and `errors`.
+// Drives one download: runs its worker, parses each message and hands the records on to the
+// URL's row. `start` may run on several threads at once; they share `status` and `errors`.
 class Downloader final
 {
     Q_DISABLE_COPY_MOVE(Downloader)
 
 public:
-    // Builds the options and prints them; starts nothing.
-    Downloader(TaskTable *tree, QString url, const QString &saveto, const QString &proxy,
-               const QString &ffmpeg);
+    // Writes a record into the URL's row; `lines`, the messages it stands for, join the run's
+    // log. Called on the run's thread.
+    using Show =
+        std::function<void(const QString &url, const LineRecord &info, const QStringList &lines)>;
+
+    // Prints the options; starts nothing.
+    Downloader(Show show, QString url, EngineOptions opts);
 
     // Runs one download to its end and returns the known problems seen so far.
     // Throws std::runtime_error when the worker cannot be started.
     QStringList start();
 
     // Handles the worker's messages one at a time until it has ended and all are handled.
-    // The row is shown at most every `show_interval` ms while messages pour in, with what
-    // they all leave in it, and at once when they pause.
+    // The messages that have arrived are shown at once, as the one record they all leave in
+    // the row: while the row is written, more arrive.
     void std_info(WorkerProcess &pipe);
 
-    static constexpr int show_interval = 40;
-    // Writes `info` into the row; `lines`, the messages it stands for, join the run's log.
     void show(const LineRecord &info, const QStringList &lines = {});
     LineRecord parse_line(const QString &line);
     void parse_error(const QString &line);
@@ -62,7 +63,7 @@ private:
     bool track(const WorkerProcess *worker);
     void untrack(const WorkerProcess *worker);
 
-    TaskTable *tree_;
+    const Show show_;
     const EngineOptions opts_;
 
     mutable std::mutex mutex_;

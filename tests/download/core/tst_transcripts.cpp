@@ -55,6 +55,7 @@ private slots:
         QTest::addColumn<QStringList>("errors");
         const QStringList none;
         const QStringList refused{"Is Proxy work fine? It seems refused Connection"};
+        using enum tessel::TaskState;
         struct Recording
         {
             const char *engine, *direct, *hls, *page;
@@ -69,26 +70,29 @@ private slots:
             };
             row("direct file") << "direct_file"
                                << tessel::LineRecord{"Succeed", "100%", "16.81KiB", run.direct,
-                                                     "00:00"}
+                                                     "00:00", succeeded}
                                << none;
             row("already downloaded")
                 << "already_downloaded"
-                << tessel::LineRecord{"Succeed", "100%", "16.81KiB", std::nullopt, std::nullopt}
+                << tessel::LineRecord{"Succeed", "100%", "16.81KiB", std::nullopt, std::nullopt,
+                                      succeeded}
                 << QStringList{"has already been downloaded"};
             // Sizes of fragments are estimates ("~") until the last line.
             row("hls") << "hls"
-                       << tessel::LineRecord{"Succeed", "100%", "25.70KiB", run.hls, run.hls_eta}
+                       << tessel::LineRecord{"Succeed", "100%", "25.70KiB", run.hls, run.hls_eta,
+                                          succeeded}
                        << none;
             row("page") << "page"
-                        << tessel::LineRecord{"Succeed", "100%", "16.81KiB", run.page, "00:00"}
+                        << tessel::LineRecord{"Succeed", "100%", "16.81KiB", run.page, "00:00",
+                                           succeeded}
                         << none;
             row("not found") << "not_found"
                              << tessel::LineRecord{"Failed", std::nullopt, std::nullopt,
-                                                   std::nullopt, std::nullopt}
+                                                   std::nullopt, std::nullopt, failed}
                              << none;
             row("refused proxy") << "refused_proxy"
                                  << tessel::LineRecord{"Failed", std::nullopt, std::nullopt,
-                                                       std::nullopt, std::nullopt}
+                                                       std::nullopt, std::nullopt, failed}
                                  << refused;
         }
     }
@@ -102,7 +106,8 @@ private slots:
         const FinalRow final = final_row(engine, name);
         const auto shown = [](const tessel::LineRecord &r) {
             return QStringList{r.status, r.percent.value_or("(none)"), r.size.value_or("(none)"),
-                               r.speed.value_or("(none)"), r.eta.value_or("(none)")}
+                               r.speed.value_or("(none)"), r.eta.value_or("(none)"),
+                               QString::number(int(r.state))}
                 .join(" | ");
         };
         QCOMPARE(shown(final.row), shown(row));

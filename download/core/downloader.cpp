@@ -2,12 +2,8 @@
 
 #include "console.h"
 #include "file_claims.h"
-#include "settings.h"
-#include "task_table.h"
 #include "worker_process.h"
 #include "worker_protocol.h"
-
-#include <QElapsedTimer>
 
 namespace tessel {
 namespace {
@@ -19,10 +15,8 @@ void print_liveness(WorkerProcess &worker)
 
 } // namespace
 
-Downloader::Downloader(TaskTable *tree, QString url_, const QString &saveto, const QString &proxy,
-                       const QString &ffmpeg)
-    : url(std::move(url_)), tree_(tree),
-      opts_(make_engine_options(saveto, proxy, ffmpeg, settings::quality()))
+Downloader::Downloader(Show show, QString url_, EngineOptions opts)
+    : url(std::move(url_)), show_(std::move(show)), opts_(std::move(opts))
 {
     print_line(QStringLiteral("opts: ") + render_engine_options(opts_));
 }
@@ -48,23 +42,20 @@ QStringList Downloader::start()
 
 void Downloader::std_info(WorkerProcess &pipe)
 {
-    // Each show waits for the GUI thread; one per message would hold a flood back.
+    // Each show waits for the GUI thread; one per message would hold a flood back. A flood
+    // that never pauses is still shown every so many messages.
+    constexpr qsizetype most_unshown_lines = 1000;
     std::optional<LineRecord> unshown;
     QStringList unshown_lines;
-    QElapsedTimer since_shown;
-    const auto show_unshown = [&] {
-        if (!unshown)
-            return;
-        show(*unshown, unshown_lines);
-        unshown.reset();
-        unshown_lines.clear();
-        since_shown.start();
-    };
     for (;;) {
         const bool ended = !pipe.is_alive();
         const std::optional<QString> line = pipe.take_message();
+        if (unshown && (!line || unshown_lines.size() >= most_unshown_lines)) {
+            show(*unshown, unshown_lines);
+            unshown.reset();
+            unshown_lines.clear();
+        }
         if (!line) {
-            show_unshown();
             if (ended) {
                 print_line(QStringLiteral("====== break"));
                 return;
@@ -78,14 +69,12 @@ void Downloader::std_info(WorkerProcess &pipe)
         parse_error(*line);
         unshown = unshown ? merged(*unshown, info) : info;
         unshown_lines << *line;
-        if (!since_shown.isValid() || since_shown.elapsed() >= show_interval)
-            show_unshown();
     }
 }
 
 void Downloader::show(const LineRecord &info, const QStringList &lines)
 {
-    tree_->show(url, info, lines);
+    show_(url, info, lines);
 }
 
 LineRecord Downloader::parse_line(const QString &line)

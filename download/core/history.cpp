@@ -5,7 +5,7 @@
 #include "quoted.h"
 #include "saved_file.h"
 #include "settings.h"
-#include "task_status.h"
+#include "task_state.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,13 +22,14 @@ constexpr qint64 max_history_size = 64 * 1024 * 1024;
 // Whether a run with this status had ended when the file was written.
 bool has_ended(const QString &status)
 {
-    switch (task_status(status)) {
-    case TaskStatus::stopped:
-    case TaskStatus::failed:
-    case TaskStatus::succeeded:
+    switch (state_of_status(status)) {
+    case TaskState::stopped:
+    case TaskState::failed:
+    case TaskState::engine_error:
+    case TaskState::succeeded:
         return true;
-    case TaskStatus::active:
-    case TaskStatus::queued:
+    case TaskState::engine:
+    case TaskState::queued:
         return false;
     }
     return false;

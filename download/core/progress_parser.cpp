@@ -1,6 +1,5 @@
 #include "progress_parser.h"
 
-#include "task_status.h"
 #include "worker_protocol.h"
 
 #include <QRegularExpression>
@@ -60,6 +59,10 @@ LineRecord parse_line(const QString &line)
         record.status = status::error_tag;
         if (lower.contains(u"download"))
             record.status = status::download_error_tag;
+        record.state = TaskState::engine_error;
+    } else if (const std::optional<RunResult> result = result_of_line(line)) {
+        record.state =
+            *result == RunResult::succeeded ? TaskState::succeeded : TaskState::failed;
     }
     return record;
 }
@@ -68,7 +71,7 @@ LineRecord merged(const LineRecord &earlier, const LineRecord &later)
 {
     return {later.status, later.percent ? later.percent : earlier.percent,
             later.size ? later.size : earlier.size, later.speed ? later.speed : earlier.speed,
-            later.eta ? later.eta : earlier.eta};
+            later.eta ? later.eta : earlier.eta, later.state};
 }
 
 QString status_of(const LineRecord &record)

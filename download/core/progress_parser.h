@@ -1,5 +1,7 @@
 #pragma once
 
+#include "task_state.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +9,8 @@
 
 namespace tessel {
 
-// The display values cut out of one engine message, each exactly as the engine wrote it.
+// The display values cut out of one engine message, each exactly as the engine wrote it, and
+// where the message leaves its download.
 struct LineRecord
 {
     QString status;
@@ -15,12 +18,14 @@ struct LineRecord
     std::optional<QString> size;
     std::optional<QString> speed;
     std::optional<QString> eta;
+    TaskState state = TaskState::engine;
 
     friend bool operator==(const LineRecord &, const LineRecord &) = default;
 };
 
 // The record of one message: its leading tag, overridden by "Error" or "Download-Error"
-// when the message speaks of an error, and the pieces of a progress line.
+// when the message speaks of an error, and the pieces of a progress line. A result line
+// ends its download, unless it speaks of an error.
 LineRecord parse_line(const QString &line);
 
 // The one record whose showing leaves a row as showing `earlier`, then `later`, does.

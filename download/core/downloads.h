@@ -1,0 +1,131 @@
+#pragma once
+
+#include "engine_options.h"
+#include "file_claims.h"
+#include "gui_thread.h"
+#include "history.h"
+#include "progress_parser.h"
+#include "task_records.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace tessel {
+
+class Downloader;
+
+// The downloads of the Download tab, apart from its widgets: a record per address, the
+// registry of the addresses being downloaded, the queue beyond the number of simultaneous
+// downloads, a background thread per run, stopping, the history and the shutdown. Lives on
+// the GUI thread; the runs' threads report to it there.
+class Downloads final
+{
+    Q_DISABLE_COPY_MOVE(Downloads)
+
+public:
+    // How a run ended, told on the GUI thread while its address is still registered.
+    struct RunEnd
+    {
+        QString url;
+        QStringList errors; // the known problems, or why the worker could not start
+        bool stopped = false;
+        bool succeeded = false;
+    };
+    struct Reports
+    {
+        std::function<void(const RunEnd &end)> ended;
+        // The addresses being downloaded changed.
+        std::function<void()> changed;
+    };
+
+    // `gui` is an object of the GUI thread that lives as long as this. The records are kept
+    // in the history file at `history_path` across restarts.
+    Downloads(QObject *gui, const QString &history_path, Reports reports);
+    // Stops the running downloads first.
+    ~Downloads();
+
+    // The records as the history file gave them at the start: empty, or one line saying what
+    // was wrong with the file and where it was set aside.
+    const QString &history_problem() const { return history_problem_; }
+
+    TaskRecords &records() { return records_; }
+
+    // How many may run at once; more wait in order, their rows "Queued". Raising it starts
+    // waiting downloads.
+    void set_limit(int limit);
+
+    // Starts one download per address that is not already running or queued, with `opts`.
+    // Returns the addresses that were already being downloaded.
+    QStringList download(const QStringList &urls, const EngineOptions &opts);
+
+    std::shared_ptr<Downloader> downloader_of(const QString &url) const;
+    // How many addresses are being downloaded or wait to be.
+    qsizetype count() const;
+
+    // Ends that download's worker and engine at once, or takes it out of the queue; its row
+    // reads "Stopped" and the URL can be started again.
+    void stop(const QString &url);
+
+    // Takes the row of `url` away, unless its download runs; takes away every row whose
+    // download succeeded.
+    bool remove(const QString &url);
+    void remove_finished();
+
+    // Ends every running download's worker and waits for their threads, within three seconds;
+    // false when some did not end by then. What ran reads "Stopped" at the next start.
+    [[nodiscard]] bool shutdown();
+
+private:
+    struct Registered
+    {
+        std::shared_ptr<Downloader> d;
+        quint64 run = 0;    // the run that owns the entry and alone removes it; 0 while queued
+        bool ended = false; // that run's `start` has returned
+    };
+
+    // Any thread: writes a record of `url`'s run into its row.
+    void show(const QString &url, const LineRecord &info, const QStringList &lines);
+    // The row of `d`'s URL, appended when it has none.
+    int row_of_run(const Downloader &d);
+    // Starts `d` now, or queues it when enough downloads run.
+    void start_or_queue(const std::shared_ptr<Downloader> &d);
+    void start_queued();
+    // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on.
+    void start_run(const std::shared_ptr<Downloader> &d);
+    // The body of a run's thread; `run` names the run that owns the URL's registry entry.
+    void run_downloader(const std::shared_ptr<Downloader> &d, quint64 run);
+    void register_entry(const std::shared_ptr<Downloader> &d, quint64 run);
+    // Any thread.
+    void remove_downloader(const QString &url, quint64 run);
+    // Shows `state` in `d`'s row, which stops running.
+    void ended_row(const Downloader &d, TaskState state);
+    // The records are written half a second after they change, and at the shutdown.
+    void save_history_soon();
+    void save_history_now();
+
+    GuiThread gui_;
+    Reports reports_;
+    TaskRecords records_;
+    QString history_problem_;
+    QTimer save_timer_;
+    HistoryWriter history_writer_;
+    FileClaims claims_;
+    int limit_ = 1;
+    mutable std::mutex registry_mutex_;
+    QHash<QString, Registered> downloaders_;
+    quint64 last_run_ = 0;
+    // Used on the GUI thread only.
+    std::deque<std::shared_ptr<Downloader>> queue_;
+    int running_runs_ = 0;
+    std::atomic<int> running_threads_ = 0;
+};
+
+} // namespace tessel

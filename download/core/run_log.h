@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLatin1StringView>
+#include <QString>
+#include <QStringList>
+
+namespace tessel {
+
+// The lines of one run, as its engine's messages came. Keeps the last lines only: a long
+// download prints a line per update, and an engine may print one endless line.
+class RunLog final
+{
+public:
+    static constexpr qsizetype kept_lines = 5000;
+    static constexpr qsizetype kept_characters = 1 << 20;
+    static constexpr qsizetype kept_failure_characters = 2000;
+    // The first line of a log cut short.
+    static constexpr QLatin1StringView cut_marker{"[tessel] the run's earlier output is cut"};
+
+    void append(const QStringList &lines);
+
+    QStringList lines() const { return cut_ ? QStringList(cut_marker) + lines_ : lines_; }
+    bool isEmpty() const { return lines_.isEmpty(); }
+    // Why the run failed: its last "ERROR:" line without the prefix; empty without one.
+    const QString &failure() const { return failure_; }
+
+private:
+    QStringList lines_;
+    qsizetype characters_ = 0;
+    bool cut_ = false;
+    QString failure_;
+};
+
+} // namespace tessel

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QMetaType>
+#include <QString>
+
+#include <optional>
+
+// The words of a task row's Status column besides the engine's own tags.
+namespace tessel::status {
+
+// A downloader that has heard nothing from its worker yet.
+inline constexpr QLatin1String start("Start");
+inline constexpr QLatin1String queued("Queued");
+inline constexpr QLatin1String stopped("Stopped");
+inline constexpr QLatin1String failed("Failed");
+inline constexpr QLatin1String succeed("Succeed");
+// A downloader's status once a message spoke of an error.
+inline constexpr QLatin1String error("error");
+// The tags that replace a message's own when it speaks of an error.
+inline constexpr QLatin1String error_tag("Error");
+inline constexpr QLatin1String download_error_tag("Download-Error");
+
+} // namespace tessel::status
+
+namespace tessel {
+
+// Where a download stands.
+enum class TaskState {
+    queued,       // waits for a free place among the simultaneous downloads
+    engine,       // its engine's last message had a tag of its own (or none), shown as it came
+    engine_error, // its engine's last message spoke of an error
+    stopped,
+    failed,
+    succeeded,
+};
+
+// Whether the row shows a failure: its bar is drawn red.
+constexpr bool is_failure(TaskState state)
+{
+    return state == TaskState::failed || state == TaskState::engine_error;
+}
+
+// The Status column's word for a state that has one; the engine's states show its tag.
+std::optional<QLatin1String> status_word(TaskState state);
+
+// The state a Status text stands for, as the history file keeps it: a word above, a text
+// that speaks of an error or a failure, or any other tag of the engine.
+TaskState state_of_status(const QString &status);
+
+// A "Percent" text such as "45.3%" as permille, 0 to 1000, for its bar; nothing when the text
+// is no percentage ("-", or empty).
+std::optional<int> permille_of(const QString &percent);
+
+} // namespace tessel
+
+Q_DECLARE_METATYPE(tessel::TaskState)

@@ -1,0 +1,240 @@
+#include "task_rows.h"
+#include "worker_protocol.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using tessel::HistoryRow;
+using tessel::LineRecord;
+using tessel::RunLog;
+using tessel::TaskRecord;
+using tessel::TaskRecords;
+using tessel::TaskState;
+
+// The download records: typed rows, their logs and their history, with no widget in sight.
+class TestTaskRecords : public QObject
+{
+    Q_OBJECT
+
+    static QStringList texts(const TaskRecord &record)
+    {
+        return {record.url, record.size, record.percent, record.eta, record.speed,
+                record.status()};
+    }
+
+private slots:
+    void a_message_leaves_its_state_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<TaskState>("state");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("progress") << "[download]  45.3% of 10.00MiB" << TaskState::engine
+                                  << "download";
+        QTest::newRow("untagged") << "Reading options from STDIN" << TaskState::engine << "";
+        QTest::newRow("succeeded") << "[Succeed] download successfully!" << TaskState::succeeded
+                                   << "Succeed";
+        QTest::newRow("failed") << "[Failed] Something wrong happend while downloading!"
+                                << TaskState::failed << "Failed";
+        QTest::newRow("an error") << "ERROR: [generic] Unable to download webpage"
+                                  << TaskState::engine_error << "Download-Error";
+        QTest::newRow("a result that speaks of an error")
+            << "[Failed] error" << TaskState::engine_error << "Error";
+        QTest::newRow("a result word that is no result line")
+            << "[Succeeded] x" << TaskState::engine << "Succeeded";
+    }
+
+    void a_message_leaves_its_state()
+    {
+        QFETCH(QString, line);
+        QFETCH(TaskState, state);
+        QFETCH(QString, status);
+        TaskRecords records;
+        show_line(records, "http://a", line);
+        QCOMPARE(records.at(0).state, state);
+        QCOMPARE(records.at(0).status(), status);
+    }
+
+    void states_of_this_program_show_their_words()
+    {
+        TaskRecords records;
+        show_line(records, "http://a", "[download]  45.3% of 10.00MiB");
+        for (const auto &[state, word] :
+             {std::pair{TaskState::queued, "Queued"}, {TaskState::stopped, "Stopped"},
+              {TaskState::failed, "Failed"}, {TaskState::succeeded, "Succeed"}}) {
+            records.set_state(0, state);
+            QCOMPARE(records.at(0).status(), QString(word));
+            QCOMPARE(tessel::state_of_status(word), state);
+        }
+        // The percent and its bar stay as the engine left them.
+        QCOMPARE(records.at(0).percent, QString("45.3%"));
+        QCOMPARE(records.at(0).permille, 453);
+    }
+
+    void a_kept_status_gives_its_state_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<TaskState>("state");
+        QTest::newRow("an engine tag") << "download" << TaskState::engine;
+        QTest::newRow("none") << "-" << TaskState::engine;
+        QTest::newRow("an error tag") << "Download-Error" << TaskState::engine_error;
+        QTest::newRow("a failure of another program") << "FAILED!" << TaskState::engine_error;
+        QTest::newRow("a word in another case") << "stopped" << TaskState::engine;
+    }
+
+    void a_kept_status_gives_its_state()
+    {
+        QFETCH(QString, status);
+        QFETCH(TaskState, state);
+        QCOMPARE(tessel::state_of_status(status), state);
+    }
+
+    void a_percent_gives_its_bar_data()
+    {
+        QTest::addColumn<QString>("percent");
+        QTest::addColumn<std::optional<int>>("permille");
+        QTest::newRow("as the engine writes it") << " 45.3%" << std::optional(453);
+        QTest::newRow("done") << "100%" << std::optional(1000);
+        QTest::newRow("over the top") << "250%" << std::optional(1000);
+        QTest::newRow("no value yet") << "-" << std::optional<int>();
+        QTest::newRow("not a number") << "abc%" << std::optional<int>();
+        QTest::newRow("empty") << "" << std::optional<int>();
+    }
+
+    void a_percent_gives_its_bar()
+    {
+        QFETCH(QString, percent);
+        QFETCH(std::optional<int>, permille);
+        QCOMPARE(tessel::permille_of(percent), permille);
+    }
+
+    void a_merged_record_leaves_the_row_as_its_messages_do()
+    {
+        const QStringList lines = {
+            "[download]  45.3% of   10.00MiB at  1.20MiB/s ETA 00:07",
+            "[download] Destination: a.mp4",
+            "[download]  46.0% of ~  12.00MiB at  2.00MiB/s ETA Unknown",
+            "ERROR: unable to download video data: HTTP Error 404: Not Found",
+            "[Failed] Something wrong happend while downloading!",
+        };
+        TaskRecords records;
+        LineRecord all;
+        for (qsizetype count = 1; count <= lines.size(); ++count) {
+            const QString one_by_one = QString("http://one/%1").arg(count);
+            const QString at_once = QString("http://all/%1").arg(count);
+            for (const QString &line : lines.mid(0, count))
+                show_line(records, one_by_one, line);
+            all = tessel::merged(all, tessel::parse_line(lines[count - 1]));
+            records.show(records.row_for(at_once, {}, false), all);
+            const TaskRecord &merged = records.at(records.row_of(at_once));
+            const TaskRecord &shown = records.at(records.row_of(one_by_one));
+            QCOMPARE(texts(merged).mid(1), texts(shown).mid(1));
+            QCOMPARE(merged.state, shown.state);
+        }
+    }
+
+    void a_url_keeps_one_row()
+    {
+        TaskRecords records;
+        QCOMPARE(records.row_for("http://a", "/first", true), 0);
+        QCOMPARE(records.row_for("http://b", "/other", false), 1);
+        QCOMPARE(records.row_for("http://a", "/second", false), 0);
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0).folder, QString("/first"));
+        QVERIFY(records.at(0).running);
+        QCOMPARE(texts(records.at(0)), QStringList({"http://a", "-", "-", "-", "-", "-"}));
+        QCOMPARE(records.row_of("http://a "), -1);
+    }
+
+    void a_new_run_starts_an_empty_log_that_keeps_its_last_lines()
+    {
+        TaskRecords records;
+        show_line(records, "http://a", "[Failed] x", {"ERROR: gone", "[Failed] x"});
+        records.begin_run(0, "/videos");
+        QCOMPARE(records.at(0).log.lines(), QStringList());
+        QCOMPARE(records.at(0).log.failure(), QString());
+        QCOMPARE(records.at(0).folder, QString("/videos"));
+        QVERIFY(records.at(0).running);
+
+        QStringList lines;
+        for (qsizetype i = 0; i < RunLog::kept_lines + 10; ++i)
+            lines << QString("[download] line %1").arg(i);
+        show_line(records, "http://a", lines.last(), lines);
+        const QStringList kept = records.at(0).log.lines();
+        QCOMPARE(kept.size(), RunLog::kept_lines + 1);
+        QCOMPARE(kept[0], RunLog::cut_marker);
+        QCOMPARE(kept[1], QString("[download] line 10"));
+        QCOMPARE(kept.last(), lines.last());
+    }
+
+    void one_endless_line_keeps_its_end_within_the_cap()
+    {
+        RunLog log;
+        const QString endless = "ERROR: " + QString(8 << 20, 'x') + "end";
+        log.append({"[download] before", endless});
+        log.append({"[Failed] x"});
+        const QStringList kept = log.lines();
+        qsizetype characters = 0;
+        for (const QString &line : kept)
+            characters += line.size();
+        QVERIFY(characters <= RunLog::kept_characters + RunLog::cut_marker.size());
+        QCOMPARE(kept.first(), RunLog::cut_marker);
+        QCOMPARE(kept.last(), QString("[Failed] x"));
+        QVERIFY(kept[kept.size() - 2].endsWith("xend"));
+        QVERIFY(log.failure().size() <= RunLog::kept_failure_characters + 3);
+        QVERIFY(log.failure().endsWith("..."));
+    }
+
+    void a_history_comes_back_in_one_insertion()
+    {
+        TaskRecords records;
+        show_line(records, "http://a", tessel::result_line(tessel::RunResult::failed));
+        QList<std::pair<int, int>> insertions;
+        records.listen({[&](int first, int last) { insertions.append({first, last}); }, {}, {},
+                        {}, {}});
+        QList<HistoryRow> rows;
+        for (int i = 0; i < 10000; ++i)
+            rows.append({QString("http://h/%1").arg(i), "/v", "Stopped", "1.00MiB"});
+        // A row already shown, and an address kept twice: the row shown, the first kept.
+        rows.append({"http://a", "/w", "Succeed", "2.00MiB"});
+        rows.append({"http://h/5", "/x", "Failed", "-"});
+        rows.append({"http://e", "/v", "Download-Error", "-"});
+        records.restore(rows);
+        QCOMPARE(insertions, (QList<std::pair<int, int>>{{1, 10001}}));
+        QCOMPARE(records.size(), 10002);
+        QCOMPARE(records.at(0).state, TaskState::failed);
+        QCOMPARE(records.row_of("http://h/5"), 6);
+        QCOMPARE(texts(records.at(6)), QStringList({"http://h/5", "1.00MiB", "-", "-", "-", "Stopped"}));
+        QCOMPARE(records.at(6).state, TaskState::stopped);
+        QCOMPARE(records.at(6).folder, QString("/v"));
+        QCOMPARE(records.at(10001).state, TaskState::engine_error);
+        const QList<HistoryRow> kept = records.history_rows();
+        QCOMPARE(kept.size(), 10002);
+        QCOMPARE(kept[6], (HistoryRow{"http://h/5", "/v", "Stopped", "1.00MiB"}));
+        QCOMPARE(kept[10001], (HistoryRow{"http://e", "/v", "Download-Error", "-"}));
+    }
+
+    void running_rows_stay_whatever_is_asked()
+    {
+        TaskRecords records;
+        const QString succeeded = tessel::result_line(tessel::RunResult::succeeded);
+        const QString failed = tessel::result_line(tessel::RunResult::failed);
+        show_line(records, "http://done", succeeded);
+        show_line(records, "http://running", "[download] 5.0%");
+        show_line(records, "http://failed", failed);
+        show_line(records, "http://again", succeeded);
+        records.set_running(records.row_of("http://running"), true);
+        records.set_running(records.row_of("http://again"), true);
+
+        QVERIFY(!records.remove("http://running"));
+        QVERIFY(!records.remove("http://none"));
+        QVERIFY(records.remove("http://failed"));
+        records.remove_finished();
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.row_of("http://running"), 0);
+        QCOMPARE(records.row_of("http://again"), 1);
+        QCOMPARE(records.row_of("http://failed"), -1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTaskRecords)
+#include "tst_task_records.moc"
