@@ -98,7 +98,7 @@ QList<double> event_loop_delay(const LocalHttpServer &server, int count)
     probe.start(16);
     const auto running = [&] {
         return std::any_of(urls.begin(), urls.end(),
-                           [&](const QString &url) { return frame.downloader_of(url) != nullptr; });
+                           [&](const QString &url) { return frame.run_of(url) != nullptr; });
     };
     QElapsedTimer limit;
     limit.start();

@@ -228,9 +228,9 @@ void DownloadFrame::update_title()
                                         : QStringLiteral("tessel"));
 }
 
-std::shared_ptr<Downloader> DownloadFrame::downloader_of(const QString &url) const
+std::shared_ptr<Run> DownloadFrame::run_of(const QString &url) const
 {
-    return downloads_->downloader_of(url);
+    return downloads_->run_of(url);
 }
 
 bool DownloadFrame::shutdown()

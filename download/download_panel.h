@@ -17,7 +17,7 @@ class QWidget;
 
 namespace tessel {
 
-class Downloader;
+class Run;
 class Downloads;
 class TaskTable;
 class TaskView;
@@ -58,7 +58,7 @@ public:
     // false when some did not end by then.
     [[nodiscard]] bool shutdown();
 
-    std::shared_ptr<Downloader> downloader_of(const QString &url) const;
+    std::shared_ptr<Run> run_of(const QString &url) const;
 
     // Ends that download's worker and engine at once, or takes it out of the queue; its row
     // reads "Stopped" and the URL can be started again.

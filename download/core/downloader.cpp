@@ -16,7 +16,7 @@ void print_liveness(WorkerProcess &worker)
 } // namespace
 
 Downloader::Downloader(Show show, QString url_, EngineOptions opts)
-    : url(std::move(url_)), show_(std::move(show)), opts_(std::move(opts))
+    : Run(std::move(url_)), show_(std::move(show)), opts_(std::move(opts))
 {
     print_line(QStringLiteral("opts: ") + render_engine_options(opts_));
 }

@@ -2,13 +2,13 @@
 
 #include "engine_options.h"
 #include "progress_parser.h"
+#include "run.h"
 #include "task_state.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <mutex>
 
 namespace tessel {
@@ -17,22 +17,13 @@ class WorkerProcess;
 
 // Drives one download: runs its worker, parses each message and hands the records on to the
 // URL's row. `start` may run on several threads at once; they share `status` and `errors`.
-class Downloader final
+class Downloader final : public Run
 {
-    Q_DISABLE_COPY_MOVE(Downloader)
-
 public:
-    // Writes a record into the URL's row; `lines`, the messages it stands for, join the run's
-    // log. Called on the run's thread.
-    using Show =
-        std::function<void(const QString &url, const LineRecord &info, const QStringList &lines)>;
-
     // Prints the options; starts nothing.
     Downloader(Show show, QString url, EngineOptions opts);
 
-    // Runs one download to its end and returns the known problems seen so far.
-    // Throws std::runtime_error when the worker cannot be started.
-    QStringList start();
+    QStringList start() override;
 
     // Handles the worker's messages one at a time until it has ended and all are handled.
     // The messages that have arrived are shown at once, as the one record they all leave in
@@ -43,21 +34,13 @@ public:
     LineRecord parse_line(const QString &line);
     void parse_error(const QString &line);
 
-    // The folder the download saves into.
-    QString folder() const { return save_folder(opts_); }
-
-    QString status() const;
+    QString folder() const override { return save_folder(opts_); }
+    QString status() const override;
     QStringList errors() const;
-    // Whether the worker's result line said its engine succeeded.
-    bool succeeded() const;
-
-    // Ends every running worker of this downloader, and any it starts from now on;
-    // `force` kills outright instead of asking the worker to end its engine first.
-    void stop(bool force = false);
-    // Whether `stop` was called.
-    bool stopped() const;
-
-    const QString url;
+    bool succeeded() const override;
+    // Asks each running worker to end its engine first, unless `force`.
+    void stop(bool force = false) override;
+    bool stopped() const override;
 
 private:
     bool track(const WorkerProcess *worker);

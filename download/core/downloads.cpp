@@ -7,8 +7,16 @@
 
 namespace tessel {
 
-Downloads::Downloads(QObject *gui, const QString &history_path, Reports reports)
-    : gui_(gui), reports_(std::move(reports)), history_writer_(history_path)
+std::shared_ptr<Run> Downloads::engine_run(Run::Show show, const QString &url,
+                                           const EngineOptions &opts)
+{
+    return std::make_shared<Downloader>(std::move(show), url, opts);
+}
+
+Downloads::Downloads(QObject *gui, const QString &history_path, Reports reports,
+                     MakeRun make_run)
+    : gui_(gui), reports_(std::move(reports)), make_run_(std::move(make_run)),
+      history_writer_(history_path)
 {
     HistoryLoad load = load_history(history_path);
     records_.restore(load.rows);
@@ -38,22 +46,22 @@ QStringList Downloads::download(const QStringList &urls, const EngineOptions &op
 {
     QStringList duplicates;
     for (const QString &url : urls) {
-        std::shared_ptr<Downloader> d;
+        std::shared_ptr<Run> d;
         {
             const std::lock_guard lock(registry_mutex_);
-            const auto entry = downloaders_.constFind(url);
+            const auto entry = registry_.constFind(url);
             // A run that has not ended keeps its address, whatever its status: two runs of
             // one address would write one file. A failed run may go again once it has ended.
-            if (entry != downloaders_.cend() &&
+            if (entry != registry_.cend() &&
                 (!entry->ended || entry->d->status() != status::error)) {
                 duplicates << url;
                 continue;
             }
-            if (entry != downloaders_.cend())
+            if (entry != registry_.cend())
                 d = entry->d;
         }
         if (!d)
-            d = std::make_shared<Downloader>(
+            d = make_run_(
                 [this](const QString &url, const LineRecord &info, const QStringList &lines) {
                     show(url, info, lines);
                 },
@@ -68,7 +76,7 @@ QStringList Downloads::download(const QStringList &urls, const EngineOptions &op
 void Downloads::show(const QString &url, const LineRecord &info, const QStringList &lines)
 {
     gui_.run([&] {
-        const std::shared_ptr<Downloader> d = downloader_of(url);
+        const std::shared_ptr<Run> d = run_of(url);
         if (!d)
             return;
         const int rows = records_.size();
@@ -79,12 +87,12 @@ void Downloads::show(const QString &url, const LineRecord &info, const QStringLi
     });
 }
 
-int Downloads::row_of_run(const Downloader &d)
+int Downloads::row_of_run(const Run &d)
 {
     return records_.row_for(d.url, d.folder(), true);
 }
 
-void Downloads::start_or_queue(const std::shared_ptr<Downloader> &d)
+void Downloads::start_or_queue(const std::shared_ptr<Run> &d)
 {
     if (running_runs_ < limit_ && queue_.empty()) {
         start_run(d);
@@ -98,13 +106,13 @@ void Downloads::start_or_queue(const std::shared_ptr<Downloader> &d)
 void Downloads::start_queued()
 {
     while (!queue_.empty() && running_runs_ < limit_) {
-        const std::shared_ptr<Downloader> d = queue_.front();
+        const std::shared_ptr<Run> d = queue_.front();
         queue_.pop_front();
         start_run(d);
     }
 }
 
-void Downloads::start_run(const std::shared_ptr<Downloader> &d)
+void Downloads::start_run(const std::shared_ptr<Run> &d)
 {
     const quint64 run = ++last_run_;
     register_entry(d, run);
@@ -116,7 +124,7 @@ void Downloads::start_run(const std::shared_ptr<Downloader> &d)
     // A QThread, not a bare one: on Windows a process is only read safely from a thread that
     // Qt made, with an event dispatcher.
     QThread *thread = QThread::create([this, d, run] {
-        run_downloader(d, run);
+        drive(d, run);
         --running_threads_;
     });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
@@ -127,22 +135,22 @@ void Downloads::start_run(const std::shared_ptr<Downloader> &d)
         --running_runs_;
         --running_threads_;
         print_line(QStringLiteral("cannot start a thread for %1").arg(d->url), Stream::err);
-        remove_downloader(d->url, run);
+        unregister(d->url, run);
         ended_row(*d, TaskState::failed);
     }
 }
 
-void Downloads::register_entry(const std::shared_ptr<Downloader> &d, quint64 run)
+void Downloads::register_entry(const std::shared_ptr<Run> &d, quint64 run)
 {
     {
         const std::lock_guard lock(registry_mutex_);
-        downloaders_.insert(d->url, Registered{d, run, false});
+        registry_.insert(d->url, Registered{d, run, false});
     }
     if (const int row = records_.row_of(d->url); row >= 0)
         records_.set_running(row, true);
 }
 
-void Downloads::run_downloader(const std::shared_ptr<Downloader> &d, quint64 run)
+void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run)
 {
     RunEnd end{d->url, {}, false, false};
     // A worker that cannot claim its file might write one that another download writes.
@@ -161,8 +169,8 @@ void Downloads::run_downloader(const std::shared_ptr<Downloader> &d, quint64 run
     }
     {
         const std::lock_guard lock(registry_mutex_);
-        if (const auto entry = downloaders_.find(d->url);
-            entry != downloaders_.end() && entry->run == run)
+        if (const auto entry = registry_.find(d->url);
+            entry != registry_.end() && entry->run == run)
             entry->ended = true;
     }
     end.stopped = d->stopped();
@@ -178,11 +186,11 @@ void Downloads::run_downloader(const std::shared_ptr<Downloader> &d, quint64 run
         start_queued();
         reports_.ended(end);
     });
-    remove_downloader(d->url, run);
+    unregister(d->url, run);
     gui_.run([this, &d] {
         // A later run of the address may have started meanwhile.
         if (const int row = records_.row_of(d->url); row >= 0)
-            records_.set_running(row, downloader_of(d->url) != nullptr);
+            records_.set_running(row, run_of(d->url) != nullptr);
         reports_.changed();
         save_history_soon();
     });
@@ -193,15 +201,15 @@ void Downloads::stop(const QString &url)
     const auto queued =
         std::find_if(queue_.begin(), queue_.end(), [&url](const auto &d) { return d->url == url; });
     if (queued != queue_.end()) {
-        const std::shared_ptr<Downloader> d = *queued;
+        const std::shared_ptr<Run> d = *queued;
         queue_.erase(queued);
-        remove_downloader(url, 0);
+        unregister(url, 0);
         ended_row(*d, TaskState::stopped);
         reports_.changed();
         return;
     }
     // A terminated worker takes its engine's whole process group with it at once.
-    if (const std::shared_ptr<Downloader> d = downloader_of(url))
+    if (const std::shared_ptr<Run> d = run_of(url))
         d->stop();
 }
 
@@ -219,7 +227,7 @@ void Downloads::remove_finished()
     save_history_soon();
 }
 
-void Downloads::ended_row(const Downloader &d, TaskState state)
+void Downloads::ended_row(const Run &d, TaskState state)
 {
     const int row = row_of_run(d);
     records_.set_state(row, state);
@@ -227,27 +235,27 @@ void Downloads::ended_row(const Downloader &d, TaskState state)
     save_history_soon();
 }
 
-void Downloads::remove_downloader(const QString &url, quint64 run)
+void Downloads::unregister(const QString &url, quint64 run)
 {
     const std::lock_guard lock(registry_mutex_);
     // A later run of the same address owns the entry now.
-    if (const auto entry = downloaders_.find(url);
-        entry != downloaders_.end() && entry->run == run) {
-        downloaders_.erase(entry);
+    if (const auto entry = registry_.find(url);
+        entry != registry_.end() && entry->run == run) {
+        registry_.erase(entry);
         print_line(QStringLiteral("xxxxx pop  ") + url);
     }
 }
 
-std::shared_ptr<Downloader> Downloads::downloader_of(const QString &url) const
+std::shared_ptr<Run> Downloads::run_of(const QString &url) const
 {
     const std::lock_guard lock(registry_mutex_);
-    return downloaders_.value(url).d;
+    return registry_.value(url).d;
 }
 
 qsizetype Downloads::count() const
 {
     const std::lock_guard lock(registry_mutex_);
-    return downloaders_.size();
+    return registry_.size();
 }
 
 void Downloads::save_history_soon()
@@ -268,7 +276,7 @@ bool Downloads::shutdown()
     gui_.close();
     const auto stop_all = [this](bool force) {
         const std::lock_guard lock(registry_mutex_);
-        for (const Registered &entry : std::as_const(downloaders_))
+        for (const Registered &entry : std::as_const(registry_))
             entry.d->stop(force);
     };
     stop_all(false);

@@ -5,6 +5,7 @@
 #include "gui_thread.h"
 #include "history.h"
 #include "progress_parser.h"
+#include "run.h"
 #include "task_records.h"
 
 #include <QHash>
@@ -19,8 +20,6 @@
 #include <mutex>
 
 namespace tessel {
-
-class Downloader;
 
 // The downloads of the Download tab, apart from its widgets: a record per address, the
 // registry of the addresses being downloaded, the queue beyond the number of simultaneous
@@ -46,9 +45,18 @@ public:
         std::function<void()> changed;
     };
 
+    // Makes the download of `url` with `opts`, which hands its records to `show`.
+    using MakeRun =
+        std::function<std::shared_ptr<Run>(Run::Show show, const QString &url,
+                                           const EngineOptions &opts)>;
+    // Downloads with the engine, each run in a worker process.
+    static std::shared_ptr<Run> engine_run(Run::Show show, const QString &url,
+                                           const EngineOptions &opts);
+
     // `gui` is an object of the GUI thread that lives as long as this. The records are kept
     // in the history file at `history_path` across restarts.
-    Downloads(QObject *gui, const QString &history_path, Reports reports);
+    Downloads(QObject *gui, const QString &history_path, Reports reports,
+              MakeRun make_run = engine_run);
     // Stops the running downloads first.
     ~Downloads();
 
@@ -66,7 +74,7 @@ public:
     // Returns the addresses that were already being downloaded.
     QStringList download(const QStringList &urls, const EngineOptions &opts);
 
-    std::shared_ptr<Downloader> downloader_of(const QString &url) const;
+    std::shared_ptr<Run> run_of(const QString &url) const;
     // How many addresses are being downloaded or wait to be.
     qsizetype count() const;
 
@@ -86,7 +94,7 @@ public:
 private:
     struct Registered
     {
-        std::shared_ptr<Downloader> d;
+        std::shared_ptr<Run> d;
         quint64 run = 0;    // the run that owns the entry and alone removes it; 0 while queued
         bool ended = false; // that run's `start` has returned
     };
@@ -94,25 +102,26 @@ private:
     // Any thread: writes a record of `url`'s run into its row.
     void show(const QString &url, const LineRecord &info, const QStringList &lines);
     // The row of `d`'s URL, appended when it has none.
-    int row_of_run(const Downloader &d);
+    int row_of_run(const Run &d);
     // Starts `d` now, or queues it when enough downloads run.
-    void start_or_queue(const std::shared_ptr<Downloader> &d);
+    void start_or_queue(const std::shared_ptr<Run> &d);
     void start_queued();
     // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on.
-    void start_run(const std::shared_ptr<Downloader> &d);
+    void start_run(const std::shared_ptr<Run> &d);
     // The body of a run's thread; `run` names the run that owns the URL's registry entry.
-    void run_downloader(const std::shared_ptr<Downloader> &d, quint64 run);
-    void register_entry(const std::shared_ptr<Downloader> &d, quint64 run);
+    void drive(const std::shared_ptr<Run> &d, quint64 run);
+    void register_entry(const std::shared_ptr<Run> &d, quint64 run);
     // Any thread.
-    void remove_downloader(const QString &url, quint64 run);
+    void unregister(const QString &url, quint64 run);
     // Shows `state` in `d`'s row, which stops running.
-    void ended_row(const Downloader &d, TaskState state);
+    void ended_row(const Run &d, TaskState state);
     // The records are written half a second after they change, and at the shutdown.
     void save_history_soon();
     void save_history_now();
 
     GuiThread gui_;
     Reports reports_;
+    MakeRun make_run_;
     TaskRecords records_;
     QString history_problem_;
     QTimer save_timer_;
@@ -120,10 +129,10 @@ private:
     FileClaims claims_;
     int limit_ = 1;
     mutable std::mutex registry_mutex_;
-    QHash<QString, Registered> downloaders_;
+    QHash<QString, Registered> registry_;
     quint64 last_run_ = 0;
     // Used on the GUI thread only.
-    std::deque<std::shared_ptr<Downloader>> queue_;
+    std::deque<std::shared_ptr<Run>> queue_;
     int running_runs_ = 0;
     std::atomic<int> running_threads_ = 0;
 };

@@ -158,7 +158,7 @@ private slots:
         for (const QString &url : {a, b}) {
             QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 60000);
             QCOMPARE(row(url).value(2), QString("100%"));
-            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
         }
         QCOMPARE(frame().tree->rowCount(), 2);
         const QByteArray source = read_all(served_.filePath("a.mp4"));
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(press_download(urls, saveto.path()));
         for (const QString &url : urls) {
             QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 120000);
-            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
         }
         const QByteArray source = read_all(served_.filePath("big.mp4"));
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
@@ -204,7 +204,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 60000);
         QCOMPARE(shown_[0],
                  "Failed to download " + url + "\nIs Proxy work fine? It seems refused Connection");
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
         QCOMPARE(row(url).value(5), QString("Failed"));
         // The output area shows the diagnostic lines, the password masked.
         const auto *output = window_->nb->widget(2)->findChild<QPlainTextEdit *>();
@@ -226,7 +226,7 @@ private slots:
         QCOMPARE(engines, QList<qint64>{running[1]});
 
         ::kill(pid_t(worker), SIGKILL);
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), time_bound(1000));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), time_bound(1000));
         QTRY_VERIFY_WITH_TIMEOUT(processes::stat_of(worker).isEmpty(), time_bound(1000)); // reaped
         QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(engines[0]), time_bound(2000));
         QVERIFY(row(url).value(2).endsWith('%'));
@@ -250,7 +250,7 @@ private slots:
             QVERIFY(frame().view->stop_action->isEnabled());
             frame().view->stop_action->trigger();
 
-            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), time_bound(1000));
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), time_bound(1000));
             QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), time_bound(2000));
             QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Stopped"), time_bound(1000));
             QVERIFY(row(url).value(2).endsWith('%'));
@@ -333,7 +333,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             output->toPlainText().contains("\"format\":\"bv*[height<=480]+ba/b[height<=480]\""),
             10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 60000);
     }
 
     void rows_come_back_after_a_restart_and_resume()
@@ -355,14 +355,14 @@ private slots:
         frame().view->setCurrentIndex(frame().tree->index(frame().tree->row_of(running), 0));
         QVERIFY(frame().view->resume_action->isEnabled());
         frame().view->resume_action->trigger();
-        QVERIFY(frame().downloader_of(running));
-        QCOMPARE(frame().downloader_of(running)->folder(), saveto.path());
+        QVERIFY(frame().run_of(running));
+        QCOMPARE(frame().run_of(running)->folder(), saveto.path());
         const auto log = [&] {
             return status_index(running).data(tessel::TaskTable::log_role).toStringList();
         };
         QTRY_VERIFY_WITH_TIMEOUT(!log().filter("Resuming download at byte").isEmpty(), 30000);
         frame().stop_download(running);
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(running), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(running), 10000);
 
         // What the user takes away stays away.
         frame().view->clear_finished_action->trigger();
@@ -402,7 +402,7 @@ private slots:
         QTemporaryDir saveto;
         const QString url = server_.url("a.mp4");
         QVERIFY(press_download({url}, saveto.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
         qputenv("PATH", path);
 
         QCOMPARE(row(url).value(5), QString("Succeed"));
@@ -439,7 +439,7 @@ private slots:
         clicked.start();
         QVERIFY(press_download({url}, saveto.path()));
         // The worker starts on a thread of its own, so the search path stays until it ended.
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
         qputenv("PATH", path);
 
         QCOMPARE(row(url).value(5), QString("Failed"));
@@ -468,7 +468,7 @@ private slots:
 
         const QString written = QDir(saveto.path()).filePath("mid [mid].mp4");
         for (const QString &other : others) {
-            QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(other), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(other), 30000);
             QCOMPARE(row(other).value(5), QString("Failed"));
             QVERIFY2(shown_.contains("Failed to download " + other + "\n'" + written +
                                      "' is being written by another download"),
@@ -509,7 +509,7 @@ private slots:
         frame().view->update_actions();
         QVERIFY(frame().view->open_folder_action->isEnabled());
 
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
         qputenv("PATH", path);
         QCOMPARE(row(url).value(5), QString("Failed"));
     }
@@ -539,7 +539,7 @@ private slots:
         // Stop takes a queued address out of the queue.
         frame().stop_download(urls.last());
         QCOMPARE(row(urls.last()).value(5), QString("Stopped"));
-        QVERIFY(!frame().downloader_of(urls.last()));
+        QVERIFY(!frame().run_of(urls.last()));
 
         int most_running = 0;
         QStringList order;
@@ -553,7 +553,7 @@ private slots:
                     if (!order.contains(url) && row(url).value(5) == "Succeed")
                         order << url;
                 }
-                return order.size() == 24 && !frame().downloader_of(urls[23]);
+                return order.size() == 24 && !frame().run_of(urls[23]);
             },
             60000);
         qputenv("PATH", path);
@@ -579,7 +579,7 @@ private slots:
             urls << server_.url(QString("f%1.mp4").arg(i));
         const auto still_registered = [&] {
             return std::count_if(urls.begin(), urls.end(),
-                                 [&](const QString &url) { return frame().downloader_of(url); });
+                                 [&](const QString &url) { return frame().run_of(url); });
         };
         // The first box stays open until every other download has failed.
         QStringList boxes;
@@ -636,7 +636,7 @@ private slots:
         QTemporaryDir saveto;
         const QString url = server_.url("a.mp4");
         QVERIFY(press_download({url}, saveto.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(url), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
         QCOMPARE(row(url).value(5), QString("Failed"));
         QCOMPARE(QDir(saveto.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  QStringList());
@@ -662,7 +662,7 @@ private slots:
         });
         QTemporaryDir saveto;
         QVERIFY(press_download({failing, waiting}, saveto.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().downloader_of(failing) && !frame().downloader_of(waiting),
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(failing) && !frame().run_of(waiting),
                                  30000);
         qputenv("PATH", path);
         tessel::set_message_handler(
@@ -701,9 +701,9 @@ private slots:
         QCOMPARE(engines_running(), 3);
         for (const QString &url : urls)
             frame().stop_download(url);
-        QTRY_COMPARE_WITH_TIMEOUT(frame().tree->rowCount() > 0 && !frame().downloader_of(urls[0]) &&
-                                      !frame().downloader_of(urls[1]) &&
-                                      !frame().downloader_of(urls[2]),
+        QTRY_COMPARE_WITH_TIMEOUT(frame().tree->rowCount() > 0 && !frame().run_of(urls[0]) &&
+                                      !frame().run_of(urls[1]) &&
+                                      !frame().run_of(urls[2]),
                                   true, 10000);
         qputenv("PATH", path);
     }

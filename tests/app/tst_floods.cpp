@@ -130,8 +130,8 @@ private slots:
         frame.url_entry->setPlainText(url);
         frame.path_entry->setText(home_.path());
         frame.download_video();
-        QTRY_VERIFY_WITH_TIMEOUT(frame.downloader_of(url), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!frame.downloader_of(url), 240000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.run_of(url), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame.run_of(url), 240000);
         report("engine flood", probe, memory_before);
         if (QTest::currentTestFailed())
             return;
@@ -198,7 +198,7 @@ private slots:
         sampler.join();
         int ended = 0;
         for (const QString &url : urls)
-            ended += !frame.downloader_of(url);
+            ended += !frame.run_of(url);
         QElapsedTimer closing;
         closing.start();
         window_.reset();

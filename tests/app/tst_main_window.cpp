@@ -167,7 +167,7 @@ private slots:
             QCOMPARE(asked, QStringList{"yt-dlp, the download engine, was not found. Get it now "
                                         "with \"" + tessel::tools_button_label() +
                                         "\" on the Setting tab?"});
-            QCOMPARE(bool(window.frame1->downloader_of(url)), !accepted);
+            QCOMPARE(bool(window.frame1->run_of(url)), !accepted);
             if (accepted) {
                 QCOMPARE(window.nb->currentIndex(), 1);
                 QVERIFY(!window.frame2->update_tools_btn->isEnabled());
@@ -175,7 +175,7 @@ private slots:
                 QVERIFY2(shown[0].startsWith("yt-dlp was not updated: "), qPrintable(shown[0]));
             }
             // Asked once: the next press starts the download as it is.
-            QTRY_VERIFY_WITH_TIMEOUT(!window.frame1->downloader_of(url), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!window.frame1->run_of(url), 10000);
             window.frame1->download_video();
             QCOMPARE(asked.size(), 1);
         }

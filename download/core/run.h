@@ -1,0 +1,44 @@
+#pragma once
+
+#include "progress_parser.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace tessel {
+
+// What Downloads drives of one address's download: its runs, one at a time or, for a failed
+// one tried again, overlapping.
+class Run
+{
+    Q_DISABLE_COPY_MOVE(Run)
+
+public:
+    // Writes a record into the URL's row; `lines`, the messages it stands for, join the run's
+    // log. Called on the run's thread.
+    using Show =
+        std::function<void(const QString &url, const LineRecord &info, const QStringList &lines)>;
+
+    explicit Run(QString url) : url(std::move(url)) {}
+    virtual ~Run() = default;
+
+    // Runs the download to its end on the calling thread and returns the known problems seen
+    // so far. Throws std::runtime_error when the worker cannot be started.
+    virtual QStringList start() = 0;
+    // Ends the running worker and any started from now on; `force` kills outright.
+    virtual void stop(bool force = false) = 0;
+    // Whether `stop` was called.
+    virtual bool stopped() const = 0;
+    // Whether the last result line said the engine succeeded.
+    virtual bool succeeded() const = 0;
+    // "Start" until a message came; "error" once one spoke of an error; else the last tag.
+    virtual QString status() const = 0;
+    // The folder the download saves into.
+    virtual QString folder() const = 0;
+
+    const QString url;
+};
+
+} // namespace tessel

@@ -1,0 +1,298 @@
+#include "downloads.h"
+#include "worker_protocol.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+using tessel::Downloads;
+using tessel::Run;
+using tessel::TaskState;
+
+namespace {
+
+// A run that does what its test says, when it says it: no worker and no engine. Like a
+// downloader, it shows its messages on its own thread, ends when stopped (or, stubborn, only
+// when stopped with force), and returns the known problems.
+class ScriptedRun final : public Run
+{
+public:
+    enum class Temper { willing, stubborn, deaf, broken };
+
+    ScriptedRun(Show show, const QString &url, const tessel::EngineOptions &opts, Temper temper)
+        : Run(url), show_(std::move(show)), folder_(tessel::save_folder(opts)), temper_(temper)
+    {
+    }
+
+    QStringList start() override
+    {
+        std::unique_lock lock(mutex_);
+        ++starts_;
+        changed_.notify_all();
+        if (temper_ == Temper::broken)
+            throw std::runtime_error("cannot start the worker: scripted");
+        changed_.wait(lock, [this] { return ending_ || may_stop(); });
+        const QStringList lines = std::exchange(lines_, {});
+        const QStringList errors = errors_;
+        ending_ = false;
+        lock.unlock();
+        for (const QString &line : lines) {
+            const tessel::LineRecord record = tessel::parse_line(line);
+            {
+                const std::lock_guard guard(mutex_);
+                status_ = tessel::status_of(record);
+                if (const auto result = tessel::result_of_line(line))
+                    succeeded_ = *result == tessel::RunResult::succeeded;
+            }
+            show_(url, record, {line});
+        }
+        return errors;
+    }
+    void stop(bool force) override
+    {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        forced_ = forced_ || force;
+        changed_.notify_all();
+    }
+    bool stopped() const override
+    {
+        const std::lock_guard lock(mutex_);
+        return stopped_;
+    }
+    bool succeeded() const override
+    {
+        const std::lock_guard lock(mutex_);
+        return succeeded_;
+    }
+    QString status() const override
+    {
+        const std::lock_guard lock(mutex_);
+        return status_;
+    }
+    QString folder() const override { return folder_; }
+
+    // The run shows `lines`, then ends with `errors`.
+    void end_with(const QStringList &lines, const QStringList &errors = {})
+    {
+        const std::lock_guard lock(mutex_);
+        lines_ = lines;
+        errors_ = errors;
+        ending_ = true;
+        changed_.notify_all();
+    }
+    int starts() const
+    {
+        const std::lock_guard lock(mutex_);
+        return starts_;
+    }
+
+private:
+    bool may_stop() const
+    {
+        return (stopped_ && temper_ == Temper::willing) ||
+               (forced_ && temper_ == Temper::stubborn);
+    }
+
+    const Show show_;
+    const QString folder_;
+    const Temper temper_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    QStringList lines_, errors_;
+    bool ending_ = false, stopped_ = false, forced_ = false, succeeded_ = false;
+    int starts_ = 0;
+    QString status_ = tessel::status::start;
+};
+
+const QString succeeded = tessel::result_line(tessel::RunResult::succeeded);
+const QString failed = tessel::result_line(tessel::RunResult::failed);
+
+} // namespace
+
+// The queue, the limit, stopping, failures, the history and the shutdown of the downloads,
+// each run scripted by the test.
+class TestDownloadRuns : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    QObject gui_;
+    QHash<QString, std::shared_ptr<ScriptedRun>> runs_;
+    QList<Downloads::RunEnd> ends_;
+    QHash<QString, ScriptedRun::Temper> tempers_;
+
+    std::unique_ptr<Downloads> downloads()
+    {
+        return std::make_unique<Downloads>(
+            &gui_, home_.filePath("history.json"),
+            Downloads::Reports{[this](const Downloads::RunEnd &end) { ends_ << end; }, [] {}},
+            [this](Run::Show show, const QString &url, const tessel::EngineOptions &opts) {
+                auto run = std::make_shared<ScriptedRun>(
+                    std::move(show), url, opts,
+                    tempers_.value(url, ScriptedRun::Temper::willing));
+                runs_.insert(url, run);
+                return run;
+            });
+    }
+    static tessel::EngineOptions options() { return tessel::make_engine_options("/v", "", ""); }
+    static QString status(Downloads &downloads, const QString &url)
+    {
+        const int row = downloads.records().row_of(url);
+        return row < 0 ? QString("(no row)") : downloads.records().at(row).status();
+    }
+    bool started(const QString &url) const
+    {
+        return runs_.contains(url) && runs_[url]->starts() > 0;
+    }
+
+private slots:
+    void init()
+    {
+        runs_.clear();
+        ends_.clear();
+        tempers_.clear();
+        QFile::remove(home_.filePath("history.json"));
+    }
+
+    void beyond_the_limit_addresses_wait_in_order()
+    {
+        const auto d = downloads();
+        d->set_limit(2);
+        const QStringList urls = {"http://a", "http://b", "http://c", "http://d"};
+        QCOMPARE(d->download(urls, options()), QStringList());
+        QTRY_VERIFY(started("http://a") && started("http://b"));
+        QCOMPARE(status(*d, "http://c"), QString("Queued"));
+        QCOMPARE(status(*d, "http://d"), QString("Queued"));
+        QVERIFY(d->records().at(d->records().row_of("http://c")).running);
+        QCOMPARE(d->count(), 4);
+        // An address already running or waiting is not started twice.
+        QCOMPARE(d->download({"http://b", "http://d", "http://e"}, options()),
+                 QStringList({"http://b", "http://d"}));
+        QCOMPARE(status(*d, "http://e"), QString("Queued"));
+
+        runs_["http://a"]->end_with({"[download] 100% of 1.00MiB", succeeded});
+        QTRY_VERIFY(started("http://c"));
+        QVERIFY(!started("http://d"));
+        QCOMPARE(status(*d, "http://a"), QString("Succeed"));
+        QVERIFY(!d->records().at(d->records().row_of("http://a")).running);
+        QCOMPARE(ends_.size(), 1);
+        QVERIFY(ends_[0].succeeded && !ends_[0].stopped && ends_[0].errors.isEmpty());
+
+        // A raised limit starts the waiting ones at once.
+        d->set_limit(4);
+        QTRY_VERIFY(started("http://d") && started("http://e"));
+        QVERIFY(d->shutdown());
+    }
+
+    void stop_ends_a_run_or_takes_an_address_out_of_the_queue()
+    {
+        const auto d = downloads();
+        d->set_limit(1);
+        d->download({"http://a", "http://b"}, options());
+        QTRY_VERIFY(started("http://a"));
+        d->stop("http://b");
+        QCOMPARE(status(*d, "http://b"), QString("Stopped"));
+        QVERIFY(!d->records().at(d->records().row_of("http://b")).running);
+        QCOMPARE(d->count(), 1);
+        QVERIFY(!runs_["http://b"]->stopped());
+
+        // Stopped, a download may go again; a running one is stopped by its run.
+        d->download({"http://b"}, options());
+        QCOMPARE(status(*d, "http://b"), QString("Queued"));
+        d->stop("http://a");
+        QTRY_VERIFY(started("http://b"));
+        QCOMPARE(status(*d, "http://a"), QString("Stopped"));
+        QCOMPARE(ends_.size(), 1);
+        QVERIFY(ends_[0].stopped);
+        QVERIFY(d->shutdown());
+    }
+
+    void failures_are_reported_with_their_reasons()
+    {
+        tempers_.insert("http://broken", ScriptedRun::Temper::broken);
+        const auto d = downloads();
+        d->set_limit(3);
+        d->download({"http://broken", "http://silent", "http://refused"}, options());
+        QTRY_VERIFY(started("http://silent") && started("http://refused"));
+        runs_["http://silent"]->end_with({});
+        const QString refused = "Is Proxy work fine? It seems refused Connection";
+        runs_["http://refused"]->end_with({"ERROR: Connection refused", failed}, {refused});
+        QTRY_COMPARE(ends_.size(), 3);
+        QTRY_COMPARE(d->count(), 0);
+
+        QHash<QString, QStringList> errors;
+        for (const Downloads::RunEnd &end : std::as_const(ends_)) {
+            QVERIFY(!end.succeeded && !end.stopped);
+            errors.insert(end.url, end.errors);
+        }
+        QCOMPARE(errors["http://broken"], QStringList{"cannot start the worker: scripted"});
+        QCOMPARE(errors["http://silent"], QStringList());
+        QCOMPARE(errors["http://refused"], QStringList{refused});
+        // Without a word from the engine the run failed all the same.
+        QCOMPARE(status(*d, "http://broken"), QString("Failed"));
+        QCOMPARE(status(*d, "http://silent"), QString("Failed"));
+        QCOMPARE(status(*d, "http://refused"), QString("Failed"));
+        const tessel::TaskRecord &record = d->records().at(d->records().row_of("http://refused"));
+        QCOMPARE(record.log.failure(), QString("Connection refused"));
+        QVERIFY(!record.running);
+        QVERIFY(d->shutdown());
+    }
+
+    void rows_are_removed_unless_running_and_kept_across_starts()
+    {
+        {
+            const auto d = downloads();
+            d->set_limit(1);
+            d->download({"http://done", "http://gone", "http://running", "http://waiting"},
+                        options());
+            QTRY_VERIFY(started("http://done"));
+            runs_["http://done"]->end_with({succeeded});
+            QTRY_VERIFY(started("http://gone"));
+            runs_["http://gone"]->end_with({failed});
+            QTRY_VERIFY(started("http://running"));
+            // Waiting counts as running.
+            QVERIFY(!d->remove("http://waiting"));
+            QVERIFY(d->remove("http://gone"));
+            d->remove_finished();
+            QCOMPARE(d->records().row_of("http://done"), -1);
+            QVERIFY(d->shutdown());
+        }
+        const auto again = downloads();
+        QCOMPARE(again->history_problem(), QString());
+        QCOMPARE(status(*again, "http://gone"), QString("(no row)"));
+        QCOMPARE(status(*again, "http://done"), QString("(no row)"));
+        // What ran or waited at the end reads "Stopped", in its folder.
+        QCOMPARE(status(*again, "http://waiting"), QString("Stopped"));
+        QCOMPARE(again->records().at(again->records().row_of("http://waiting")).folder,
+                 QString("/v"));
+    }
+
+    void shutdown_forces_a_stubborn_run_and_says_when_one_never_ends()
+    {
+        tempers_.insert("http://stubborn", ScriptedRun::Temper::stubborn);
+        tempers_.insert("http://deaf", ScriptedRun::Temper::deaf);
+        {
+            const auto d = downloads();
+            d->set_limit(2);
+            d->download({"http://stubborn"}, options());
+            QTRY_VERIFY(started("http://stubborn"));
+            QVERIFY(d->shutdown());
+            QVERIFY(runs_["http://stubborn"]->stopped());
+        }
+        const auto d = downloads();
+        d->set_limit(2);
+        d->download({"http://deaf"}, options());
+        QTRY_VERIFY(started("http://deaf"));
+        QVERIFY(!d->shutdown());
+        // Its thread still uses the downloads: they wait for it when they go.
+        runs_["http://deaf"]->end_with({});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDownloadRuns)
+#include "tst_download_runs.moc"
