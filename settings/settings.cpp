@@ -128,10 +128,10 @@ QString ffmpeg_release()
                    QStringLiteral("https://github.com/BtbN/FFmpeg-Builds/releases/latest/download"));
 }
 
-QString quality()
+Quality quality()
 {
     const std::optional<QString> stored = conf_text(keys::quality);
-    return stored && qualities.contains(*stored) ? *stored : qualities.first();
+    return stored ? quality_of_label(*stored).value_or(Quality::best) : Quality::best;
 }
 
 void set_proxy(const QString &proxy)
@@ -149,9 +149,9 @@ void set_simultaneous_downloads(int count)
     conf()[keys::simultaneous_downloads] = count;
 }
 
-void set_quality(const QString &quality)
+void set_quality(Quality quality)
 {
-    conf()[keys::quality] = quality.toStdString();
+    conf()[keys::quality] = quality_choice(quality).label.toString().toStdString();
 }
 
 std::optional<QString> save_conf()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conf_file.h"
+#include "quality.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,16 +40,14 @@ QString engine_release();
 // text, else the release address of a widely used Windows build that publishes its checksums.
 QString ffmpeg_release();
 
-// What downloads ask the engine for: "quality" when it is one of `qualities`, else the
-// first, "Best".
-inline const QStringList qualities = {"Best", "1080p", "720p", "480p", "Audio only"};
-QString quality();
+// What downloads ask the engine for: "quality" when it is a quality's label, else the best.
+Quality quality();
 
 // Change `conf` only; `save_conf` writes it.
 void set_proxy(const QString &proxy);
 void set_saveto(const QString &folder);
 void set_simultaneous_downloads(int count);
-void set_quality(const QString &quality);
+void set_quality(Quality quality);
 
 // Writes `conf` to the settings file; returns the reason on failure.
 [[nodiscard]] std::optional<QString> save_conf();

@@ -37,8 +37,9 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     auto *quality_label = new QLabel(QStringLiteral("Quality"), tab2);
     quality_label->setContentsMargins(0, 0, 8, 0);
     quality_entry = new QComboBox(tab2);
-    quality_entry->addItems(settings::qualities);
-    quality_entry->setCurrentText(settings::quality());
+    for (const QualityChoice &choice : quality_choices)
+        quality_entry->addItem(choice.label.toString());
+    quality_entry->setCurrentText(quality_choice(settings::quality()).label.toString());
     auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
     QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
@@ -88,7 +89,7 @@ void SettingsFrame::save()
     // An empty field clears the proxy, password included.
     settings::set_proxy(proxy_entry->text());
     settings::set_simultaneous_downloads(downloads_entry->value());
-    settings::set_quality(quality_entry->currentText());
+    settings::set_quality(quality_choices[quality_entry->currentIndex()].quality);
     if (const auto error = settings::save_conf()) {
         show_save_failure(proxy_entry->window(), settings::conf_file(), *error);
         return;

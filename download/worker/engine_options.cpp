@@ -24,7 +24,7 @@ qsizetype authority_start(const QString &proxy)
 } // namespace
 
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
-                                  const QString &ffmpeg, const QString &quality)
+                                  const QString &ffmpeg, Quality quality)
 {
     EngineOptions opts;
     opts["windowsfilenames"] = true;
@@ -33,11 +33,11 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
         opts["ffmpeg_location"] = ffmpeg.toStdString();
     if (!proxy.isEmpty())
         opts["proxy"] = proxy.toStdString();
-    if (quality == QLatin1String("Audio only")) {
+    if (quality == Quality::audio_only) {
         opts["format"] = "ba/b";
         opts["postprocessors"] = {{{"key", "FFmpegExtractAudio"}, {"preferredcodec", "m4a"}}};
-    } else if (quality.endsWith(u'p') && quality.chopped(1).toInt() > 0) {
-        const std::string height = quality.chopped(1).toStdString();
+    } else if (const int most = quality_choice(quality).height; most > 0) {
+        const std::string height = std::to_string(most);
         opts["format"] = "bv*[height<=" + height + "]+ba/b[height<=" + height + "]";
     }
     return opts;

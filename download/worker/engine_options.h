@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conf_file.h"
+#include "quality.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,11 +14,11 @@ namespace tessel {
 // then what the quality asks for.
 using EngineOptions = nlohmann::ordered_json;
 
-// `quality` as the Setting tab names it: a height ("720p") gives the best video at most that
-// high merged with the best audio; "Audio only" the best audio, extracted with ffmpeg to
-// .m4a; anything else ("Best") adds no option, and the engine takes the best there is.
+// `quality`: a height ("720p") gives the best video at most that high merged with the best
+// audio; "Audio only" the best audio, extracted with ffmpeg to .m4a; "Best" adds no option,
+// and the engine takes the best there is.
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
-                                  const QString &ffmpeg, const QString &quality = {});
+                                  const QString &ffmpeg, Quality quality = Quality::best);
 
 // The options as the engine's configuration text, one option a line, every value quoted so
 // that the engine's shell-like splitting gives it back whole and never as another option.

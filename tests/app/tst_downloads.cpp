@@ -138,7 +138,7 @@ private slots:
     {
         // Eight downloads at once, unless a test says otherwise.
         tessel::settings::conf()["simultaneous_downloads"] = 8;
-        tessel::settings::set_quality("Best");
+        tessel::settings::set_quality(tessel::Quality::best);
         // Each test starts with an empty table, unless it says otherwise.
         QFile::remove(tessel::history_file());
         window_ = std::make_unique<tessel::MainWindow>();

@@ -173,12 +173,12 @@ private slots:
         QFETCH(QString, shown);
         QVERIFY(reopen_with_member("quality", stored));
         QCOMPARE(frame_->quality_entry->currentText(), shown);
-        QCOMPARE(tessel::settings::quality(), shown);
+        QCOMPARE(tessel::quality_choice(tessel::settings::quality()).label, shown);
         QCOMPARE(frame_->quality_entry->count(), 5);
 
         frame_->quality_entry->setCurrentText("Audio only");
         QVERIFY(press_save());
-        QCOMPARE(tessel::settings::quality(), QString("Audio only"));
+        QCOMPARE(tessel::settings::quality(), tessel::Quality::audio_only);
         QVERIFY(read_all(tessel::settings::conf_file()).contains("\"quality\": \"Audio only\""));
     }
 

@@ -157,7 +157,8 @@ private slots:
         QTemporaryDir saveto;
         const QStringList messages =
             run_worker(server_.url("hls/master.m3u8"),
-                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, quality));
+                       tessel::make_engine_options(saveto.path(), "", ffmpeg_,
+                                                   *tessel::quality_of_label(quality)));
         QVERIFY2(messages.contains(succeed), qPrintable(messages.join('\n')));
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);

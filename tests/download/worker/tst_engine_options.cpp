@@ -83,7 +83,6 @@ private slots:
         QTest::addColumn<QByteArray>("added");  // to the map, after the Part's members
         QTest::addColumn<QStringList>("words"); // to the engine's arguments
         QTest::newRow("best") << "Best" << QByteArray() << QStringList();
-        QTest::newRow("unknown") << "4K" << QByteArray() << QStringList();
         QTest::newRow("height") << "720p"
                                 << QByteArray(",\"format\":\"bv*[height<=720]+ba/b[height<=720]\"")
                                 << QStringList{"--format=bv*[height<=720]+ba/b[height<=720]"};
@@ -99,7 +98,7 @@ private slots:
         QFETCH(QString, quality);
         QFETCH(QByteArray, added);
         QFETCH(QStringList, words);
-        const auto opts = tessel::make_engine_options("/v", "", "", quality);
+        const auto opts = tessel::make_engine_options("/v", "", "", *tessel::quality_of_label(quality));
         QCOMPARE(QByteArray::fromStdString(opts.dump()),
                  "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"}" + added + "}");
         QCOMPARE(tessel::render_engine_options(opts), QString::fromUtf8(opts.dump()));
