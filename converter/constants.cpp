@@ -1,14 +1,16 @@
 #include "constants.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tessel::constants {
 
 const FormatTable &audios()
 {
     static const FormatTable table = {
-        {".mp3", "-vn -c:a libmp3lame -q:a 2"},  {".m4a", "-vn -c:a aac -b:a 192k"},
-        {".aac", "-vn -c:a aac -b:a 192k"},      {".flac", "-vn -c:a flac"},
-        {".wav", "-vn -c:a pcm_s16le"},          {".ogg", "-vn -c:a libvorbis -q:a 5"},
-        {".opus", "-vn -c:a libopus -b:a 128k"},
+        {u".mp3"_s, u"-vn -c:a libmp3lame -q:a 2"_s},  {u".m4a"_s, u"-vn -c:a aac -b:a 192k"_s},
+        {u".aac"_s, u"-vn -c:a aac -b:a 192k"_s},      {u".flac"_s, u"-vn -c:a flac"_s},
+        {u".wav"_s, u"-vn -c:a pcm_s16le"_s},          {u".ogg"_s, u"-vn -c:a libvorbis -q:a 5"_s},
+        {u".opus"_s, u"-vn -c:a libopus -b:a 128k"_s},
     };
     return table;
 }
@@ -16,27 +18,29 @@ const FormatTable &audios()
 const FormatTable &videos()
 {
     static const FormatTable table = {
-        {".mp4", "-c:v libx264 -preset medium -crf 23 -c:a aac -b:a 160k -movflags +faststart"},
-        {".mkv", "-c:v libx264 -preset medium -crf 23 -c:a aac -b:a 160k"},
-        {".webm", "-c:v libvpx-vp9 -crf 32 -b:v 0 -row-mt 1 -cpu-used 4 -c:a libopus -b:a 128k"},
-        {".mov", "-c:v libx264 -preset medium -crf 23 -c:a aac -b:a 160k"},
-        {".avi", "-c:v mpeg4 -q:v 3 -c:a libmp3lame -q:a 4"},
-        {".gif", "-loop 0"},
+        {u".mp4"_s,
+         u"-c:v libx264 -preset medium -crf 23 -c:a aac -b:a 160k -movflags +faststart"_s},
+        {u".mkv"_s, u"-c:v libx264 -preset medium -crf 23 -c:a aac -b:a 160k"_s},
+        {u".webm"_s,
+         u"-c:v libvpx-vp9 -crf 32 -b:v 0 -row-mt 1 -cpu-used 4 -c:a libopus -b:a 128k"_s},
+        {u".mov"_s, u"-c:v libx264 -preset medium -crf 23 -c:a aac -b:a 160k"_s},
+        {u".avi"_s, u"-c:v mpeg4 -q:v 3 -c:a libmp3lame -q:a 4"_s},
+        {u".gif"_s, u"-loop 0"_s},
     };
     return table;
 }
 
 const QStringList &samplerates()
 {
-    static const QStringList rates = {"8000 Hz",  "11025 Hz", "16000 Hz", "22050 Hz",
-                                      "32000 Hz", "44100 Hz", "48000 Hz", "96000 Hz"};
+    static const QStringList rates = {u"8000 Hz"_s,  u"11025 Hz"_s, u"16000 Hz"_s, u"22050 Hz"_s,
+                                      u"32000 Hz"_s, u"44100 Hz"_s, u"48000 Hz"_s, u"96000 Hz"_s};
     return rates;
 }
 
 const QStringList &fpss()
 {
-    static const QStringList rates = {"10fps", "15fps", "24fps", "25fps",
-                                      "30fps", "50fps", "60fps"};
+    static const QStringList rates = {u"10fps"_s, u"15fps"_s, u"24fps"_s, u"25fps"_s,
+                                      u"30fps"_s, u"50fps"_s, u"60fps"_s};
     return rates;
 }
 

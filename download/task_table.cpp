@@ -2,6 +2,8 @@
 
 #include "widgets.h"
 
+using namespace Qt::StringLiterals;
+
 namespace tessel {
 namespace {
 
@@ -80,8 +82,8 @@ QVariant TaskTable::data(const QModelIndex &index, int role) const
 
 QVariant TaskTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    static const QString headings[column_count] = {"URL", "Size",  "Percent",
-                                                   "ETA", "Speed", "Status"};
+    static const QString headings[column_count] = {u"URL"_s, u"Size"_s,  u"Percent"_s,
+                                                   u"ETA"_s, u"Speed"_s, u"Status"_s};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= column_count)
         return QAbstractTableModel::headerData(section, orientation, role);

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+using namespace Qt::StringLiterals;
+
 namespace tessel {
 namespace {
 
@@ -46,9 +48,11 @@ QByteArray history_json(const QList<HistoryRow> &rows)
 {
     QJsonArray array;
     for (const HistoryRow &row : rows)
-        array.append(QJsonObject{
-            {"url", row.url}, {"folder", row.folder}, {"status", row.status}, {"size", row.size}});
-    return QJsonDocument(QJsonObject{{"rows", array}}).toJson();
+        array.append(QJsonObject{{u"url"_s, row.url},
+                                 {u"folder"_s, row.folder},
+                                 {u"status"_s, row.status},
+                                 {u"size"_s, row.size}});
+    return QJsonDocument(QJsonObject{{u"rows"_s, array}}).toJson();
 }
 
 std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes)

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 namespace tessel {
 
 Engine::Engine(EngineOptions opts) : opts_(std::move(opts)) {}
@@ -35,9 +37,13 @@ int Engine::run(const QString &program, const QStringList &urls)
     // leads a process group, so ending it also ends what it started.
     ChildProcess::Setup setup;
     setup.program = program;
-    setup.arguments =
-        QStringList{"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--"} +
-        urls;
+    setup.arguments = QStringList{u"--ignore-config"_s,
+                                  u"--config-locations"_s,
+                                  u"-"_s,
+                                  u"--encoding"_s,
+                                  u"utf-8"_s,
+                                  u"--"_s} +
+                      urls;
     setup.input = true;
     setup.leads_group = true;
     // The engine saves into its working folder: the folder exactly as chosen.
