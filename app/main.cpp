@@ -104,8 +104,8 @@ void main()
     instance.serve_later_starts(
         [&window](const QStringList &arguments) { window.come_forward(arguments); });
     // Closing may run events: a later start then finds the window going and is let go.
-    const auto closing = qScopeGuard(
-        [&instance] { instance.serve_later_starts([](const QStringList &) {}); });
+    const auto closing =
+        qScopeGuard([&instance] { instance.serve_later_starts([](const QStringList &) {}); });
     // Qt's messages and whatever else reaches the standard streams join the output area.
     capture_standard_streams();
     if (termination_requested())

@@ -91,8 +91,7 @@ void SingleInstance::listen()
                    Stream::err);
         return;
     }
-    if (const auto error =
-            save_file(name_path(), QFile::encodeName(server_->fullServerName()))) {
+    if (const auto error = save_file(name_path(), QFile::encodeName(server_->fullServerName()))) {
         print_line(QStringLiteral("cannot write %1: %2").arg(quoted(name_path()), *error),
                    Stream::err);
     }
@@ -146,8 +145,7 @@ std::optional<QString> SingleInstance::hand_over(const QStringList &arguments) c
                 while (!answer.endsWith('\n') &&
                        socket.waitForReadyRead(int(deadline.remainingTime())))
                     answer += socket.readAll();
-                return answer == taken ? std::nullopt
-                                       : std::optional(QStringLiteral("no answer"));
+                return answer == taken ? std::nullopt : std::optional(QStringLiteral("no answer"));
             }
             reason = socket.errorString();
         }

@@ -14,8 +14,9 @@ QString private_server_name(const QString &purpose)
         return {};
     QByteArray random(16, Qt::Uninitialized);
     QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(random.data()), 4);
-    const QString name = QStringLiteral("tessel-%1-%2").arg(
-        QString(purpose).replace(u' ', u'-'), QString::fromLatin1(random.toHex()));
+    const QString name =
+        QStringLiteral("tessel-%1-%2")
+            .arg(QString(purpose).replace(u' ', u'-'), QString::fromLatin1(random.toHex()));
     return folder->isEmpty() ? name : join_path(*folder, name);
 }
 

@@ -135,8 +135,8 @@ int startup_child(int argc, char *argv[], double started, bool bare)
     const int rows = window ? window->frame1->tree->rowCount() : 0;
     const double closing = now_ms();
     window.reset();
-    dprintf(tessel::console_fd(tessel::Stream::out), "%.3f %.1f %d %.3f\n", painted, peak,
-            rows, now_ms() - closing);
+    dprintf(tessel::console_fd(tessel::Stream::out), "%.3f %.1f %d %.3f\n", painted, peak, rows,
+            now_ms() - closing);
     return 0;
 }
 
@@ -396,9 +396,9 @@ int main(int argc, char *argv[])
                   "within 1.1x; reference: tessel with no history");
         print_row(qPrintable(QString("peak memory at the first paint, %1 history rows").arg(rows)),
                   figures(long_peaks), figures(empty_peaks), "reference: no history", "MiB");
-        print_row(qPrintable(
-                      QString("closing the window, %1 history rows (history written)").arg(rows)),
-                  figures(closings), std::nullopt, "");
+        print_row(
+            qPrintable(QString("closing the window, %1 history rows (history written)").arg(rows)),
+            figures(closings), std::nullopt, "");
     }
     return 0;
 }

@@ -193,45 +193,45 @@ void FrameConverter::convert_click()
     running_ = std::make_shared<Running>();
     // The output file comes last but for "-y".
     running_->output = args.value(args.size() - 2);
-    QThread *thread = QThread::create([gui = gui_, button = btn_convert,
-                                       bar = QPointer<QProgressBar>(progress), cmd = args,
-                                       running = running_] {
-        ConversionProgress conversion;
-        QString shown;
-        const auto on_line = [&](const QString &line) {
-            conversion.feed(line);
-            // The bar changes at most once a percent or second, not once a line.
-            const QString text = conversion.text();
-            if (text == shown)
-                return;
-            shown = text;
-            const int permille = conversion.permille().value_or(0);
-            gui.run([&bar, &text, permille] {
-                bar->setValue(permille);
-                bar->setFormat(text);
-            });
-        };
-        // A failed run says so where its progress showed; a finished one reads 100%, though
-        // ffmpeg's last time is its last frame's start, short of the whole.
-        const auto on_end = [bar](const std::optional<QString> &failure) {
-            if (!bar)
-                return;
-            if (failure) {
-                bar->setFormat(QStringLiteral("Failed (%1)").arg(*failure));
-                return;
-            }
-            bar->setValue(bar->maximum());
-            bar->setFormat(QStringLiteral("100%"));
-        };
-        const auto on_started = [&running](const ChildProcess *child) {
-            const std::lock_guard lock(running->mutex);
-            running->child = child;
-            if (child && running->stopping)
-                child->end(false);
-        };
-        run_cmd(gui, button, cmd, on_line, on_end, on_started);
-        running->ended = true;
-    });
+    QThread *thread =
+        QThread::create([gui = gui_, button = btn_convert, bar = QPointer<QProgressBar>(progress),
+                         cmd = args, running = running_] {
+            ConversionProgress conversion;
+            QString shown;
+            const auto on_line = [&](const QString &line) {
+                conversion.feed(line);
+                // The bar changes at most once a percent or second, not once a line.
+                const QString text = conversion.text();
+                if (text == shown)
+                    return;
+                shown = text;
+                const int permille = conversion.permille().value_or(0);
+                gui.run([&bar, &text, permille] {
+                    bar->setValue(permille);
+                    bar->setFormat(text);
+                });
+            };
+            // A failed run says so where its progress showed; a finished one reads 100%, though
+            // ffmpeg's last time is its last frame's start, short of the whole.
+            const auto on_end = [bar](const std::optional<QString> &failure) {
+                if (!bar)
+                    return;
+                if (failure) {
+                    bar->setFormat(QStringLiteral("Failed (%1)").arg(*failure));
+                    return;
+                }
+                bar->setValue(bar->maximum());
+                bar->setFormat(QStringLiteral("100%"));
+            };
+            const auto on_started = [&running](const ChildProcess *child) {
+                const std::lock_guard lock(running->mutex);
+                running->child = child;
+                if (child && running->stopping)
+                    child->end(false);
+            };
+            run_cmd(gui, button, cmd, on_line, on_end, on_started);
+            running->ended = true;
+        });
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }

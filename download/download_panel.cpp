@@ -174,8 +174,8 @@ void DownloadFrame::download_video()
         offer_engine())
         return;
     downloads_->set_limit(settings::simultaneous_downloads());
-    const QStringList duplicates =
-        downloads_->download(request->urls, run_options(request->saveto, request->proxy.value_or(QString())));
+    const QStringList duplicates = downloads_->download(
+        request->urls, run_options(request->saveto, request->proxy.value_or(QString())));
     if (!duplicates.isEmpty())
         show_message(page_->window(), MessageKind::info,
                      QStringLiteral("These URLs are downloading:\n") + first_lines(duplicates));

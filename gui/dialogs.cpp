@@ -133,7 +133,9 @@ void notify(QWidget *window, const QString &text)
     }
     tray->show();
     // Without a notification service Qt shows the notice in a label that guesses the format.
-    tray->showMessage(QStringLiteral("tessel"), Qt::mightBeRichText(text) ? as_literal_text(text) : text, QSystemTrayIcon::Information, 8000);
+    tray->showMessage(QStringLiteral("tessel"),
+                      Qt::mightBeRichText(text) ? as_literal_text(text) : text,
+                      QSystemTrayIcon::Information, 8000);
 }
 
 } // namespace tessel

@@ -6,8 +6,9 @@ namespace tessel {
 
 const QualityChoice &quality_choice(Quality quality)
 {
-    return *std::find_if(std::begin(quality_choices), std::end(quality_choices),
-                         [quality](const QualityChoice &choice) { return choice.quality == quality; });
+    return *std::find_if(
+        std::begin(quality_choices), std::end(quality_choices),
+        [quality](const QualityChoice &choice) { return choice.quality == quality; });
 }
 
 std::optional<Quality> quality_of_label(const QString &label)

@@ -124,8 +124,9 @@ QString engine_release()
 
 QString ffmpeg_release()
 {
-    return text_or(keys::ffmpeg_release,
-                   QStringLiteral("https://github.com/BtbN/FFmpeg-Builds/releases/latest/download"));
+    return text_or(
+        keys::ffmpeg_release,
+        QStringLiteral("https://github.com/BtbN/FFmpeg-Builds/releases/latest/download"));
 }
 
 Quality quality()

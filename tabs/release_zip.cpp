@@ -85,8 +85,8 @@ ZipListing zip_entries(QIODevice &zip)
         entry.packed_size = u32(directory, at + 20);
         entry.size = u32(directory, at + 24);
         const quint16 name_size = u16(directory, at + 28);
-        const qsizetype next = at + central_size + name_size + u16(directory, at + 30) +
-                               u16(directory, at + 32);
+        const qsizetype next =
+            at + central_size + name_size + u16(directory, at + 30) + u16(directory, at + 32);
         entry.header_offset = u32(directory, at + 42);
         if (next > directory.size())
             return refused(QStringLiteral("its table of contents is damaged"));

@@ -159,17 +159,17 @@ void SettingsFrame::fetch_tool(ToolUpdate::Tool tool,
                          end();
                          installed(path);
                      });
-    QObject::connect(update, &ToolUpdate::failed, update_tools_btn,
-                     [this, window, end, name](QString reason) {
-                         end();
-                         update_tools_btn->setEnabled(true);
-                         // The system's own reasons end in a full stop already.
-                         if (reason.endsWith(u'.'))
-                             reason.chop(1);
-                         show_message(window, MessageKind::error,
-                                      QStringLiteral("%1 was not updated: %2.\n%1 stays as it was.")
-                                          .arg(name, reason));
-                     });
+    QObject::connect(
+        update, &ToolUpdate::failed, update_tools_btn, [this, window, end, name](QString reason) {
+            end();
+            update_tools_btn->setEnabled(true);
+            // The system's own reasons end in a full stop already.
+            if (reason.endsWith(u'.'))
+                reason.chop(1);
+            show_message(
+                window, MessageKind::error,
+                QStringLiteral("%1 was not updated: %2.\n%1 stays as it was.").arg(name, reason));
+        });
     QObject::connect(update, &ToolUpdate::cancelled, update_tools_btn, [this, end] {
         end();
         update_tools_btn->setEnabled(true);

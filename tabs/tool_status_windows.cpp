@@ -1,6 +1,5 @@
-#include "tool_status.h"
-
 #include "programs.h"
+#include "tool_status.h"
 
 #include <QDir>
 

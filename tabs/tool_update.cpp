@@ -43,9 +43,10 @@ constexpr int stall_ms = 30000;
 // Plain http brings the program that will run unprotected: it is for this computer only.
 std::optional<QString> insecure_address_problem(const QUrl &url)
 {
-    const bool loopback = url.host() == QStringLiteral("localhost") ||
-                          QHostAddress(url.host()).isLoopback();
-    if (url.scheme() == QStringLiteral("https") || (url.scheme() == QStringLiteral("http") && loopback))
+    const bool loopback =
+        url.host() == QStringLiteral("localhost") || QHostAddress(url.host()).isLoopback();
+    if (url.scheme() == QStringLiteral("https") ||
+        (url.scheme() == QStringLiteral("http") && loopback))
         return std::nullopt;
     return QStringLiteral("%1 is not an https address (plain http is for this computer only)")
         .arg(url.toString());
@@ -63,9 +64,9 @@ bool is_engine_version(const QByteArray &answer)
 QString write_failure(const QFileDevice &file)
 {
     return QStringLiteral("%1 could not be written: %2")
-        .arg(QDir::toNativeSeparators(file.fileName()),
-             file.error() == QFileDevice::ResourceError ? QStringLiteral("the disk is full")
-                                                        : file.errorString());
+        .arg(QDir::toNativeSeparators(file.fileName()), file.error() == QFileDevice::ResourceError
+                                                            ? QStringLiteral("the disk is full")
+                                                            : file.errorString());
 }
 
 QNetworkRequest request_for(const QUrl &url)
@@ -189,7 +190,8 @@ std::optional<QString> restore_previous_engine(const QString &folder)
             .arg(QDir::toNativeSeparators(folder));
     const QString replaced = replaced_name(engine);
     QFile::remove(replaced);
-    const auto error = put_in_place(engine, replaced, [&] { return rename_file(previous, engine); });
+    const auto error =
+        put_in_place(engine, replaced, [&] { return rename_file(previous, engine); });
     QFile::remove(replaced);
     return error;
 }
@@ -200,8 +202,7 @@ void remove_replaced_programs(const QString &folder)
         QFile::remove(replaced_name(join_path(folder, program)));
 }
 
-ToolUpdate::ToolUpdate(Tool tool, const QString &release_address, QString folder,
-                       QObject *parent)
+ToolUpdate::ToolUpdate(Tool tool, const QString &release_address, QString folder, QObject *parent)
     : QObject(parent), tool_(tool),
       release_(tool == Tool::engine ? engine_release_files(release_address)
                                     : ffmpeg_release_files(release_address)),
@@ -347,8 +348,8 @@ void ToolUpdate::finish_file(const QByteArray &expected)
         return fail(QStringLiteral("%1 could not be read back: %2")
                         .arg(QDir::toNativeSeparators(file_->fileName()), file_->errorString()));
     if (written.result() != expected)
-        return fail(QStringLiteral("%1 does not match the release's SHA-256 checksum")
-                        .arg(release_.name));
+        return fail(
+            QStringLiteral("%1 does not match the release's SHA-256 checksum").arg(release_.name));
     if (tool_ == Tool::engine)
         return try_engine();
     finish(install_ffmpeg());
@@ -398,7 +399,8 @@ void ToolUpdate::try_engine()
     });
     QTimer::singleShot(stall_ms, this, [this, refuse, trial = trial_.get()] {
         if (trial_.get() == trial && trial)
-            refuse(QStringLiteral("did not answer --version within %1 seconds").arg(stall_ms / 1000));
+            refuse(
+                QStringLiteral("did not answer --version within %1 seconds").arg(stall_ms / 1000));
     });
 }
 
@@ -437,7 +439,8 @@ ToolUpdate::Installed ToolUpdate::install_ffmpeg()
         const std::optional<ZipEntry> entry = zip_entry_named(listing.entries, program);
         if (!entry)
             return {{}, release_.name + QStringLiteral(" holds no ") + program};
-        auto &out = *unpacked.emplace_back(std::make_unique<QSaveFile>(join_path(folder_, program)));
+        auto &out =
+            *unpacked.emplace_back(std::make_unique<QSaveFile>(join_path(folder_, program)));
         if (!out.open(QIODevice::WriteOnly))
             return {{},
                     QStringLiteral("%1 could not be written: %2")

@@ -13,8 +13,7 @@ std::shared_ptr<Run> Downloads::engine_run(Run::Show show, const QString &url,
     return std::make_shared<Downloader>(std::move(show), url, opts);
 }
 
-Downloads::Downloads(QObject *gui, const QString &history_path, Reports reports,
-                     MakeRun make_run)
+Downloads::Downloads(QObject *gui, const QString &history_path, Reports reports, MakeRun make_run)
     : gui_(gui), reports_(std::move(reports)), make_run_(std::move(make_run)),
       history_writer_(history_path)
 {
@@ -61,11 +60,9 @@ QStringList Downloads::download(const QStringList &urls, const EngineOptions &op
                 d = entry->d;
         }
         if (!d)
-            d = make_run_(
-                [this](const QString &url, const LineRecord &info, const QStringList &lines) {
-                    show(url, info, lines);
-                },
-                url, opts);
+            d = make_run_([this](const QString &url, const LineRecord &info,
+                                 const QStringList &lines) { show(url, info, lines); },
+                          url, opts);
         start_or_queue(d);
     }
     reports_.changed();
@@ -239,8 +236,7 @@ void Downloads::unregister(const QString &url, quint64 run)
 {
     const std::lock_guard lock(registry_mutex_);
     // A later run of the same address owns the entry now.
-    if (const auto entry = registry_.find(url);
-        entry != registry_.end() && entry->run == run) {
+    if (const auto entry = registry_.find(url); entry != registry_.end() && entry->run == run) {
         registry_.erase(entry);
         print_line(QStringLiteral("xxxxx pop  ") + url);
     }

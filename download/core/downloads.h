@@ -46,9 +46,8 @@ public:
     };
 
     // Makes the download of `url` with `opts`, which hands its records to `show`.
-    using MakeRun =
-        std::function<std::shared_ptr<Run>(Run::Show show, const QString &url,
-                                           const EngineOptions &opts)>;
+    using MakeRun = std::function<std::shared_ptr<Run>(Run::Show show, const QString &url,
+                                                       const EngineOptions &opts)>;
     // Downloads with the engine, each run in a worker process.
     static std::shared_ptr<Run> engine_run(Run::Show show, const QString &url,
                                            const EngineOptions &opts);

@@ -61,17 +61,19 @@ LineRecord parse_line(const QString &line)
             record.status = status::download_error_tag;
         record.state = TaskState::engine_error;
     } else if (const std::optional<RunResult> result = result_of_line(line)) {
-        record.state =
-            *result == RunResult::succeeded ? TaskState::succeeded : TaskState::failed;
+        record.state = *result == RunResult::succeeded ? TaskState::succeeded : TaskState::failed;
     }
     return record;
 }
 
 LineRecord merged(const LineRecord &earlier, const LineRecord &later)
 {
-    return {later.status, later.percent ? later.percent : earlier.percent,
-            later.size ? later.size : earlier.size, later.speed ? later.speed : earlier.speed,
-            later.eta ? later.eta : earlier.eta, later.state};
+    return {later.status,
+            later.percent ? later.percent : earlier.percent,
+            later.size ? later.size : earlier.size,
+            later.speed ? later.speed : earlier.speed,
+            later.eta ? later.eta : earlier.eta,
+            later.state};
 }
 
 QString status_of(const LineRecord &record)

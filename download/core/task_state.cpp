@@ -22,14 +22,14 @@ std::optional<QLatin1String> status_word(TaskState state)
 
 TaskState state_of_status(const QString &status)
 {
-    for (const TaskState state : {TaskState::queued, TaskState::stopped, TaskState::failed,
-                                  TaskState::succeeded}) {
+    for (const TaskState state :
+         {TaskState::queued, TaskState::stopped, TaskState::failed, TaskState::succeeded}) {
         if (status == *status_word(state))
             return state;
     }
     const QString lower = status.toLower();
     return lower.contains(u"error") || lower.contains(u"fail") ? TaskState::engine_error
-                                                                 : TaskState::engine;
+                                                               : TaskState::engine;
 }
 
 std::optional<int> permille_of(const QString &percent)

@@ -1,5 +1,4 @@
 #include "engine.h"
-
 #include "quoted.h"
 
 #include <QDeadlineTimer>

@@ -611,9 +611,9 @@ private slots:
         // The claims are asked over a socket in a folder of this user's own.
         const QFileInfo folder(QFileInfo(qEnvironmentVariable(tessel::claims_variable)).path());
         QCOMPARE(folder.ownerId(), uint(getuid()));
-        QCOMPARE(folder.permissions() & (QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                         QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                         QFileDevice::WriteOther | QFileDevice::ExeOther),
+        QCOMPARE(folder.permissions() &
+                     (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                      QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther),
                  QFileDevice::Permissions());
 
         // Another account took the name of the folder first (here a file stands in for its
@@ -627,7 +627,8 @@ private slots:
         qunsetenv("XDG_RUNTIME_DIR");
         qputenv("TMPDIR", QFile::encodeName(temp.path()));
         window_ = std::make_unique<tessel::MainWindow>();
-        for (const auto &[name, value] : {std::pair{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", tmpdir}}) {
+        for (const auto &[name, value] :
+             {std::pair{"XDG_RUNTIME_DIR", runtime}, {"TMPDIR", tmpdir}}) {
             if (value.isEmpty())
                 qunsetenv(name);
             else
@@ -662,8 +663,7 @@ private slots:
         });
         QTemporaryDir saveto;
         QVERIFY(press_download({failing, waiting}, saveto.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(failing) && !frame().run_of(waiting),
-                                 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(failing) && !frame().run_of(waiting), 30000);
         qputenv("PATH", path);
         tessel::set_message_handler(
             [this](tessel::MessageKind, const QString &text) { shown_ << text; });
@@ -702,8 +702,7 @@ private slots:
         for (const QString &url : urls)
             frame().stop_download(url);
         QTRY_COMPARE_WITH_TIMEOUT(frame().tree->rowCount() > 0 && !frame().run_of(urls[0]) &&
-                                      !frame().run_of(urls[1]) &&
-                                      !frame().run_of(urls[2]),
+                                      !frame().run_of(urls[1]) && !frame().run_of(urls[2]),
                                   true, 10000);
         qputenv("PATH", path);
     }

@@ -151,7 +151,8 @@ private slots:
             asked << text;
             return accepted;
         });
-        tessel::set_message_handler([&](tessel::MessageKind, const QString &text) { shown << text; });
+        tessel::set_message_handler(
+            [&](tessel::MessageKind, const QString &text) { shown << text; });
         const auto restore = qScopeGuard([] {
             tessel::set_question_handler({});
             tessel::set_message_handler({});
@@ -165,8 +166,8 @@ private slots:
             window.frame1->download_video();
             // The button is the platform's: "Update yt-dlp", or "Get yt-dlp and ffmpeg" on Windows.
             QCOMPARE(asked, QStringList{"yt-dlp, the download engine, was not found. Get it now "
-                                        "with \"" + tessel::tools_button_label() +
-                                        "\" on the Setting tab?"});
+                                        "with \"" +
+                                        tessel::tools_button_label() + "\" on the Setting tab?"});
             QCOMPARE(bool(window.frame1->run_of(url)), !accepted);
             if (accepted) {
                 QCOMPARE(window.nb->currentIndex(), 1);

@@ -47,7 +47,8 @@ private slots:
                                        [&](const QString &url) { resumed << url; },
                                        [](const QString &) {}, [] {}});
         for (int i = 0; i < urls.size(); ++i) {
-            const int at = records.row_for(urls[i], i == 2 ? "/nonexistent" : folder.path(), i == 0);
+            const int at =
+                records.row_for(urls[i], i == 2 ? "/nonexistent" : folder.path(), i == 0);
             records.show(at, tessel::parse_line(statuses[i]),
                          i == 2 ? QStringList() : QStringList{statuses[i]});
         }
@@ -78,9 +79,9 @@ private slots:
         tessel::TaskTable tasks(records);
         QStringList removed;
         int cleared = 0;
-        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {},
-                                       [&](const QString &url) { removed << url; },
-                                       [&] { ++cleared; }});
+        tessel::TaskView view(&tasks,
+                              {[](const QString &) {}, [](const QString &) {},
+                               [&](const QString &url) { removed << url; }, [&] { ++cleared; }});
         show_line(records, "http://a", "[Failed] x");
         show_line(records, "http://b", "[download] 5.0%");
         records.set_running(1, true);
@@ -98,9 +99,9 @@ private slots:
         tessel::TaskRecords records;
         tessel::TaskTable tasks(records);
         QWidget window;
-        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {},
-                                       [](const QString &) {}, [] {}},
-                              &window);
+        tessel::TaskView view(
+            &tasks, {[](const QString &) {}, [](const QString &) {}, [](const QString &) {}, [] {}},
+            &window);
         const QString url = "http://a";
         records.set_state(records.row_for(url, "/videos", true), tessel::TaskState::queued);
         view.setCurrentIndex(tasks.index(0, 0));

@@ -28,8 +28,10 @@ std::optional<QString> unquoted(const QString &form)
         const QChar kind = form[i];
         const int digits = kind == u'x' ? 2 : kind == u'u' ? 4 : kind == u'U' ? 8 : 0;
         if (digits == 0) {
-            const char16_t simple = kind == u't' ? u'\t' : kind == u'n' ? u'\n'
-                                  : kind == u'r' ? u'\r' : kind.unicode();
+            const char16_t simple = kind == u't'   ? u'\t'
+                                    : kind == u'n' ? u'\n'
+                                    : kind == u'r' ? u'\r'
+                                                   : kind.unicode();
             if (simple == kind.unicode() && kind != quote && kind != u'\\')
                 return std::nullopt;
             text += QChar(simple);

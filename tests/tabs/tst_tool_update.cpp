@@ -1,18 +1,18 @@
 #include "dialogs.h"
-#include "release_zip.h"
-#include "tool_update.h"
 #include "files.h"
 #include "home.h"
 #include "mounts.h"
 #include "programs.h"
+#include "release_zip.h"
 #include "settings.h"
 #include "settings_panel.h"
+#include "tool_update.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -112,7 +112,10 @@ QByteArray make_zip(const QList<std::pair<QString, QByteArray>> &entries)
                      "with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:\n";
     for (const auto &[name, body] : entries)
         script += QStringLiteral("    z.writestr(%1, bytes.fromhex('%2'))\n")
-                      .arg(QString::fromUtf8(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact)).mid(1).chopped(1),
+                      .arg(QString::fromUtf8(
+                               QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact))
+                               .mid(1)
+                               .chopped(1),
                            QString::fromLatin1(body.toHex()));
     script += "sys.stdout.buffer.write(out.getvalue())\n";
     // On standard input: an argument has a length limit.
@@ -127,7 +130,8 @@ QByteArray make_zip(const QList<std::pair<QString, QByteArray>> &entries)
 // `zip` with the 32-bit field at `offset` of the central directory record of `name` set.
 QByteArray with_central_field(QByteArray zip, const QString &name, int offset, quint32 value)
 {
-    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4)) {
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0;
+         at = zip.indexOf("PK\x01\x02", at + 4)) {
         const quint16 name_size = qFromLittleEndian<quint16>(zip.constData() + at + 28);
         if (zip.mid(at + 46, name_size) == name.toUtf8())
             qToLittleEndian<quint32>(value, zip.data() + at + offset);
@@ -258,9 +262,9 @@ private slots:
             << text << qint64(-1) << sums_for(text, "yt-dlp") << "fetched yt-dlp does not run";
         QTest::newRow("no version")
             << silent << qint64(-1) << sums_for(silent, "yt-dlp") << "does not answer --version";
-        QTest::newRow("endless sums") << fresh_engine << qint64(-1)
-                                      << QByteArray(2 << 20, '#') + good_sums
-                                      << "checksums at http://127.0.0.1";
+        QTest::newRow("endless sums")
+            << fresh_engine << qint64(-1) << QByteArray(2 << 20, '#') + good_sums
+            << "checksums at http://127.0.0.1";
     }
 
     void only_a_whole_checked_file_replaces_the_engine()
@@ -349,9 +353,10 @@ private slots:
     {
         QTest::addColumn<QByteArray>("zip");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("a path upwards")
-            << make_zip({{"bin/../../ffmpeg.exe", "x"}}) << "outside its folder: bin/../../ffmpeg.exe";
-        QTest::newRow("an absolute path") << make_zip({{"/tmp/ffmpeg.exe", "x"}}) << "outside its folder";
+        QTest::newRow("a path upwards") << make_zip({{"bin/../../ffmpeg.exe", "x"}})
+                                        << "outside its folder: bin/../../ffmpeg.exe";
+        QTest::newRow("an absolute path")
+            << make_zip({{"/tmp/ffmpeg.exe", "x"}}) << "outside its folder";
         QTest::newRow("a drive") << make_zip({{"C:/ffmpeg.exe", "x"}}) << "outside its folder";
         QTest::newRow("backslashes upwards")
             << make_zip({{"bin\\..\\..\\ffmpeg.exe", "x"}}) << "outside its folder";
@@ -386,15 +391,15 @@ private slots:
         QTest::newRow("tampered") << tampered << qint64(-1) << sums << "SHA-256";
         QTest::newRow("cut short") << zip.left(zip.size() / 2) << qint64(zip.size()) << sums
                                    << "could not be fetched whole";
-        const QByteArray escaping = make_zip({{build_folder + "bin/ffmpeg.exe", fresh_ffmpeg},
-                                              {"../ffprobe.exe", fresh_ffprobe}});
+        const QByteArray escaping = make_zip(
+            {{build_folder + "bin/ffmpeg.exe", fresh_ffmpeg}, {"../ffprobe.exe", fresh_ffprobe}});
         QTest::newRow("a path outside its folder")
             << escaping << qint64(-1) << sums_for(escaping, ffmpeg_zip) << "outside its folder";
         const QByteArray half = make_zip({{build_folder + "bin/ffmpeg.exe", fresh_ffmpeg}});
         QTest::newRow("no ffprobe")
             << half << qint64(-1) << sums_for(half, ffmpeg_zip) << "holds no ffprobe.exe";
-        const QByteArray oversized = with_central_field(zip, build_folder + "bin/ffprobe.exe", 24,
-                                                        600u << 20);
+        const QByteArray oversized =
+            with_central_field(zip, build_folder + "bin/ffprobe.exe", 24, 600u << 20);
         QTest::newRow("oversized")
             << oversized << qint64(-1) << sums_for(oversized, ffmpeg_zip) << "more than the";
     }

@@ -18,12 +18,11 @@
 // With TESSEL_STANDIN=hang it is an engine that prints one progress line and never ends.
 #include "command_line.h"
 
-#include <QDateTime>
-#include <QRegularExpression>
-
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -127,8 +126,8 @@ Options split_config(const QByteArray &config, const QString &folder)
             const QString value = shell_word(QString::fromUtf8(line).mid(7));
             if (value.startsWith(u"before_dl:")) {
                 options.before_download = value.mid(10);
-                options.linux_config += "--exec='before_dl:/bin/sh " +
-                                        (folder + "/exec.sh").toUtf8() + " {}'\n";
+                options.linux_config +=
+                    "--exec='before_dl:/bin/sh " + (folder + "/exec.sh").toUtf8() + " {}'\n";
             }
             continue;
         }
@@ -176,8 +175,8 @@ HANDLE start_before_download(QString command, const QString &path)
         ::SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     PROCESS_INFORMATION started = {};
     const std::wstring program = shell.toStdWString();
-    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                          nullptr, &startup, &started))
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &started))
         return nullptr;
     ::CloseHandle(started.hThread);
     return started.hProcess;
@@ -198,8 +197,9 @@ bool write_file(const QString &path, const QByteArray &bytes)
 int main(int argc, char *argv[])
 {
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        write_out(qgetenv("TESSEL_BRIDGE_VERSION").isEmpty() ? QByteArray("2024.04.09\n")
-                                                              : qgetenv("TESSEL_BRIDGE_VERSION") + '\n');
+        write_out(qgetenv("TESSEL_BRIDGE_VERSION").isEmpty()
+                      ? QByteArray("2024.04.09\n")
+                      : qgetenv("TESSEL_BRIDGE_VERSION") + '\n');
         return 0;
     }
     const QByteArray input = read_standard_input();
@@ -216,8 +216,8 @@ int main(int argc, char *argv[])
     const QString in = folder + "/in", out = folder + "/out", status = folder + "/status";
     const QString alive = folder + "/alive", request = folder + "/exec-request";
     const Options options = split_config(input, unix_path(folder));
-    if (!write_file(in, options.linux_config) ||
-        !write_file(folder + "/exec.sh", exec_script) || !write_file(alive, "1"))
+    if (!write_file(in, options.linux_config) || !write_file(folder + "/exec.sh", exec_script) ||
+        !write_file(alive, "1"))
         return 127;
     QFile(out).open(QIODevice::WriteOnly);
 

@@ -1,9 +1,8 @@
+#include "command_line.h"
 #include "converter_panel.h"
 #include "dialogs.h"
-#include "tool_update.h"
 #include "download_panel.h"
 #include "file_claims.h"
-#include "command_line.h"
 #include "files.h"
 #include "home.h"
 #include "main.h"
@@ -14,6 +13,7 @@
 #include "settings_panel.h"
 #include "single_instance.h"
 #include "tool_status.h"
+#include "tool_update.h"
 #include "tools_panel.h"
 #include "windows_processes.h"
 #include "worker.h"
@@ -37,9 +37,9 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -136,11 +136,11 @@ private:
                         .toLatin1();
         head += "Content-Length: " + QByteArray::number(last - first + 1) + "\r\n\r\n";
         socket.write(head);
-        const QByteArray sent = request.startsWith("HEAD") ? QByteArray()
-                                                            : body_.mid(first, last - first + 1);
+        const QByteArray sent =
+            request.startsWith("HEAD") ? QByteArray() : body_.mid(first, last - first + 1);
         const qsizetype step = per_tick_ > 0 ? per_tick_ : qMax<qsizetype>(sent.size(), 1);
-        for (qsizetype at = 0; at < sent.size() && !done_ &&
-                               socket.state() == QAbstractSocket::ConnectedState;
+        for (qsizetype at = 0;
+             at < sent.size() && !done_ && socket.state() == QAbstractSocket::ConnectedState;
              at += step) {
             socket.write(sent.mid(at, step));
             while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(10000)) {
@@ -178,15 +178,14 @@ QList<windows_processes::Entry> running_tools()
     return tools;
 }
 
-
 // The bridges stand in for real programs that need no libraries beside them: copied elsewhere
 // (an update tries the engine it fetched), they find Qt's beside this test while the result lives.
 auto bridges_find_their_libraries()
 {
     const QByteArray path = qgetenv("PATH");
-    qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(
-                        QCoreApplication::applicationDirPath())) +
-                        ';' + path);
+    qputenv("PATH",
+            QFile::encodeName(QDir::toNativeSeparators(QCoreApplication::applicationDirPath())) +
+                ';' + path);
     return qScopeGuard([path] { qputenv("PATH", path); });
 }
 
@@ -318,18 +317,20 @@ private slots:
         const std::wstring program =
             QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/tessel.exe")
                 .toStdWString();
-        const HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr,
-                                                LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        const HMODULE module = ::LoadLibraryExW(
+            program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         QVERIFY(module);
         const auto resource = [module](LPCWSTR type, LPCWSTR name) {
             const HRSRC found = ::FindResourceW(module, name, type);
-            return found ? QByteArray(static_cast<const char *>(::LockResource(::LoadResource(module, found))),
+            return found ? QByteArray(static_cast<const char *>(
+                                          ::LockResource(::LoadResource(module, found))),
                                       ::SizeofResource(module, found))
                          : QByteArray();
         };
         const QByteArray manifest = resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
-        for (const char *setting : {"<longPathAware", ">true</longPathAware>", "PerMonitorV2",
-                                    ">UTF-8</activeCodePage>", "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
+        for (const char *setting :
+             {"<longPathAware", ">true</longPathAware>", "PerMonitorV2", ">UTF-8</activeCodePage>",
+              "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"})
             QVERIFY2(manifest.contains(setting), setting);
         QVERIFY(!resource(RT_GROUP_ICON, L"IDI_ICON1").isEmpty());
         const QByteArray version = resource(RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO));
@@ -464,8 +465,9 @@ private slots:
         QFETCH(bool, accepted);
         qputenv("TESSEL_BRIDGE_VERSION", version);
         const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(QDir::toNativeSeparators(
-                            QCoreApplication::applicationDirPath())) + ';' + path);
+        qputenv("PATH", QFile::encodeName(
+                            QDir::toNativeSeparators(QCoreApplication::applicationDirPath())) +
+                            ';' + path);
         QTemporaryDir root;
         const QString program = installed_in_an_awkward_folder(root);
         const QString saveto = root.filePath("Vidéos/目录");
@@ -508,9 +510,11 @@ private slots:
         QTemporaryDir saveto;
         tessel::FileClaims claims;
         Run first{QString()}, second{QString()};
-        first.worker.start(server.url("mid.mp4"), tessel::make_engine_options(saveto.path(), "", ""));
+        first.worker.start(server.url("mid.mp4"),
+                           tessel::make_engine_options(saveto.path(), "", ""));
         follow({&first}, [&first] {
-            return first.messages.filter(QRegularExpression(R"(\[download\] +\d+\.\d+%)")).size() > 0;
+            return first.messages.filter(QRegularExpression(R"(\[download\] +\d+\.\d+%)")).size() >
+                   0;
         });
         second.worker.start(server.url("mid.mp4?again=1"),
                             tessel::make_engine_options(saveto.path(), "", ""));
@@ -541,16 +545,17 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("TESSEL_STANDIN", "hang");
         // Its libraries stay beside the test.
-        environment.insert("PATH", QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) +
-                                       ';' + environment.value("PATH"));
+        environment.insert("PATH",
+                           QDir::toNativeSeparators(QCoreApplication::applicationDirPath()) + ';' +
+                               environment.value("PATH"));
         running.setProcessEnvironment(environment);
         running.start(engine, {});
         running.closeWriteChannel();
         const auto cleanup = qScopeGuard([&] {
             running.kill();
             running.waitForFinished(10000);
-            for (const QString &file : {engine, tessel::replaced_name(engine),
-                                        tessel::previous_name(engine)})
+            for (const QString &file :
+                 {engine, tessel::replaced_name(engine), tessel::previous_name(engine)})
                 QFile::remove(file);
         });
         QVERIFY(running.waitForReadyRead(30000));
@@ -623,11 +628,12 @@ private slots:
         frame.update_tools_btn->click();
         QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 60000);
         const QString ffmpeg = QDir::toNativeSeparators(tools.filePath("ffmpeg.exe"));
-        QCOMPARE(shown_[0], "yt-dlp is updated: " +
-                                QDir::toNativeSeparators(tools.filePath("yt-dlp.exe")) +
-                                "\nffmpeg is installed: " + ffmpeg);
+        QCOMPARE(shown_[0],
+                 "yt-dlp is updated: " + QDir::toNativeSeparators(tools.filePath("yt-dlp.exe")) +
+                     "\nffmpeg is installed: " + ffmpeg);
         QCOMPARE(tessel::settings::ffmpeg(), ffmpeg);
-        QCOMPARE(tessel::settings::ffprobe(), QDir::toNativeSeparators(tools.filePath("ffprobe.exe")));
+        QCOMPARE(tessel::settings::ffprobe(),
+                 QDir::toNativeSeparators(tools.filePath("ffprobe.exe")));
         // Working programs: each tells its version.
         for (const QString &program : {tessel::settings::ffmpeg(), tessel::settings::ffprobe()}) {
             QProcess run;
@@ -721,7 +727,8 @@ private slots:
         QSslConfiguration trusting = saved;
         trusting.addCaCertificate(certificate[0]);
         QSslConfiguration::setDefaultConfiguration(trusting);
-        const auto untrust = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+        const auto untrust =
+            qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
 
         QTemporaryDir tools;
         tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine,
@@ -823,7 +830,8 @@ private slots:
             converter.convert_click();
             QTRY_VERIFY_WITH_TIMEOUT(converter.output->toPlainText().contains("Input #0"), 60000);
             // Two workers with an engine each, and the converter's ffmpeg.
-            QVERIFY(QTest::qWaitFor([&] { return (started = running_tools()).size() >= 5; }, 60000));
+            QVERIFY(
+                QTest::qWaitFor([&] { return (started = running_tools()).size() >= 5; }, 60000));
         }
         qunsetenv("TESSEL_STANDIN");
         for (const auto &process : started)

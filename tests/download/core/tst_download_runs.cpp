@@ -94,8 +94,7 @@ public:
 private:
     bool may_stop() const
     {
-        return (stopped_ && temper_ == Temper::willing) ||
-               (forced_ && temper_ == Temper::stubborn);
+        return (stopped_ && temper_ == Temper::willing) || (forced_ && temper_ == Temper::stubborn);
     }
 
     const Show show_;
@@ -133,8 +132,7 @@ class TestDownloadRuns : public QObject
             Downloads::Reports{[this](const Downloads::RunEnd &end) { ends_ << end; }, [] {}},
             [this](Run::Show show, const QString &url, const tessel::EngineOptions &opts) {
                 auto run = std::make_shared<ScriptedRun>(
-                    std::move(show), url, opts,
-                    tempers_.value(url, ScriptedRun::Temper::willing));
+                    std::move(show), url, opts, tempers_.value(url, ScriptedRun::Temper::willing));
                 runs_.insert(url, run);
                 return run;
             });

@@ -18,8 +18,7 @@ class TestTaskRecords : public QObject
 
     static QStringList texts(const TaskRecord &record)
     {
-        return {record.url, record.size, record.percent, record.eta, record.speed,
-                record.status()};
+        return {record.url, record.size, record.percent, record.eta, record.speed, record.status()};
     }
 
 private slots:
@@ -31,8 +30,8 @@ private slots:
         QTest::newRow("progress") << "[download]  45.3% of 10.00MiB" << TaskState::engine
                                   << "download";
         QTest::newRow("untagged") << "Reading options from STDIN" << TaskState::engine << "";
-        QTest::newRow("succeeded") << "[Succeed] download successfully!" << TaskState::succeeded
-                                   << "Succeed";
+        QTest::newRow("succeeded")
+            << "[Succeed] download successfully!" << TaskState::succeeded << "Succeed";
         QTest::newRow("failed") << "[Failed] Something wrong happend while downloading!"
                                 << TaskState::failed << "Failed";
         QTest::newRow("an error") << "ERROR: [generic] Unable to download webpage"
@@ -58,9 +57,10 @@ private slots:
     {
         TaskRecords records;
         show_line(records, "http://a", "[download]  45.3% of 10.00MiB");
-        for (const auto &[state, word] :
-             {std::pair{TaskState::queued, "Queued"}, {TaskState::stopped, "Stopped"},
-              {TaskState::failed, "Failed"}, {TaskState::succeeded, "Succeed"}}) {
+        for (const auto &[state, word] : {std::pair{TaskState::queued, "Queued"},
+                                          {TaskState::stopped, "Stopped"},
+                                          {TaskState::failed, "Failed"},
+                                          {TaskState::succeeded, "Succeed"}}) {
             records.set_state(0, state);
             QCOMPARE(records.at(0).status(), QString(word));
             QCOMPARE(tessel::state_of_status(word), state);
@@ -189,8 +189,13 @@ private slots:
         TaskRecords records;
         show_line(records, "http://a", tessel::result_line(tessel::RunResult::failed));
         QList<std::pair<int, int>> insertions;
-        records.listen({[&](int first, int last) { insertions.append({first, last}); }, {}, {},
-                        {}, {}});
+        records.listen({[&](int first, int last) {
+                            insertions.append({first, last});
+                        },
+                        {},
+                        {},
+                        {},
+                        {}});
         QList<HistoryRow> rows;
         for (int i = 0; i < 10000; ++i)
             rows.append({QString("http://h/%1").arg(i), "/v", "Stopped", "1.00MiB"});
@@ -203,7 +208,8 @@ private slots:
         QCOMPARE(records.size(), 10002);
         QCOMPARE(records.at(0).state, TaskState::failed);
         QCOMPARE(records.row_of("http://h/5"), 6);
-        QCOMPARE(texts(records.at(6)), QStringList({"http://h/5", "1.00MiB", "-", "-", "-", "Stopped"}));
+        QCOMPARE(texts(records.at(6)),
+                 QStringList({"http://h/5", "1.00MiB", "-", "-", "-", "Stopped"}));
         QCOMPARE(records.at(6).state, TaskState::stopped);
         QCOMPARE(records.at(6).folder, QString("/v"));
         QCOMPARE(records.at(10001).state, TaskState::engine_error);

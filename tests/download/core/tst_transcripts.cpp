@@ -69,29 +69,26 @@ private slots:
                 return QTest::addRow("%s %s", name, run.engine) << QString(run.engine);
             };
             row("direct file") << "direct_file"
-                               << tessel::LineRecord{"Succeed", "100%", "16.81KiB", run.direct,
-                                                     "00:00", succeeded}
+                               << tessel::LineRecord{"Succeed",  "100%",  "16.81KiB",
+                                                     run.direct, "00:00", succeeded}
                                << none;
-            row("already downloaded")
-                << "already_downloaded"
-                << tessel::LineRecord{"Succeed", "100%", "16.81KiB", std::nullopt, std::nullopt,
-                                      succeeded}
-                << QStringList{"has already been downloaded"};
+            row("already downloaded") << "already_downloaded"
+                                      << tessel::LineRecord{"Succeed",    "100%",       "16.81KiB",
+                                                            std::nullopt, std::nullopt, succeeded}
+                                      << QStringList{"has already been downloaded"};
             // Sizes of fragments are estimates ("~") until the last line.
-            row("hls") << "hls"
-                       << tessel::LineRecord{"Succeed", "100%", "25.70KiB", run.hls, run.hls_eta,
-                                          succeeded}
+            row("hls") << "hls" << tessel::LineRecord{"Succeed", "100%",      "25.70KiB",
+                                                      run.hls,   run.hls_eta, succeeded}
                        << none;
-            row("page") << "page"
-                        << tessel::LineRecord{"Succeed", "100%", "16.81KiB", run.page, "00:00",
-                                           succeeded}
+            row("page") << "page" << tessel::LineRecord{"Succeed", "100%",  "16.81KiB",
+                                                        run.page,  "00:00", succeeded}
                         << none;
             row("not found") << "not_found"
-                             << tessel::LineRecord{"Failed", std::nullopt, std::nullopt,
+                             << tessel::LineRecord{"Failed",     std::nullopt, std::nullopt,
                                                    std::nullopt, std::nullopt, failed}
                              << none;
             row("refused proxy") << "refused_proxy"
-                                 << tessel::LineRecord{"Failed", std::nullopt, std::nullopt,
+                                 << tessel::LineRecord{"Failed",     std::nullopt, std::nullopt,
                                                        std::nullopt, std::nullopt, failed}
                                  << refused;
         }
@@ -105,8 +102,11 @@ private slots:
         QFETCH(QStringList, errors);
         const FinalRow final = final_row(engine, name);
         const auto shown = [](const tessel::LineRecord &r) {
-            return QStringList{r.status, r.percent.value_or("(none)"), r.size.value_or("(none)"),
-                               r.speed.value_or("(none)"), r.eta.value_or("(none)"),
+            return QStringList{r.status,
+                               r.percent.value_or("(none)"),
+                               r.size.value_or("(none)"),
+                               r.speed.value_or("(none)"),
+                               r.eta.value_or("(none)"),
                                QString::number(int(r.state))}
                 .join(" | ");
         };

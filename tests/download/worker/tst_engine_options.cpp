@@ -98,7 +98,8 @@ private slots:
         QFETCH(QString, quality);
         QFETCH(QByteArray, added);
         QFETCH(QStringList, words);
-        const auto opts = tessel::make_engine_options("/v", "", "", *tessel::quality_of_label(quality));
+        const auto opts =
+            tessel::make_engine_options("/v", "", "", *tessel::quality_of_label(quality));
         QCOMPARE(QByteArray::fromStdString(opts.dump()),
                  "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"}" + added + "}");
         QCOMPARE(tessel::render_engine_options(opts), QString::fromUtf8(opts.dump()));
@@ -199,15 +200,18 @@ private slots:
         QTest::addColumn<QString>("quoted");
         QTest::newRow("blanks") << "C:\\Program Files\\tessel\\tessel.exe"
                                 << "\"C:\\Program Files\\tessel\\tessel.exe\"";
-        QTest::newRow("operators stay inside the quotes")
-            << "C:\\a & b (x86) ^ !x! ; , = '" << "\"C:\\a & b (x86) ^ !x! ; , = '\"";
-        QTest::newRow("percent signs never expand")
-            << "C:\\100% %PATH%" << "\"C:\\100%%cd:~,% %%cd:~,%PATH%%cd:~,%\"";
-        QTest::newRow("quotes doubled, backslashes before them doubled")
-            << "a\\\"b" << "\"a\\\\\"\"b\"";
-        QTest::newRow("trailing backslashes doubled") << "C:\\x\\" << "\"C:\\x\\\\\"";
-        QTest::newRow("non-ASCII") << "D:\\Vidéos\\目录" << "\"D:\\Vidéos\\目录\"";
-        QTest::newRow("empty") << "" << "\"\"";
+        QTest::newRow("operators stay inside the quotes") << "C:\\a & b (x86) ^ !x! ; , = '"
+                                                          << "\"C:\\a & b (x86) ^ !x! ; , = '\"";
+        QTest::newRow("percent signs never expand") << "C:\\100% %PATH%"
+                                                    << "\"C:\\100%%cd:~,% %%cd:~,%PATH%%cd:~,%\"";
+        QTest::newRow("quotes doubled, backslashes before them doubled") << "a\\\"b"
+                                                                         << "\"a\\\\\"\"b\"";
+        QTest::newRow("trailing backslashes doubled") << "C:\\x\\"
+                                                      << "\"C:\\x\\\\\"";
+        QTest::newRow("non-ASCII") << "D:\\Vidéos\\目录"
+                                   << "\"D:\\Vidéos\\目录\"";
+        QTest::newRow("empty") << ""
+                               << "\"\"";
     }
 
     void cmd_quoting()
