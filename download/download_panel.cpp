@@ -22,6 +22,16 @@
 #include <QVBoxLayout>
 
 namespace tessel {
+namespace {
+
+// The options of a run, with the settings as they are at the press.
+EngineOptions run_options(const QString &saveto, const QString &proxy)
+{
+    return make_engine_options(saveto, proxy, settings::ffmpeg(), settings::quality());
+}
+
+} // namespace
+
 DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
 {
     nb->addTab(page_, QStringLiteral("Download"));
@@ -179,11 +189,6 @@ void DownloadFrame::download_video()
     if (!duplicates.isEmpty())
         show_message(page_->window(), MessageKind::info,
                      QStringLiteral("These URLs are downloading:\n") + first_lines(duplicates));
-}
-
-EngineOptions DownloadFrame::run_options(const QString &saveto, const QString &proxy)
-{
-    return make_engine_options(saveto, proxy, settings::ffmpeg(), settings::quality());
 }
 
 void DownloadFrame::report_failure(const QString &text)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "engine_options.h"
-
 #include <QString>
 #include <QStringList>
 
@@ -92,9 +90,6 @@ private:
     // The proxy address for a download: empty without "UseProxy"; nothing, and the user told,
     // when it is ticked and no proxy is set.
     std::optional<QString> proxy_for_download();
-    // The options of a run, with the settings as they are now.
-    static EngineOptions run_options(const QString &saveto, const QString &proxy);
-
     QWidget *page_;
     std::unique_ptr<Downloads> downloads_;
     // Failures waiting for the open box to close.
