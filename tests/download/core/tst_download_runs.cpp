@@ -143,6 +143,11 @@ class TestDownloadRuns : public QObject
         const int row = downloads.records().row_of(url);
         return row < 0 ? QString("(no row)") : downloads.records().at(row).status();
     }
+    static bool running(Downloads &downloads, const QString &url)
+    {
+        const int row = downloads.records().row_of(url);
+        return row >= 0 && downloads.records().at(row).running;
+    }
     bool started(const QString &url) const
     {
         return runs_.contains(url) && runs_[url]->starts() > 0;
@@ -177,7 +182,7 @@ private slots:
         QTRY_VERIFY(started("http://c"));
         QVERIFY(!started("http://d"));
         QCOMPARE(status(*d, "http://a"), QString("Succeed"));
-        QVERIFY(!d->records().at(d->records().row_of("http://a")).running);
+        QTRY_VERIFY(!running(*d, "http://a"));
         QCOMPARE(ends_.size(), 1);
         QVERIFY(ends_[0].succeeded && !ends_[0].stopped && ends_[0].errors.isEmpty());
 
@@ -237,7 +242,8 @@ private slots:
         QCOMPARE(status(*d, "http://refused"), QString("Failed"));
         const tessel::TaskRecord &record = d->records().at(d->records().row_of("http://refused"));
         QCOMPARE(record.log.failure(), QString("Connection refused"));
-        QVERIFY(!record.running);
+        // Its row stops running last, after the address is free.
+        QTRY_VERIFY(!running(*d, "http://refused"));
         QVERIFY(d->shutdown());
     }
 
@@ -252,7 +258,8 @@ private slots:
             runs_["http://done"]->end_with({succeeded});
             QTRY_VERIFY(started("http://gone"));
             runs_["http://gone"]->end_with({failed});
-            QTRY_VERIFY(started("http://running"));
+            QTRY_VERIFY(started("http://running") && !running(*d, "http://gone") &&
+                        !running(*d, "http://done"));
             // Waiting counts as running.
             QVERIFY(!d->remove("http://waiting"));
             QVERIFY(d->remove("http://gone"));
