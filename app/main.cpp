@@ -90,9 +90,11 @@ void main()
 {
     SingleInstance instance;
     if (!instance.is_first()) {
-        if (const auto problem = instance.hand_over(QCoreApplication::arguments().mid(1))) {
+        if (const Outcome<void> handed = instance.hand_over(QCoreApplication::arguments().mid(1));
+            !handed) {
             const QString text =
-                QStringLiteral("tessel runs already, but its window did not answer: ") + *problem;
+                QStringLiteral("tessel runs already, but its window did not answer: ") +
+                handed.reason();
             print_line(text, Stream::err);
             show_message(nullptr, MessageKind::error, text);
         } else {

@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <optional>
+
 namespace tessel {
 namespace {
 
@@ -91,8 +93,10 @@ void SingleInstance::listen()
                    Stream::err);
         return;
     }
-    if (const auto error = save_file(name_path(), QFile::encodeName(server_->fullServerName()))) {
-        print_line(QStringLiteral("cannot write %1: %2").arg(quoted(name_path()), *error),
+    if (const Outcome<void> saved =
+            save_file(name_path(), QFile::encodeName(server_->fullServerName()));
+        !saved) {
+        print_line(QStringLiteral("cannot write %1: %2").arg(quoted(name_path()), saved.reason()),
                    Stream::err);
     }
     QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
@@ -129,7 +133,7 @@ void SingleInstance::later_start(const QStringList &arguments)
         waiting_ << arguments;
 }
 
-std::optional<QString> SingleInstance::hand_over(const QStringList &arguments) const
+Outcome<void> SingleInstance::hand_over(const QStringList &arguments) const
 {
     const QDeadlineTimer deadline(hand_over_wait_ms);
     QString reason = QStringLiteral("it has not said where it listens");
@@ -145,13 +149,15 @@ std::optional<QString> SingleInstance::hand_over(const QStringList &arguments) c
                 while (!answer.endsWith('\n') &&
                        socket.waitForReadyRead(int(deadline.remainingTime())))
                     answer += socket.readAll();
-                return answer == taken ? std::nullopt : std::optional(QStringLiteral("no answer"));
+                if (answer != taken)
+                    return Failure{QStringLiteral("no answer")};
+                return {};
             }
             reason = socket.errorString();
         }
         QThread::msleep(200);
     } while (!deadline.hasExpired());
-    return reason;
+    return Failure{reason};
 }
 
 } // namespace tessel

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <QList>
 #include <QLockFile>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QLocalServer;
 
@@ -29,8 +30,8 @@ public:
     bool is_first() const { return server_ != nullptr; }
 
     // A later start: hands `arguments` to the first one and waits, within 20 seconds, for it to
-    // take them; the reason when it did not.
-    [[nodiscard]] std::optional<QString> hand_over(const QStringList &arguments) const;
+    // take them.
+    Outcome<void> hand_over(const QStringList &arguments) const;
 
     // The first start: `handler` takes the arguments of each later start, those that came
     // before it was set (while the window was being built) first.

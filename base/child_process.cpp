@@ -38,12 +38,12 @@ void ChildProcess::begin(const Setup &setup)
     process_.start();
 }
 
-std::optional<QString> ChildProcess::start(const Setup &setup)
+Outcome<void> ChildProcess::start(const Setup &setup)
 {
     begin(setup);
     if (!process_.waitForStarted(-1))
-        return process_.errorString();
-    return std::nullopt;
+        return Failure{process_.errorString()};
+    return {};
 }
 
 void ChildProcess::start_watched(const Setup &setup, QObject *context,
@@ -59,11 +59,11 @@ void ChildProcess::start_watched(const Setup &setup, QObject *context,
     begin(setup);
 }
 
-std::optional<QString> ChildProcess::start_error() const
+Outcome<void> ChildProcess::start_outcome() const
 {
     if (process_.error() == QProcess::FailedToStart && process_.state() == QProcess::NotRunning)
-        return process_.errorString();
-    return std::nullopt;
+        return Failure{process_.errorString()};
+    return {};
 }
 
 void ChildProcess::write_input(const QByteArray &bytes)
@@ -138,13 +138,13 @@ void ChildProcess::end(bool force) const
     platform::end_child(pid_, tie_, leads_group_, force);
 }
 
-std::optional<QString> ChildProcess::failure() const
+Outcome<void> ChildProcess::end_outcome() const
 {
     if (crashed())
-        return QStringLiteral("stopped unexpectedly");
+        return Failure{QStringLiteral("stopped unexpectedly")};
     if (exit_code() != 0)
-        return QStringLiteral("exit status %1").arg(exit_code());
-    return std::nullopt;
+        return Failure{QStringLiteral("exit status %1").arg(exit_code())};
+    return {};
 }
 
 } // namespace tessel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "line_cutter.h"
+#include "outcome.h"
 
 #include <QByteArray>
 #include <QProcess>
@@ -9,7 +10,6 @@
 
 #include <atomic>
 #include <functional>
-#include <optional>
 
 namespace tessel {
 
@@ -41,8 +41,8 @@ public:
     // Kills the child if it still runs.
     ~ChildProcess();
 
-    // Starts the child and waits until it runs; the reason, as text, when it cannot start.
-    std::optional<QString> start(const Setup &setup);
+    // Starts the child and waits until it runs.
+    Outcome<void> start(const Setup &setup);
 
     // Writes all of `bytes` to the child's standard input, then closes it.
     void write_input(const QByteArray &bytes);
@@ -60,10 +60,11 @@ public:
 
     // With an event loop, without waiting: starts the child and calls `changed` on
     // `context`'s thread whenever output arrives, once the child has ended, and when it
-    // cannot start (see `start_error`).
+    // cannot start (see `start_outcome`).
     void start_watched(const Setup &setup, QObject *context, const std::function<void()> &changed);
-    // Why a watched child could not start; nothing while it starts, runs or once it ran.
-    std::optional<QString> start_error() const;
+    // A watched child's start: a failure once it could not start; success while it starts,
+    // runs or once it ran.
+    Outcome<void> start_outcome() const;
 
     bool is_running();
     // Whether a watched child is known to have ended, without looking again.
@@ -75,9 +76,9 @@ public:
     // From any thread: asks the running child (with its group) to end, or with `force` kills it.
     void end(bool force) const;
 
-    // Why a child that has ended failed: "stopped unexpectedly" or "exit status N"; nothing
-    // after exit status 0.
-    std::optional<QString> failure() const;
+    // How a child that has ended did: success after exit status 0, else the failure
+    // "stopped unexpectedly" or "exit status N".
+    Outcome<void> end_outcome() const;
     int exit_code() const { return process_.exitCode(); }
     bool crashed() const { return process_.exitStatus() == QProcess::CrashExit; }
 

@@ -174,7 +174,7 @@ bool write_history(const QString &home, int count)
         rows.append({QString("https://videos.example/watch?v=%1&list=PL%2").arg(i).arg(i % 97),
                      home + "/Videos", i % 3 ? "Succeed" : "Failed", "123.45MiB"});
     const QString folder = home + "/tessel";
-    return QDir().mkpath(folder) && !tessel::save_history(folder + "/history.json", rows);
+    return QDir().mkpath(folder) && tessel::save_history(folder + "/history.json", rows);
 }
 
 // The time to the first output line of yt-dlp run alone, and to its end.
@@ -339,9 +339,11 @@ int main(int argc, char *argv[])
         button(window.nb->widget(2), "Convert")->click();
         wait_until([&] { return fc->toPlainText().endsWith("done!\n\n"); });
         converts << now_ms() - started;
-        const auto cmd = std::get<QStringList>(
-            tessel::conversion_command({tessel::settings::ffmpeg(), video, "", ".mkv", "", ""}));
-        ffmpeg_alone << command_alone(cmd.first(), cmd.mid(1));
+        const auto cmd =
+            tessel::conversion_command({tessel::settings::ffmpeg(), video, "", ".mkv", "", ""});
+        if (!cmd)
+            qFatal("%s", qPrintable(cmd.reason()));
+        ffmpeg_alone << command_alone(cmd->first(), cmd->mid(1));
     }
     print_row("conversion of a 30-second video through Convert (7 runs)", figures(converts),
               figures(ffmpeg_alone), "ratio under 1.02; reference: ffmpeg alone, same arguments");

@@ -25,8 +25,11 @@ double worker_start(const QString &fake_engine_folder)
     qputenv("PATH", QFile::encodeName(fake_engine_folder) + ':' + path);
     tessel::WorkerProcess worker(TESSEL_EXE);
     const double started = now_ms();
-    worker.start("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
+    const auto started_worker =
+        worker.start("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
     qputenv("PATH", path);
+    if (!started_worker)
+        qFatal("the worker did not start: %s", qPrintable(started_worker.reason()));
     for (;;) {
         if (const auto message = worker.take_message(); message && !message->isEmpty())
             return message->toDouble() - started;
@@ -81,7 +84,8 @@ double through_worker(const QString &url, const tessel::EngineOptions &opts)
     QElapsedTimer timer;
     timer.start();
     tessel::WorkerProcess worker(TESSEL_EXE);
-    worker.start(url, opts);
+    if (const auto started = worker.start(url, opts); !started)
+        qFatal("the worker did not start: %s", qPrintable(started.reason()));
     for (;;) {
         while (worker.take_message()) {
         }

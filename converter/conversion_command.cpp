@@ -26,14 +26,15 @@ QStringList split_arguments(const QString &text)
 
 } // namespace
 
-std::variant<QStringList, QString> conversion_command(const ConversionInputs &in,
-                                                      const constants::FormatTable &audios,
-                                                      const constants::FormatTable &videos)
+Outcome<QStringList> conversion_command(const ConversionInputs &in,
+                                        const constants::FormatTable &audios,
+                                        const constants::FormatTable &videos)
 {
     const QString base = QFileInfo(in.input).fileName();
     const qsizetype dot = base.lastIndexOf(u'.');
     if (dot < 0)
-        return QStringLiteral("cannot convert %1: its name has no extension").arg(quoted(in.input));
+        return Failure{
+            QStringLiteral("cannot convert %1: its name has no extension").arg(quoted(in.input))};
 
     const QString *audio_extra = extra_arguments(audios, in.format);
     const QString *video_extra = audio_extra ? nullptr : extra_arguments(videos, in.format);

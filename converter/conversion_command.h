@@ -1,11 +1,10 @@
 #pragma once
 
 #include "constants.h"
+#include "outcome.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <variant>
 
 namespace tessel {
 
@@ -22,9 +21,8 @@ struct ConversionInputs
 
 // The ffmpeg argument list of a conversion, the program first, the output path last but one
 // and "-y" last; or the reason why none can be made.
-std::variant<QStringList, QString>
-conversion_command(const ConversionInputs &in,
-                   const constants::FormatTable &audios = constants::audios(),
-                   const constants::FormatTable &videos = constants::videos());
+Outcome<QStringList> conversion_command(const ConversionInputs &in,
+                                        const constants::FormatTable &audios = constants::audios(),
+                                        const constants::FormatTable &videos = constants::videos());
 
 } // namespace tessel

@@ -180,8 +180,8 @@ void FrameConverter::convert_click()
     const auto cmd = conversion_command({settings::ffmpeg(), input, path_entry->text(),
                                          format_menu->currentText(), srmenu->currentText(),
                                          fpsmenu->currentText()});
-    if (const QString *error = std::get_if<QString>(&cmd)) {
-        print_line(*error, Stream::err);
+    if (!cmd) {
+        print_line(cmd.reason(), Stream::err);
         return;
     }
     console_->clear();
@@ -189,7 +189,7 @@ void FrameConverter::convert_click()
     btn_convert->setEnabled(false);
     progress->setValue(0);
     progress->setFormat(QString());
-    const QStringList args = std::get<QStringList>(cmd);
+    const QStringList &args = *cmd;
     running_ = std::make_shared<Running>();
     // The output file comes last but for "-y".
     running_->output = args.value(args.size() - 2);
@@ -213,11 +213,11 @@ void FrameConverter::convert_click()
             };
             // A failed run says so where its progress showed; a finished one reads 100%, though
             // ffmpeg's last time is its last frame's start, short of the whole.
-            const auto on_end = [bar](const std::optional<QString> &failure) {
+            const auto on_end = [bar](const Outcome<void> &ran) {
                 if (!bar)
                     return;
-                if (failure) {
-                    bar->setFormat(QStringLiteral("Failed (%1)").arg(*failure));
+                if (!ran) {
+                    bar->setFormat(QStringLiteral("Failed (%1)").arg(ran.reason()));
                     return;
                 }
                 bar->setValue(bar->maximum());

@@ -241,7 +241,7 @@ void ConsoleRedirection::clear()
 
 void run_cmd(const GuiThread &gui, QPushButton *button, const QStringList &cmd,
              const std::function<void(const QString &line)> &on_line,
-             const std::function<void(const std::optional<QString> &failure)> &on_end,
+             const std::function<void(const Outcome<void> &ran)> &on_end,
              const std::function<void(const ChildProcess *child)> &on_started)
 {
     // Watched from the GUI thread, where the button may go away.
@@ -255,9 +255,9 @@ void run_cmd(const GuiThread &gui, QPushButton *button, const QStringList &cmd,
     setup.program = cmd.value(0);
     setup.arguments = cmd.mid(1);
     ChildProcess child;
-    std::optional<QString> failure = child.start(setup);
-    if (failure) {
-        print_line(QStringLiteral("cannot start %1: %2").arg(quoted(cmd.value(0)), *failure));
+    Outcome<void> ran = child.start(setup);
+    if (!ran) {
+        print_line(QStringLiteral("cannot start %1: %2").arg(quoted(cmd.value(0)), ran.reason()));
     } else {
         if (on_started)
             on_started(&child);
@@ -272,7 +272,7 @@ void run_cmd(const GuiThread &gui, QPushButton *button, const QStringList &cmd,
         };
         // Bytes after the last line end are never shown.
         child.read_lines_to_end(cutter, print_piece);
-        failure = child.failure();
+        ran = child.end_outcome();
         if (on_started)
             on_started(nullptr);
     }
@@ -283,9 +283,9 @@ void run_cmd(const GuiThread &gui, QPushButton *button, const QStringList &cmd,
         const std::lock_guard lock(live_console_mutex);
         console = live_console.lock();
     }
-    auto last_step = [button = guarded, on_end, failure] {
+    auto last_step = [button = guarded, on_end, ran] {
         if (on_end)
-            on_end(failure);
+            on_end(ran);
         if (button)
             button->setEnabled(true);
     };

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class QPlainTextEdit;
 class QPushButton;
@@ -64,13 +65,13 @@ private:
 // Runs `cmd` (the program first) with its output and errors printed line by line as they
 // arrive, then "done!". `button` is disabled for the run and enabled once "done!" shows in
 // the console; `gui` hands work to its thread and goes nowhere once closed. Each printed line also
-// goes to `on_line`, on the calling thread; `on_end` gets why the run failed (or nothing) on the
+// goes to `on_line`, on the calling thread; `on_end` gets how the run did (why it failed) on the
 // GUI thread, just before the button comes back; `on_started` the child once it runs, which any
 // thread may `end` until `on_started` gets nullptr. The child dies with the calling thread. Blocks;
 // for a thread of its own.
 void run_cmd(const GuiThread &gui, QPushButton *button, const QStringList &cmd,
              const std::function<void(const QString &line)> &on_line = {},
-             const std::function<void(const std::optional<QString> &failure)> &on_end = {},
+             const std::function<void(const Outcome<void> &ran)> &on_end = {},
              const std::function<void(const ChildProcess *child)> &on_started = {});
 
 } // namespace tessel

@@ -115,8 +115,8 @@ void DownloadFrame::select_folder()
     if (folder.isEmpty())
         return;
     settings::set_saveto(folder);
-    if (const auto error = settings::save_conf()) {
-        show_save_failure(page_->window(), settings::conf_file(), *error);
+    if (const Outcome<void> saved = settings::save_conf(); !saved) {
+        show_save_failure(page_->window(), settings::conf_file(), saved.reason());
         return;
     }
     path_entry->setText(folder);

@@ -46,32 +46,31 @@ std::string one_line_json(const Conf &value)
     return value.dump(-1, ' ', false, Conf::error_handler_t::replace);
 }
 
-ConfRead read_conf(const QString &path)
+Outcome<Conf> read_conf(const QString &path)
 {
     // Opening a FIFO would wait for a writer, and a device can be endless.
     if (!QFileInfo(path).isFile())
-        return {default_conf(), QStringLiteral("the settings file is not a regular file")};
+        return Failure{QStringLiteral("the settings file is not a regular file")};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {default_conf(), file.errorString()};
+        return Failure{file.errorString()};
     const QByteArray bytes = file.read(max_conf_size + 1);
     if (file.error() != QFileDevice::NoError)
-        return {default_conf(), file.errorString()};
+        return Failure{file.errorString()};
     if (bytes.size() > max_conf_size)
-        return {default_conf(), QStringLiteral("the settings file is larger than 16 MiB")};
+        return Failure{QStringLiteral("the settings file is larger than 16 MiB")};
     return parse_conf(bytes);
 }
 
-ConfRead parse_conf(const QByteArray &bytes)
+Outcome<Conf> parse_conf(const QByteArray &bytes)
 {
     try {
         Conf conf = parse(bytes);
         if (!conf.is_object())
-            return {default_conf(),
-                    QStringLiteral("the settings file does not hold a JSON object")};
-        return {std::move(conf), {}};
+            return Failure{QStringLiteral("the settings file does not hold a JSON object")};
+        return conf;
     } catch (const std::exception &e) {
-        return {default_conf(), QString::fromUtf8(e.what())};
+        return Failure{QString::fromUtf8(e.what())};
     }
 }
 
@@ -82,7 +81,7 @@ QByteArray format_conf(const Conf &conf)
     return QByteArray::fromStdString(text).replace('\n', line_end);
 }
 
-std::optional<QString> write_conf(const QString &path, const Conf &conf)
+Outcome<void> write_conf(const QString &path, const Conf &conf)
 {
     // The file can hold a proxy password: its owner's only.
     return save_file(path, format_conf(conf));

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <nlohmann/json.hpp>
-#include <optional>
 
 namespace tessel {
 
@@ -24,20 +25,14 @@ inline constexpr char quality[] = "quality";
 
 Conf default_conf();
 
-struct ConfRead
-{
-    Conf conf;     // the file's object, or the defaults when error is set
-    QString error; // one line saying why the file could not be used
-};
-
 // Larger files are refused unread.
 constexpr qint64 max_conf_size = 16 * 1024 * 1024;
 
-// Reads a settings file that exists; any failure gives the defaults and its reason.
-ConfRead read_conf(const QString &path);
+// Reads a settings file that exists: its object, or one line saying why it cannot be used.
+Outcome<Conf> read_conf(const QString &path);
 
 // The settings in a file's bytes, as `read_conf` gives them.
-ConfRead parse_conf(const QByteArray &bytes);
+Outcome<Conf> parse_conf(const QByteArray &bytes);
 
 // `value` as JSON on one line; text that is no UTF-8 comes out replaced, never as an exception.
 std::string one_line_json(const Conf &value);
@@ -46,7 +41,6 @@ std::string one_line_json(const Conf &value);
 QByteArray format_conf(const Conf &conf);
 
 // Replaces the file as a whole, so a failure leaves the previous file untouched.
-// Returns the reason on failure.
-std::optional<QString> write_conf(const QString &path, const Conf &conf);
+Outcome<void> write_conf(const QString &path, const Conf &conf);
 
 } // namespace tessel

@@ -42,10 +42,10 @@ void load()
     if (!folder_error.isEmpty()) {
         print_line(folder_error);
     } else if (QFileInfo::exists(s.conf_file)) {
-        ConfRead read = read_conf(s.conf_file);
-        if (!read.error.isEmpty())
-            print_line(read.error);
-        s.conf = std::move(read.conf);
+        Outcome<Conf> read = read_conf(s.conf_file);
+        if (!read)
+            print_line(read.reason());
+        s.conf = std::move(read).value_or(default_conf());
     }
     s.programs = {};
 }
@@ -155,7 +155,7 @@ void set_quality(Quality quality)
     conf()[keys::quality] = quality_choice(quality).label.toString().toStdString();
 }
 
-std::optional<QString> save_conf()
+Outcome<void> save_conf()
 {
     return write_conf(conf_file(), conf());
 }

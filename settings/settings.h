@@ -49,8 +49,8 @@ void set_saveto(const QString &folder);
 void set_simultaneous_downloads(int count);
 void set_quality(Quality quality);
 
-// Writes `conf` to the settings file; returns the reason on failure.
-[[nodiscard]] std::optional<QString> save_conf();
+// Writes `conf` to the settings file.
+Outcome<void> save_conf();
 
 // Locates the outside programs beside `exe_path`, else on the search path, keeps them and
 // prints where ffmpeg and ffprobe are.

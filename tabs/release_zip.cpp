@@ -44,14 +44,9 @@ bool outside_its_folder(const QString &path)
     return parts.contains(QStringLiteral(".."));
 }
 
-ZipListing refused(const QString &error)
-{
-    return {{}, error};
-}
-
 } // namespace
 
-ZipListing zip_entries(QIODevice &zip)
+Outcome<QList<ZipEntry>> zip_entries(QIODevice &zip)
 {
     // The end record closes the archive, behind a comment of at most 64 KiB.
     const qint64 size = zip.size();
@@ -63,21 +58,21 @@ ZipListing zip_entries(QIODevice &zip)
             end = at;
     }
     if (end < 0)
-        return refused(QStringLiteral("it is not a zip archive"));
+        return Failure{QStringLiteral("it is not a zip archive")};
     const quint16 count = u16(tail, end + 10);
     const quint32 directory_size = u32(tail, end + 12);
     const quint32 directory_offset = u32(tail, end + 16);
     if (directory_offset == 0xffffffff || count == 0xffff)
-        return refused(QStringLiteral("it is a zip64 archive, which tessel does not read"));
+        return Failure{QStringLiteral("it is a zip64 archive, which tessel does not read")};
     const QByteArray directory = read_at(zip, directory_offset, directory_size);
     if (directory.size() != qsizetype(directory_size))
-        return refused(QStringLiteral("its table of contents is cut short"));
+        return Failure{QStringLiteral("its table of contents is cut short")};
 
-    ZipListing listing;
+    QList<ZipEntry> entries;
     qsizetype at = 0;
     for (quint16 i = 0; i < count; ++i) {
         if (at + central_size > directory.size() || u32(directory, at) != central_signature)
-            return refused(QStringLiteral("its table of contents is damaged"));
+            return Failure{QStringLiteral("its table of contents is damaged")};
         ZipEntry entry;
         entry.flags = u16(directory, at + 8);
         entry.method = u16(directory, at + 10);
@@ -89,16 +84,16 @@ ZipListing zip_entries(QIODevice &zip)
             at + central_size + name_size + u16(directory, at + 30) + u16(directory, at + 32);
         entry.header_offset = u32(directory, at + 42);
         if (next > directory.size())
-            return refused(QStringLiteral("its table of contents is damaged"));
+            return Failure{QStringLiteral("its table of contents is damaged")};
         entry.path = QString::fromUtf8(directory.mid(at + central_size, name_size));
         if (outside_its_folder(entry.path))
-            return refused(QStringLiteral("it names a path outside its folder: ") + entry.path);
+            return Failure{QStringLiteral("it names a path outside its folder: ") + entry.path};
         if (entry.flags & 0x1)
-            return refused(QStringLiteral("it is encrypted"));
-        listing.entries << entry;
+            return Failure{QStringLiteral("it is encrypted")};
+        entries << entry;
         at = next;
     }
-    return listing;
+    return entries;
 }
 
 std::optional<ZipEntry> zip_entry_named(const QList<ZipEntry> &entries, const QString &name)
@@ -110,27 +105,28 @@ std::optional<ZipEntry> zip_entry_named(const QList<ZipEntry> &entries, const QS
     return std::nullopt;
 }
 
-std::optional<QString> unpack_zip_entry(QIODevice &zip, const ZipEntry &entry, QIODevice &out,
-                                        qint64 max_size)
+Outcome<void> unpack_zip_entry(QIODevice &zip, const ZipEntry &entry, QIODevice &out,
+                               qint64 max_size)
 {
     if (entry.size > max_size)
-        return QStringLiteral("%1 would be %2 bytes, more than the %3 allowed")
-            .arg(entry.path)
-            .arg(entry.size)
-            .arg(max_size);
+        return Failure{QStringLiteral("%1 would be %2 bytes, more than the %3 allowed")
+                           .arg(entry.path)
+                           .arg(entry.size)
+                           .arg(max_size)};
     if (entry.method != 0 && entry.method != 8)
-        return QStringLiteral("%1 is packed in a way tessel does not read").arg(entry.path);
+        return Failure{
+            QStringLiteral("%1 is packed in a way tessel does not read").arg(entry.path)};
     const QByteArray local = read_at(zip, entry.header_offset, local_size);
     if (local.isEmpty() || u32(local, 0) != local_signature)
-        return QStringLiteral("%1 is missing from the archive").arg(entry.path);
+        return Failure{QStringLiteral("%1 is missing from the archive").arg(entry.path)};
     const qint64 at = entry.header_offset + local_size + u16(local, 26) + u16(local, 28);
     if (at > zip.size() || !zip.seek(at))
-        return QStringLiteral("%1 is missing from the archive").arg(entry.path);
+        return Failure{QStringLiteral("%1 is missing from the archive").arg(entry.path)};
 
     z_stream stream = {};
     // Raw deflate, as zip keeps it.
     if (entry.method == 8 && inflateInit2(&stream, -MAX_WBITS) != Z_OK)
-        return QStringLiteral("the unpacker could not start");
+        return Failure{QStringLiteral("the unpacker could not start")};
     uLong crc = crc32(0, nullptr, 0);
     qint64 written = 0, packed_left = entry.packed_size;
     QByteArray unpacked(chunk, Qt::Uninitialized);
@@ -181,10 +177,11 @@ std::optional<QString> unpack_zip_entry(QIODevice &zip, const ZipEntry &entry, Q
     if (entry.method == 8)
         inflateEnd(&stream);
     if (error)
-        return error;
+        return Failure{*error};
     if (written != entry.size || crc != entry.crc32)
-        return QStringLiteral("%1 does not match its checksum in the archive").arg(entry.path);
-    return std::nullopt;
+        return Failure{
+            QStringLiteral("%1 does not match its checksum in the archive").arg(entry.path)};
+    return {};
 }
 
 } // namespace tessel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -20,23 +22,17 @@ struct ZipEntry
     qint64 header_offset = 0;
 };
 
-struct ZipListing
-{
-    QList<ZipEntry> entries;
-    QString error; // why the archive cannot be read; then `entries` is empty
-};
-
 // The entries of the zip archive in `zip` (open for reading, seekable). An archive that
 // names a path outside its own folder ("..", a leading slash or a drive), is encrypted,
 // or is not a plain zip is refused whole.
-ZipListing zip_entries(QIODevice &zip);
+Outcome<QList<ZipEntry>> zip_entries(QIODevice &zip);
 
 // The entry whose last path component is `name`, at any depth; nothing when there is none.
 std::optional<ZipEntry> zip_entry_named(const QList<ZipEntry> &entries, const QString &name);
 
 // Writes the contents of `entry` to `out`: at most `max_size` bytes, which must be as many
-// as the entry says and match its CRC-32. The reason when it cannot.
-std::optional<QString> unpack_zip_entry(QIODevice &zip, const ZipEntry &entry, QIODevice &out,
-                                        qint64 max_size);
+// as the entry says and match its CRC-32.
+Outcome<void> unpack_zip_entry(QIODevice &zip, const ZipEntry &entry, QIODevice &out,
+                               qint64 max_size);
 
 } // namespace tessel

@@ -90,8 +90,8 @@ void SettingsFrame::save()
     settings::set_proxy(proxy_entry->text());
     settings::set_simultaneous_downloads(downloads_entry->value());
     settings::set_quality(quality_choices[quality_entry->currentIndex()].quality);
-    if (const auto error = settings::save_conf()) {
-        show_save_failure(proxy_entry->window(), settings::conf_file(), *error);
+    if (const Outcome<void> saved = settings::save_conf(); !saved) {
+        show_save_failure(proxy_entry->window(), settings::conf_file(), saved.reason());
         return;
     }
     if (saved)
@@ -180,11 +180,12 @@ void SettingsFrame::fetch_tool(ToolUpdate::Tool tool,
 void SettingsFrame::restore_engine()
 {
     QWidget *window = restore_engine_btn->window();
-    const auto error = restore_previous_engine(tools_folder());
+    const Outcome<void> restored = restore_previous_engine(tools_folder());
     show_restore_button();
-    if (error) {
-        show_message(window, MessageKind::error,
-                     QStringLiteral("The previous yt-dlp was not restored: %1.").arg(*error));
+    if (!restored) {
+        show_message(
+            window, MessageKind::error,
+            QStringLiteral("The previous yt-dlp was not restored: %1.").arg(restored.reason()));
         return;
     }
     const QString path = QDir::toNativeSeparators(engine_in(tools_folder()));

@@ -57,7 +57,7 @@ void ToolStatusLabel::ask(const QString &name, const QString &path)
     const auto answered = [this, name, path] {
         if (!asking_)
             return;
-        if (asking_->start_error()) {
+        if (!asking_->start_outcome()) {
             answer(tool_status(name, path, {}));
             return;
         }

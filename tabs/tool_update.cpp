@@ -41,15 +41,16 @@ constexpr qint64 max_sums_size = 1 << 20;
 constexpr int stall_ms = 30000;
 
 // Plain http brings the program that will run unprotected: it is for this computer only.
-std::optional<QString> insecure_address_problem(const QUrl &url)
+Outcome<void> check_address(const QUrl &url)
 {
     const bool loopback =
         url.host() == QStringLiteral("localhost") || QHostAddress(url.host()).isLoopback();
     if (url.scheme() == QStringLiteral("https") ||
         (url.scheme() == QStringLiteral("http") && loopback))
-        return std::nullopt;
-    return QStringLiteral("%1 is not an https address (plain http is for this computer only)")
-        .arg(url.toString());
+        return {};
+    return Failure{
+        QStringLiteral("%1 is not an https address (plain http is for this computer only)")
+            .arg(url.toString())};
 }
 
 // Whether an engine's answer to --version starts with a version as yt-dlp writes it:
@@ -84,43 +85,47 @@ QString folder_address(const QString &release_address)
 // Puts a program at `path` with `move_in`; the one there steps aside to `aside` first
 // (Windows renames a program that runs but cannot replace it), and comes back when `move_in`
 // fails, which says why.
-std::optional<QString> put_in_place(const QString &path, const QString &aside,
-                                    const std::function<std::optional<QString>()> &move_in)
+Outcome<void> put_in_place(const QString &path, const QString &aside,
+                           const std::function<Outcome<void>()> &move_in)
 {
     const bool stepped_aside = QFile::rename(path, aside);
-    const std::optional<QString> error = move_in();
-    if (!error)
-        return std::nullopt;
+    const Outcome<void> moved = move_in();
+    if (moved)
+        return {};
     if (stepped_aside)
         QFile::rename(aside, path);
-    return QStringLiteral("%1 could not be written: %2")
-        .arg(QDir::toNativeSeparators(path), *error);
+    return Failure{QStringLiteral("%1 could not be written: %2")
+                       .arg(QDir::toNativeSeparators(path), moved.reason())};
 }
 
-std::optional<QString> rename_file(const QString &from, const QString &to)
+Outcome<void> rename_file(const QString &from, const QString &to)
 {
     QFile file(from);
-    return file.rename(to) ? std::nullopt : std::optional(file.errorString());
+    if (!file.rename(to))
+        return Failure{file.errorString()};
+    return {};
 }
 
 // Puts the finished `file` in its place; the program there goes once nothing runs it.
-std::optional<QString> replace_program(QSaveFile &file)
+Outcome<void> replace_program(QSaveFile &file)
 {
     file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
                         QFileDevice::ExeOther);
     const QString path = file.fileName();
     const QString replaced = replaced_name(path);
     QFile::remove(replaced);
-    const auto error = put_in_place(path, replaced, [&file] {
-        return file.commit() ? std::nullopt : std::optional(file.errorString());
+    const Outcome<void> replaced_program = put_in_place(path, replaced, [&file]() -> Outcome<void> {
+        if (!file.commit())
+            return Failure{file.errorString()};
+        return {};
     });
     QFile::remove(replaced);
-    return error;
+    return replaced_program;
 }
 
 // Puts the checked engine at `fresh` in `path`'s place; the engine there becomes the previous
 // one, and an older previous one goes (or steps aside while it runs, on Windows).
-std::optional<QString> put_engine_in_place(const QString &fresh, const QString &path)
+Outcome<void> put_engine_in_place(const QString &fresh, const QString &path)
 {
     const QString previous = previous_name(path);
     if (QFile::exists(previous) && !QFile::remove(previous)) {
@@ -181,19 +186,19 @@ QString previous_name(const QString &program)
     return program + QStringLiteral(".previous");
 }
 
-std::optional<QString> restore_previous_engine(const QString &folder)
+Outcome<void> restore_previous_engine(const QString &folder)
 {
     const QString engine = engine_in(folder);
     const QString previous = previous_name(engine);
     if (!QFile::exists(previous))
-        return QStringLiteral("there is no previous yt-dlp in %1")
-            .arg(QDir::toNativeSeparators(folder));
+        return Failure{QStringLiteral("there is no previous yt-dlp in %1")
+                           .arg(QDir::toNativeSeparators(folder))};
     const QString replaced = replaced_name(engine);
     QFile::remove(replaced);
-    const auto error =
+    const Outcome<void> restored =
         put_in_place(engine, replaced, [&] { return rename_file(previous, engine); });
     QFile::remove(replaced);
-    return error;
+    return restored;
 }
 
 void remove_replaced_programs(const QString &folder)
@@ -225,8 +230,8 @@ ToolUpdate::~ToolUpdate()
 void ToolUpdate::start()
 {
     for (const QUrl &url : {release_.sums, release_.url}) {
-        if (const auto problem = insecure_address_problem(url))
-            return fail(*problem);
+        if (const Outcome<void> checked = check_address(url); !checked)
+            return fail(checked.reason());
     }
     fetch_sums();
 }
@@ -263,8 +268,8 @@ void ToolUpdate::fetch_sums()
         if (reply->error() != QNetworkReply::NoError)
             return fail(QStringLiteral("the release's checksums could not be fetched from %1: %2")
                             .arg(release_.sums.toString(), reply->errorString()));
-        if (const auto problem = insecure_address_problem(reply->url()))
-            return fail(*problem);
+        if (const Outcome<void> checked = check_address(reply->url()); !checked)
+            return fail(checked.reason());
         sums_ += reply->readAll();
         const std::optional<QByteArray> expected = sha256_in_sums(sums_, release_.name);
         sums_.clear();
@@ -340,8 +345,8 @@ void ToolUpdate::finish_file(const QByteArray &expected)
                         .arg(release_.name)
                         .arg(file_->size())
                         .arg(declared.toLongLong()));
-    if (const auto problem = insecure_address_problem(reply->url()))
-        return fail(*problem);
+    if (const Outcome<void> checked = check_address(reply->url()); !checked)
+        return fail(checked.reason());
     // The sum of what is on the disk, not of what arrived.
     QCryptographicHash written(QCryptographicHash::Sha256);
     if (!file_->seek(0) || !written.addData(file_.get()) || file_->error() != QFileDevice::NoError)
@@ -375,8 +380,8 @@ void ToolUpdate::try_engine()
         if (!trial_)
             return;
         QString why;
-        if (const auto error = trial_->start_error()) {
-            why = QStringLiteral("does not run: ") + *error;
+        if (const Outcome<void> started = trial_->start_outcome(); !started) {
+            why = QStringLiteral("does not run: ") + started.reason();
         } else {
             // Its first line is all that is read: a program that floods costs nothing.
             constexpr qint64 enough = 4096;
@@ -404,13 +409,13 @@ void ToolUpdate::try_engine()
     });
 }
 
-void ToolUpdate::finish(const Installed &done)
+void ToolUpdate::finish(const Outcome<QString> &installed_path)
 {
-    if (!done.error.isEmpty())
-        return fail(done.error);
+    if (!installed_path)
+        return fail(installed_path.reason());
     end_trial();
     file_.reset();
-    emit installed(QDir::toNativeSeparators(done.path));
+    emit installed(QDir::toNativeSeparators(*installed_path));
 }
 
 void ToolUpdate::end_trial()
@@ -419,42 +424,44 @@ void ToolUpdate::end_trial()
     QTimer::singleShot(0, [trial = std::shared_ptr<ChildProcess>(std::move(trial_))] {});
 }
 
-ToolUpdate::Installed ToolUpdate::install_engine()
+Outcome<QString> ToolUpdate::install_engine()
 {
     const QString path = join_path(folder_, release_.name);
-    if (const auto error = put_engine_in_place(fresh_engine_, path))
-        return {{}, *error};
+    if (const Outcome<void> placed = put_engine_in_place(fresh_engine_, path); !placed)
+        return Failure{placed.reason()};
     fresh_engine_.clear();
-    return {path, {}};
+    return path;
 }
 
-ToolUpdate::Installed ToolUpdate::install_ffmpeg()
+Outcome<QString> ToolUpdate::install_ffmpeg()
 {
-    const ZipListing listing = zip_entries(*file_);
-    if (!listing.error.isEmpty())
-        return {{}, release_.name + QStringLiteral(" cannot be unpacked: ") + listing.error};
+    const Outcome<QList<ZipEntry>> entries = zip_entries(*file_);
+    if (!entries)
+        return Failure{release_.name + QStringLiteral(" cannot be unpacked: ") + entries.reason()};
     // Both unpacked and checked before either takes a place.
     std::vector<std::unique_ptr<QSaveFile>> unpacked;
     for (const QString &program : ffmpeg_programs) {
-        const std::optional<ZipEntry> entry = zip_entry_named(listing.entries, program);
+        const std::optional<ZipEntry> entry = zip_entry_named(*entries, program);
         if (!entry)
-            return {{}, release_.name + QStringLiteral(" holds no ") + program};
+            return Failure{release_.name + QStringLiteral(" holds no ") + program};
         auto &out =
             *unpacked.emplace_back(std::make_unique<QSaveFile>(join_path(folder_, program)));
         if (!out.open(QIODevice::WriteOnly))
-            return {{},
-                    QStringLiteral("%1 could not be written: %2")
-                        .arg(QDir::toNativeSeparators(out.fileName()), out.errorString())};
-        if (const auto error = unpack_zip_entry(*file_, *entry, out, max_ffmpeg_program_size)) {
+            return Failure{QStringLiteral("%1 could not be written: %2")
+                               .arg(QDir::toNativeSeparators(out.fileName()), out.errorString())};
+        if (const Outcome<void> written =
+                unpack_zip_entry(*file_, *entry, out, max_ffmpeg_program_size);
+            !written) {
             out.cancelWriting();
-            return {{}, release_.name + QStringLiteral(" cannot be unpacked: ") + *error};
+            return Failure{release_.name + QStringLiteral(" cannot be unpacked: ") +
+                           written.reason()};
         }
     }
     for (const auto &program : unpacked) {
-        if (const auto error = replace_program(*program))
-            return {{}, *error};
+        if (const Outcome<void> replaced = replace_program(*program); !replaced)
+            return Failure{replaced.reason()};
     }
-    return {unpacked.front()->fileName(), {}};
+    return unpacked.front()->fileName();
 }
 
 void ToolUpdate::fail(const QString &reason)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -42,9 +44,8 @@ QString engine_in(const QString &folder);
 QString replaced_name(const QString &program);
 // Where the engine that the last update replaced is kept, for one step back.
 QString previous_name(const QString &program);
-// Puts the previous engine of the tools folder `folder` back in place; the reason when it
-// could not.
-[[nodiscard]] std::optional<QString> restore_previous_engine(const QString &folder);
+// Puts the previous engine of the tools folder `folder` back in place.
+Outcome<void> restore_previous_engine(const QString &folder);
 // Removes the programs that updates replaced in `folder`, unless they still run.
 void remove_replaced_programs(const QString &folder);
 
@@ -82,17 +83,12 @@ private:
     void fetch_file(const QByteArray &expected);
     void take_file_bytes();
     void finish_file(const QByteArray &expected);
-    // Puts the checked file's contents in place; the installed path, or the reason.
-    struct Installed
-    {
-        QString path;
-        QString error;
-    };
-    Installed install_engine();
-    Installed install_ffmpeg();
+    // Puts the checked file's contents in place: the installed path.
+    Outcome<QString> install_engine();
+    Outcome<QString> install_ffmpeg();
     // Runs the checked engine with --version before it takes a place.
     void try_engine();
-    void finish(const Installed &done);
+    void finish(const Outcome<QString> &installed_path);
     void end_trial();
     // Ends the update with `reason`, or as cancelled when empty, leaving nothing of the new
     // files behind.

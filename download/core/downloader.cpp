@@ -21,10 +21,11 @@ Downloader::Downloader(Show show, QString url_, EngineOptions opts)
     print_line(QStringLiteral("opts: ") + render_engine_options(opts_));
 }
 
-QStringList Downloader::start()
+Outcome<QStringList> Downloader::start()
 {
     WorkerProcess worker;
-    worker.start(url, opts_);
+    if (const Outcome<void> started = worker.start(url, opts_); !started)
+        return Failure{started.reason()};
     if (!track(&worker))
         worker.kill();
     print_line(QStringLiteral("11111111111111111"));

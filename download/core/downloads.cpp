@@ -17,9 +17,9 @@ Downloads::Downloads(QObject *gui, const QString &history_path, Reports reports,
     : gui_(gui), reports_(std::move(reports)), make_run_(std::move(make_run)),
       history_writer_(history_path)
 {
-    HistoryLoad load = load_history(history_path);
-    records_.restore(load.rows);
-    history_problem_ = std::move(load.problem);
+    const Outcome<QList<HistoryRow>> history = load_history(history_path);
+    records_.restore(history.value_or({}));
+    history_problem_ = history.reason();
     save_timer_.setSingleShot(true);
     save_timer_.setInterval(500);
     QObject::connect(&save_timer_, &QTimer::timeout, gui, [this] { save_history_now(); });
@@ -153,11 +153,10 @@ void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run)
     // A worker that cannot claim its file might write one that another download writes.
     QString refusal = claims_.problem();
     if (refusal.isEmpty()) {
-        try {
-            end.errors = d->start();
-        } catch (const std::exception &e) {
-            refusal = QString::fromUtf8(e.what());
-        }
+        if (Outcome<QStringList> ran = d->start())
+            end.errors = *std::move(ran);
+        else
+            refusal = ran.reason();
     }
     // No worker ran: say why, and free the URL for another try.
     if (!refusal.isEmpty()) {

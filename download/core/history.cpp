@@ -77,11 +77,11 @@ std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes)
     return parsed;
 }
 
-HistoryLoad load_history(const QString &path)
+Outcome<QList<HistoryRow>> load_history(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists())
-        return {};
+        return QList<HistoryRow>();
     QString reason;
     std::optional<QList<HistoryRow>> rows;
     QFile file(path);
@@ -92,19 +92,18 @@ HistoryLoad load_history(const QString &path)
     else if (rows = parse_history(file.readAll()); !rows)
         reason = QStringLiteral("not a history file");
     if (rows)
-        return {*rows, {}};
+        return *std::move(rows);
     file.close();
     const QString aside = path + QStringLiteral(".damaged");
     QFile::remove(aside);
     const QString kept = QFile::rename(path, aside)
                              ? QStringLiteral("set aside as ") + quoted(aside)
                              : QStringLiteral("it could not be set aside");
-    return {{},
-            QStringLiteral("The download history %1 could not be read (%2); %3.")
-                .arg(quoted(path), reason, kept)};
+    return Failure{QStringLiteral("The download history %1 could not be read (%2); %3.")
+                       .arg(quoted(path), reason, kept)};
 }
 
-std::optional<QString> save_history(const QString &path, const QList<HistoryRow> &rows)
+Outcome<void> save_history(const QString &path, const QList<HistoryRow> &rows)
 {
     // Addresses can carry private tokens: the file is its owner's only.
     return save_file(path, history_json(rows));
@@ -150,9 +149,9 @@ void HistoryWriter::write_waiting_rows()
         const QList<HistoryRow> rows = *std::exchange(waiting_, std::nullopt);
         writing_ = true;
         lock.unlock();
-        if (const auto error = save_history(path_, rows))
+        if (const Outcome<void> saved = save_history(path_, rows); !saved)
             print_line(QStringLiteral("cannot save the download history %1: %2")
-                           .arg(quoted(path_), *error),
+                           .arg(quoted(path_), saved.reason()),
                        Stream::err);
         lock.lock();
         writing_ = false;

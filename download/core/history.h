@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outcome.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -32,20 +34,13 @@ QByteArray history_json(const QList<HistoryRow> &rows);
 // still running or waiting when they were written reads "Stopped".
 std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes);
 
-struct HistoryLoad
-{
-    QList<HistoryRow> rows;
-    // Empty, or one line saying what was wrong with the file and where it was set aside.
-    QString problem;
-};
-
 // Reads the history file at `path`: none gives no rows; a damaged one is renamed to
-// "<path>.damaged" (replacing an older one) and gives no rows and its problem.
-HistoryLoad load_history(const QString &path);
+// "<path>.damaged" (replacing an older one) and fails with one line saying what was wrong
+// with it and where it was set aside.
+Outcome<QList<HistoryRow>> load_history(const QString &path);
 
-// Replaces the file at `path` atomically; the reason on failure.
-[[nodiscard]] std::optional<QString> save_history(const QString &path,
-                                                  const QList<HistoryRow> &rows);
+// Replaces the file at `path` atomically.
+Outcome<void> save_history(const QString &path, const QList<HistoryRow> &rows);
 
 // Saves the history on a thread of its own, so a long one never holds up the window: each
 // `save` hands over the rows as they are now, and only the latest waiting rows are written.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "outcome.h"
 #include "progress_parser.h"
 
 #include <QString>
@@ -24,9 +25,9 @@ public:
     explicit Run(QString url) : url(std::move(url)) {}
     virtual ~Run() = default;
 
-    // Runs the download to its end on the calling thread and returns the known problems seen
-    // so far. Throws std::runtime_error when the worker cannot be started.
-    virtual QStringList start() = 0;
+    // Runs the download to its end on the calling thread: the known problems seen so far, or
+    // why the worker could not be started.
+    virtual Outcome<QStringList> start() = 0;
     // Ends the running worker and any started from now on; `force` kills outright.
     virtual void stop(bool force = false) = 0;
     // Whether `stop` was called.

@@ -5,8 +5,6 @@
 
 #include <QCoreApplication>
 
-#include <stdexcept>
-
 namespace tessel {
 
 WorkerProcess::WorkerProcess(QString program)
@@ -19,7 +17,7 @@ WorkerProcess::~WorkerProcess()
     kill();
 }
 
-void WorkerProcess::start(const QString &url, const EngineOptions &opts)
+Outcome<void> WorkerProcess::start(const QString &url, const EngineOptions &opts)
 {
     // Standard output is the message pipe; what the worker prints besides its messages goes
     // to this process's own console, not into the window's output area. Asked to end with
@@ -30,10 +28,11 @@ void WorkerProcess::start(const QString &url, const EngineOptions &opts)
     setup.merged = false;
     setup.input = true;
     setup.asked_to_end_with_parent = true;
-    if (const auto error = child_.start(setup))
-        throw std::runtime_error("cannot start the download worker " + program_.toStdString() +
-                                 ": " + error->toStdString());
+    if (const Outcome<void> started = child_.start(setup); !started)
+        return Failure{QStringLiteral("cannot start the download worker %1: %2")
+                           .arg(program_, started.reason())};
     child_.write_input(encode_worker_arguments(url, opts));
+    return {};
 }
 
 bool WorkerProcess::is_alive()

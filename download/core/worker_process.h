@@ -2,6 +2,7 @@
 
 #include "child_process.h"
 #include "engine_options.h"
+#include "outcome.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,8 +22,8 @@ public:
     explicit WorkerProcess(QString program = {});
     ~WorkerProcess();
 
-    // Starts the worker for `url`; throws std::runtime_error with the reason on failure.
-    void start(const QString &url, const EngineOptions &opts);
+    // Starts the worker for `url`.
+    Outcome<void> start(const QString &url, const EngineOptions &opts);
 
     bool is_alive();
 

@@ -50,14 +50,14 @@ int Engine::run(const QString &program, const QStringList &urls)
     setup.working_folder = save_folder(opts_);
     const QString claim = file_claim_option(QCoreApplication::applicationFilePath(),
                                             QCoreApplication::applicationPid());
-    const auto refused = [](const std::optional<QString> &reason) {
-        if (reason)
-            print_line(QStringLiteral("ERROR: ") + *reason, Stream::err);
-        return reason.has_value();
+    const auto refused = [](const Outcome<void> &check) {
+        if (!check)
+            print_line(QStringLiteral("ERROR: ") + check.reason(), Stream::err);
+        return !check;
     };
     // The folder first: asking the engine its version costs a start of it.
-    if (refused(working_folder_refusal(setup.working_folder)) ||
-        (!claim.isEmpty() && refused(engine_refusal(program))))
+    if (refused(check_working_folder(setup.working_folder)) ||
+        (!claim.isEmpty() && refused(check_engine(program))))
         return 1;
     if (!setup.working_folder.isEmpty() && !QDir().mkpath(setup.working_folder)) {
         print_line(QStringLiteral("ERROR: cannot create the save folder ") +
@@ -65,9 +65,9 @@ int Engine::run(const QString &program, const QStringList &urls)
                    Stream::err);
         return 1;
     }
-    if (const auto error = child_.start(setup)) {
+    if (const Outcome<void> started = child_.start(setup); !started) {
         print_line(QStringLiteral("ERROR: cannot start the download engine %1: %2")
-                       .arg(quoted(program), *error),
+                       .arg(quoted(program), started.reason()),
                    Stream::err);
         return 1;
     }

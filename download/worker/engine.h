@@ -2,10 +2,9 @@
 
 #include "child_process.h"
 #include "engine_options.h"
+#include "outcome.h"
 
 #include <QStringList>
-
-#include <optional>
 
 namespace tessel {
 
@@ -37,13 +36,13 @@ private:
 // Windows the engine's job ends it with the worker). Call before any other thread starts.
 void end_engine_on_termination();
 
-// Why the engine `program` must not run the file claims on this platform, if it must not: on
-// Windows, an engine older than `first_safe_windows_engine` or of no known version.
-std::optional<QString> engine_refusal(const QString &program);
+// Whether the engine `program` may run the file claims on this platform: on Windows, not an
+// engine older than `first_safe_windows_engine` or of no known version.
+Outcome<void> check_engine(const QString &program);
 
-// Why the engine cannot work in the folder `folder` on this platform, if it cannot: on
-// Windows, a path longer than a working folder may be.
-std::optional<QString> working_folder_refusal(const QString &folder);
+// Whether the engine can work in the folder `folder` on this platform: on Windows, not in a
+// path longer than a working folder may be.
+Outcome<void> check_working_folder(const QString &folder);
 
 // The engine whose process group a termination signal ends from now on; 0 for none.
 void end_on_termination(qint64 engine_group);

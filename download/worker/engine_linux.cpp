@@ -18,14 +18,14 @@ QString engine_shell_quoted(const QString &text)
     return shell_quoted(text);
 }
 
-std::optional<QString> engine_refusal(const QString &)
+Outcome<void> check_engine(const QString &)
 {
-    return std::nullopt;
+    return {};
 }
 
-std::optional<QString> working_folder_refusal(const QString &)
+Outcome<void> check_working_folder(const QString &)
 {
-    return std::nullopt;
+    return {};
 }
 
 void end_on_termination(qint64 engine_group)

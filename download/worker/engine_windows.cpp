@@ -16,15 +16,15 @@ QString engine_shell_quoted(const QString &text)
     return cmd_quoted(text);
 }
 
-std::optional<QString> engine_refusal(const QString &program)
+Outcome<void> check_engine(const QString &program)
 {
     ChildProcess probe;
     ChildProcess::Setup setup;
     setup.program = program;
     setup.arguments = {QStringLiteral("--version")};
     // One that cannot start says why when the download starts it.
-    if (probe.start(setup))
-        return std::nullopt;
+    if (!probe.start(setup))
+        return {};
     QByteArray printed;
     const QDeadlineTimer deadline(version_wait_ms);
     while (!deadline.hasExpired() && probe.wait_for_output(int(deadline.remainingTime())))
@@ -32,26 +32,27 @@ std::optional<QString> engine_refusal(const QString &program)
     probe.stop(0);
     const QString version = QString::fromUtf8(printed).section(u'\n', 0, 0).trimmed();
     if (quotes_commands_safely(version))
-        return std::nullopt;
-    return QStringLiteral("the download engine %1 is version %2; on Windows tessel needs %3 or "
-                          "newer, which quotes file names safely for cmd.exe: press \"Update "
-                          "yt-dlp\" on the Setting tab")
-        .arg(quoted(program), version.isEmpty() ? QStringLiteral("unknown") : quoted(version),
-             QLatin1String(first_safe_windows_engine));
+        return {};
+    return Failure{
+        QStringLiteral("the download engine %1 is version %2; on Windows tessel needs %3 or "
+                       "newer, which quotes file names safely for cmd.exe: press \"Update "
+                       "yt-dlp\" on the Setting tab")
+            .arg(quoted(program), version.isEmpty() ? QStringLiteral("unknown") : quoted(version),
+                 QLatin1String(first_safe_windows_engine))};
 }
 
-std::optional<QString> working_folder_refusal(const QString &folder)
+Outcome<void> check_working_folder(const QString &folder)
 {
     // What the system keeps as a working folder: MAX_PATH with a final backslash and a null.
     constexpr qsizetype longest = 258;
     const QString path = QDir::toNativeSeparators(QDir::cleanPath(folder));
     if (path.size() <= longest)
-        return std::nullopt;
-    return QStringLiteral("the save folder %1 is %2 characters long; Windows starts programs "
-                          "only in folders of at most %3: choose a shorter one")
-        .arg(quoted(path))
-        .arg(path.size())
-        .arg(longest);
+        return {};
+    return Failure{QStringLiteral("the save folder %1 is %2 characters long; Windows starts "
+                                  "programs only in folders of at most %3: choose a shorter one")
+                       .arg(quoted(path))
+                       .arg(path.size())
+                       .arg(longest)};
 }
 
 // Windows sends no termination signals, and the engine's job ends it with the worker.

@@ -17,12 +17,17 @@
 namespace tessel {
 namespace {
 
-WorkerArguments read_worker_arguments()
+Outcome<WorkerArguments> read_worker_arguments()
 {
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read the worker's arguments");
+        return Failure{QStringLiteral("cannot read the worker's arguments")};
     return decode_worker_arguments(input.readAll());
+}
+
+void print_failure(const QString &reason)
+{
+    print_line(QStringLiteral("ERROR: the download worker failed: ") + reason, Stream::err);
 }
 
 } // namespace
@@ -49,14 +54,18 @@ int download_worker_main(int argc, char *argv[])
         end_engine_on_termination();
         settings::load();
         const QCoreApplication app(argc, argv);
-        const WorkerArguments arguments = read_worker_arguments();
-        _download(*pipe, arguments.url, arguments.opts);
+        const Outcome<WorkerArguments> arguments = read_worker_arguments();
+        if (!arguments) {
+            print_failure(arguments.reason());
+            return 1;
+        }
+        _download(*pipe, arguments->url, arguments->opts);
         return 0;
     } catch (const std::exception &e) {
+        // What still throws ends the worker: a pipe closed under the engine's output, or a
+        // thread the system cannot give.
         try {
-            print_line(QStringLiteral("ERROR: the download worker failed: ") +
-                           QString::fromUtf8(e.what()),
-                       Stream::err);
+            print_failure(QString::fromUtf8(e.what()));
         } catch (const std::exception &) {
             // The pipe is gone; nobody is left to tell.
         }

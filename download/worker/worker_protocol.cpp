@@ -4,8 +4,6 @@
 
 #include <QUrl>
 
-#include <stdexcept>
-
 namespace tessel {
 
 QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts)
@@ -13,13 +11,17 @@ QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts
     return QByteArray::fromStdString(one_line_json({{"url", url.toStdString()}, {"opts", opts}}));
 }
 
-WorkerArguments decode_worker_arguments(const QByteArray &bytes)
+Outcome<WorkerArguments> decode_worker_arguments(const QByteArray &bytes)
 {
-    const auto document = nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd());
+    const auto document =
+        nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (document.is_discarded())
+        return Failure{QStringLiteral("the worker's arguments are no JSON")};
     if (!document.is_object() || !document.value("url", nlohmann::ordered_json()).is_string() ||
         !document.value("opts", nlohmann::ordered_json()).is_object())
-        throw std::runtime_error("the worker's arguments are incomplete");
-    return {QString::fromStdString(document["url"].get<std::string>()), document["opts"]};
+        return Failure{QStringLiteral("the worker's arguments are incomplete")};
+    return WorkerArguments{QString::fromStdString(document["url"].get<std::string>()),
+                           document["opts"]};
 }
 
 namespace {

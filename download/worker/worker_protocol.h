@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine_options.h"
+#include "outcome.h"
 
 #include <QByteArray>
 #include <QLatin1String>
@@ -29,8 +30,8 @@ struct WorkerArguments
 
 QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts);
 
-// Throws std::exception when `bytes` are no complete arguments.
-WorkerArguments decode_worker_arguments(const QByteArray &bytes);
+// The arguments in `bytes`, or why they are no complete arguments.
+Outcome<WorkerArguments> decode_worker_arguments(const QByteArray &bytes);
 
 // How a worker's engine ended: the last line the worker relays says it.
 enum class RunResult { succeeded, failed };

@@ -40,9 +40,9 @@ private slots:
         tessel::ChildProcess child;
         tessel::ChildProcess::Setup setup;
         setup.program = "/nonexistent/tool";
-        const std::optional<QString> error = child.start(setup);
-        QVERIFY(error);
-        QVERIFY2(!error->isEmpty(), qPrintable(*error));
+        const tessel::Outcome<void> started = child.start(setup);
+        QVERIFY(!started);
+        QVERIFY2(!started.reason().isEmpty(), qPrintable(started.reason()));
     }
 
     void how_a_child_ended_data()
@@ -61,9 +61,9 @@ private slots:
         QFETCH(QString, script);
         QFETCH(QString, failure);
         tessel::ChildProcess child;
-        QVERIFY(!child.start(shell(script)));
+        QVERIFY(child.start(shell(script)));
         child.wait_for_end();
-        QCOMPARE(child.failure().value_or(QString()), failure);
+        QCOMPARE(child.end_outcome().reason(), failure);
     }
 
     void input_is_the_null_device_unless_written_data()
@@ -81,7 +81,7 @@ private slots:
         tessel::ChildProcess child;
         tessel::ChildProcess::Setup setup = shell("cat");
         setup.input = input;
-        QVERIFY(!child.start(setup));
+        QVERIFY(child.start(setup));
         if (input)
             child.write_input("abc");
         // A child reading anything but the null device or a closed pipe would wait forever.
@@ -95,7 +95,7 @@ private slots:
             tessel::ChildProcess child;
             tessel::ChildProcess::Setup setup = shell("echo out; echo err >&2");
             setup.merged = merged;
-            QVERIFY(!child.start(setup));
+            QVERIFY(child.start(setup));
             QCOMPARE(output_of(child), merged ? QByteArray("out\nerr\n") : QByteArray("out\n"));
         }
     }
@@ -103,7 +103,7 @@ private slots:
     void lines_are_cut_as_they_arrive()
     {
         tessel::ChildProcess child;
-        QVERIFY(!child.start(shell("printf 'a\\rb\\n'; sleep 0.2; printf 'c\\nd'")));
+        QVERIFY(child.start(shell("printf 'a\\rb\\n'; sleep 0.2; printf 'c\\nd'")));
         tessel::LineCutter cutter;
         QByteArrayList pieces;
         child.read_lines_to_end(cutter,
@@ -115,7 +115,7 @@ private slots:
     void stop_asks_first_and_kills_after_the_grace_time()
     {
         tessel::ChildProcess polite;
-        QVERIFY(!polite.start(shell("sleep 100")));
+        QVERIFY(polite.start(shell("sleep 100")));
         QElapsedTimer timer;
         timer.start();
         polite.stop(int(time_bound(10000)));
@@ -124,13 +124,13 @@ private slots:
 
         tessel::ChildProcess deaf;
         // Says when it ignores the request, so the request comes after.
-        QVERIFY(!deaf.start(shell("trap '' TERM; echo deaf; while :; do sleep 0.1; done")));
+        QVERIFY(deaf.start(shell("trap '' TERM; echo deaf; while :; do sleep 0.1; done")));
         QVERIFY(deaf.wait_for_output(int(time_bound(5000))));
         timer.restart();
         deaf.stop(300);
         QVERIFY(timer.elapsed() >= 300);
         QVERIFY(!deaf.is_running());
-        QCOMPARE(deaf.failure(), QString("stopped unexpectedly"));
+        QCOMPARE(deaf.end_outcome().reason(), QString("stopped unexpectedly"));
     }
 
     void ending_a_group_leader_ends_what_it_started()
@@ -138,7 +138,7 @@ private slots:
         tessel::ChildProcess child;
         tessel::ChildProcess::Setup setup = shell("sleep 100 & echo $!; wait");
         setup.leads_group = true;
-        QVERIFY(!child.start(setup));
+        QVERIFY(child.start(setup));
         QVERIFY(child.wait_for_output(int(time_bound(5000))));
         const qint64 grandchild = child.read_output().trimmed().toLongLong();
         QVERIFY(grandchild > 0);

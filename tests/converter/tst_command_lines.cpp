@@ -102,14 +102,15 @@ private slots:
         const FormatTable videos = {{".mp4", "-crf 23"}, {".mkv", ""}, {".mp3", "-never-used"}};
         const auto cmd = tessel::conversion_command({"ff", input, folder, format, samplerate, fps},
                                                     audios, videos);
-        QCOMPARE(std::get<QStringList>(cmd), expected);
+        QVERIFY2(cmd, qPrintable(cmd.reason()));
+        QCOMPARE(*cmd, expected);
     }
 
     void name_without_extension_is_refused()
     {
         const auto cmd = tessel::conversion_command({"ff", "/m/README", "", ".mp3", "", ""});
-        QVERIFY(std::holds_alternative<QString>(cmd));
-        QVERIFY(std::get<QString>(cmd).contains("/m/README"));
+        QVERIFY(!cmd);
+        QVERIFY(cmd.reason().contains("/m/README"));
     }
 };
 

@@ -220,14 +220,15 @@ private slots:
         QFETCH(QString, entry);
         QFETCH(QString, stored);
         tessel::settings::conf()["saveto"] = "/stored";
-        QVERIFY(!tessel::settings::save_conf());
+        QVERIFY(tessel::settings::save_conf());
         frame_->path_entry->setText("typed by hand");
         tessel::set_path_chooser([chosen](tessel::PathKind) { return chosen; });
         frame_->select_folder();
         QCOMPARE(frame_->path_entry->text(), entry);
         QCOMPARE(tessel::settings::conf_text("saveto"), stored);
-        const tessel::ConfRead written = tessel::read_conf(tessel::settings::conf_file());
-        QCOMPARE(QString::fromStdString(written.conf["saveto"].get<std::string>()), stored);
+        const auto written = tessel::read_conf(tessel::settings::conf_file());
+        QVERIFY2(written, qPrintable(written.reason()));
+        QCOMPARE(QString::fromStdString((*written)["saveto"].get<std::string>()), stored);
     }
 
     void msgbox_opens_independent_windows()

@@ -5,18 +5,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const tessel::ConfRead read =
+    const tessel::Outcome<tessel::Conf> read =
         tessel::parse_conf(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
-    if (!read.error.isEmpty()) {
-        if (read.conf != tessel::default_conf())
-            broken("a file that cannot be used gives the defaults");
+    if (!read) {
+        if (read.reason().isEmpty())
+            broken("a file that cannot be used says why");
         return 0;
     }
-    if (!read.conf.is_object())
+    if (!read->is_object())
         broken("the settings are an object");
-    const QByteArray written = tessel::format_conf(read.conf);
-    const tessel::ConfRead again = tessel::parse_conf(written);
-    if (!again.error.isEmpty() || tessel::format_conf(again.conf) != written)
+    const QByteArray written = tessel::format_conf(*read);
+    const tessel::Outcome<tessel::Conf> again = tessel::parse_conf(written);
+    if (!again || tessel::format_conf(*again) != written)
         broken("written settings load back the same");
     return 0;
 }

@@ -16,16 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QBuffer zip(&bytes);
     zip.open(QIODevice::ReadOnly);
-    const tessel::ZipListing listing = tessel::zip_entries(zip);
-    if (!listing.error.isEmpty() && !listing.entries.isEmpty())
-        broken("a refused archive lists entries");
-    for (const tessel::ZipEntry &entry : listing.entries) {
+    const auto entries = tessel::zip_entries(zip);
+    if (!entries && entries.reason().isEmpty())
+        broken("a refused archive says why");
+    for (const tessel::ZipEntry &entry : entries.value_or({})) {
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        const auto error = tessel::unpack_zip_entry(zip, entry, out, max_size);
+        const auto unpacked = tessel::unpack_zip_entry(zip, entry, out, max_size);
         if (out.size() > max_size || out.size() > entry.size)
             broken("more unpacked than allowed or declared");
-        if (!error && out.size() != entry.size)
+        if (unpacked && out.size() != entry.size)
             broken("an entry unpacked without error but not whole");
     }
     return 0;

@@ -23,10 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (tessel::result_line(*result) != line)
             broken("a result line is its own encoding");
     }
-    try {
-        tessel::decode_worker_arguments(bytes);
-    } catch (const std::exception &) {
-        // No arguments: the worker refuses them.
+    if (const auto arguments = tessel::decode_worker_arguments(bytes)) {
+        const auto again = tessel::decode_worker_arguments(
+            tessel::encode_worker_arguments(arguments->url, arguments->opts));
+        if (!again || again->url != arguments->url || again->opts != arguments->opts)
+            broken("arguments survive their encoding");
     }
     return 0;
 }

@@ -11,7 +11,7 @@ int main()
     for (int round = 0;; ++round) {
         tessel::settings::conf()["saveto"] = std::string(size_t(round % 4096), 'x');
         tessel::settings::conf()["round"] = round;
-        if (tessel::settings::save_conf())
+        if (!tessel::settings::save_conf())
             return 1;
     }
 }

@@ -91,12 +91,13 @@ private slots:
         const QString path = dir.filePath("settings.json");
         write_all(path, "{\"zeta\": 1, \"saveto\": \"/v\", \"nested\": {\"b\": 2, \"a\": 1}}");
 
-        tessel::ConfRead read = tessel::read_conf(path);
-        QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
-        read.conf["saveto"] = "/home/Jérôme/😀";
-        read.conf["proxy"] = "socks5://h:1";
-        const auto error = tessel::write_conf(path, read.conf);
-        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        const auto read = tessel::read_conf(path);
+        QVERIFY2(read, qPrintable(read.reason()));
+        Conf conf = *read;
+        conf["saveto"] = "/home/Jérôme/😀";
+        conf["proxy"] = "socks5://h:1";
+        const auto written = tessel::write_conf(path, conf);
+        QVERIFY2(written, qPrintable(written.reason()));
 
         QCOMPARE(
             read_all(path),
@@ -104,7 +105,7 @@ private slots:
                 "{\n  \"zeta\": 1,\n  \"saveto\": \"/home/J\\u00e9r\\u00f4me/\\ud83d\\ude00\",\n"
                 "  \"nested\": {\n    \"b\": 2,\n    \"a\": 1\n  },\n"
                 "  \"proxy\": \"socks5://h:1\"\n}"));
-        QVERIFY(tessel::read_conf(path).conf == read.conf);
+        QVERIFY(tessel::read_conf(path).value_or({}) == conf);
     }
 
     void file_with_only_saveto_has_no_defaults()
@@ -112,12 +113,12 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
         write_all(path, "{\"saveto\": \"/v\"}");
-        const tessel::ConfRead read = tessel::read_conf(path);
-        QVERIFY(read.error.isEmpty());
-        QVERIFY(read.conf == Conf({{"saveto", "/v"}}));
+        const auto read = tessel::read_conf(path);
+        QVERIFY(read);
+        QVERIFY(*read == Conf({{"saveto", "/v"}}));
     }
 
-    void broken_file_gives_defaults_and_a_reason_data()
+    void broken_file_is_refused_with_a_reason_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty") << QByteArray();
@@ -137,24 +138,24 @@ private slots:
         const QString path = dir.filePath("settings.json");
         const std::string long_text(1 << 20, 'v');
         write_all(path, QByteArray::fromStdString(Conf({{"saveto", long_text}}).dump()));
-        const tessel::ConfRead read = tessel::read_conf(path);
-        QVERIFY(read.error.isEmpty());
-        QVERIFY(read.conf["saveto"] == long_text);
+        const auto read = tessel::read_conf(path);
+        QVERIFY(read);
+        QVERIFY((*read)["saveto"] == long_text);
     }
 
-    void broken_file_gives_defaults_and_a_reason()
+    void broken_file_is_refused_with_a_reason()
     {
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
         write_all(path, content);
-        const tessel::ConfRead read = tessel::read_conf(path);
-        QVERIFY(!read.error.isEmpty());
-        QVERIFY(!read.error.contains('\n'));
-        QVERIFY(read.conf == tessel::default_conf());
+        const auto read = tessel::read_conf(path);
+        QVERIFY(!read);
+        QVERIFY(!read.reason().isEmpty());
+        QVERIFY(!read.reason().contains('\n'));
     }
 
-    void not_a_plain_file_gives_defaults_at_once_data()
+    void not_a_plain_file_is_refused_at_once_data()
     {
         QTest::addColumn<QString>("kind");
         QTest::newRow("FIFO") << "fifo";
@@ -162,7 +163,7 @@ private slots:
         QTest::newRow("over 16 MiB") << "huge";
     }
 
-    void not_a_plain_file_gives_defaults_at_once()
+    void not_a_plain_file_is_refused_at_once()
     {
         QFETCH(QString, kind);
         QTemporaryDir dir;
@@ -174,25 +175,23 @@ private slots:
         else
             write_all(path, "{\"saveto\": \"" + QByteArray(16 * 1024 * 1024, 'v') + "\"}");
         // On a thread of its own, so that a read that hangs fails the test instead.
-        auto read = std::make_shared<std::promise<tessel::ConfRead>>();
-        std::future<tessel::ConfRead> done = read->get_future();
+        auto read = std::make_shared<std::promise<tessel::Outcome<Conf>>>();
+        std::future<tessel::Outcome<Conf>> done = read->get_future();
         std::thread([read, path] { read->set_value(tessel::read_conf(path)); }).detach();
         QVERIFY2(done.wait_for(std::chrono::seconds(10)) == std::future_status::ready,
                  "reading the settings file hangs");
-        const tessel::ConfRead result = done.get();
-        QVERIFY(!result.error.isEmpty());
-        QVERIFY(result.conf == tessel::default_conf());
+        const tessel::Outcome<Conf> result = done.get();
+        QVERIFY(!result);
+        QVERIFY(!result.reason().isEmpty());
     }
 
-    void folder_in_place_of_the_file_gives_defaults()
+    void folder_in_place_of_the_file_is_refused()
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
         QVERIFY(QDir(dir.path()).mkdir("settings.json"));
-        const tessel::ConfRead read = tessel::read_conf(path);
-        QVERIFY(!read.error.isEmpty());
-        QVERIFY(read.conf == tessel::default_conf());
-        QVERIFY(tessel::write_conf(path, read.conf).has_value());
+        QVERIFY(!tessel::read_conf(path));
+        QVERIFY(!tessel::write_conf(path, tessel::default_conf()));
     }
 
     void written_file_is_private()
@@ -202,8 +201,8 @@ private slots:
         write_all(path, "{}");
         QVERIFY(
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-        const auto error = tessel::write_conf(path, tessel::default_conf());
-        QVERIFY2(!error, qPrintable(error.value_or(QString())));
+        const auto written = tessel::write_conf(path, tessel::default_conf());
+        QVERIFY2(written, qPrintable(written.reason()));
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(QFile::permissions(path) & others, QFile::Permissions());
@@ -227,15 +226,15 @@ private slots:
         Conf big = tessel::default_conf();
         big["saveto"] = std::string(100000, 'x');
 
-        std::optional<QString> error;
+        tessel::Outcome<void> written;
         if (folder_gone) {
-            error = tessel::write_conf(dir.filePath("gone/settings.json"), big);
+            written = tessel::write_conf(dir.filePath("gone/settings.json"), big);
         } else {
             const FileSizeLimit limit(4096);
-            error = tessel::write_conf(path, big);
+            written = tessel::write_conf(path, big);
         }
-        QVERIFY(error.has_value());
-        QVERIFY(!error->isEmpty());
+        QVERIFY(!written);
+        QVERIFY(!written.reason().isEmpty());
         QCOMPARE(read_all(path), old_bytes);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{"settings.json"});

@@ -30,9 +30,9 @@ private slots:
             QVERIFY(saver.waitForFinished(10000));
             if (!QFile::exists(path))
                 continue; // killed before its first save was whole
-            const tessel::ConfRead read = tessel::read_conf(path);
-            QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
-            QVERIFY(read.conf.contains("round"));
+            const auto read = tessel::read_conf(path);
+            QVERIFY2(read, qPrintable(read.reason()));
+            QVERIFY(read->contains("round"));
         }
         QVERIFY(QFile::exists(path));
     }

@@ -121,8 +121,9 @@ private slots:
         QVERIFY(press_save());
 
         QCOMPARE(tessel::settings::conf_text("proxy"), stored);
-        const tessel::ConfRead written = tessel::read_conf(tessel::settings::conf_file());
-        QCOMPARE(QString::fromStdString(written.conf["proxy"].get<std::string>()), stored);
+        const auto written = tessel::read_conf(tessel::settings::conf_file());
+        QVERIFY2(written, qPrintable(written.reason()));
+        QCOMPARE(QString::fromStdString((*written)["proxy"].get<std::string>()), stored);
         QCOMPARE(shown_.size(), 1);
         QCOMPARE(shown_[0].kind, tessel::MessageKind::info);
         QCOMPARE(shown_[0].text, "Save settings successfully!\n" + tessel::settings::conf_file());

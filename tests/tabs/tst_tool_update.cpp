@@ -333,18 +333,19 @@ private slots:
         QFETCH(QString, failure);
         QBuffer archive(&zip);
         QVERIFY(archive.open(QIODevice::ReadOnly));
-        const tessel::ZipListing listing = tessel::zip_entries(archive);
-        QVERIFY2(listing.error.isEmpty(), qPrintable(listing.error));
-        const auto entry = tessel::zip_entry_named(listing.entries, "ffmpeg.exe");
+        const auto entries = tessel::zip_entries(archive);
+        QVERIFY2(entries, qPrintable(entries.reason()));
+        const auto entry = tessel::zip_entry_named(*entries, "ffmpeg.exe");
         QVERIFY(entry);
         QBuffer out;
         out.open(QIODevice::WriteOnly);
-        const auto error = tessel::unpack_zip_entry(archive, *entry, out, max_size);
+        const auto unpacked = tessel::unpack_zip_entry(archive, *entry, out, max_size);
         if (failure.isEmpty()) {
-            QVERIFY2(!error, qPrintable(error.value_or("")));
+            QVERIFY2(unpacked, qPrintable(unpacked.reason()));
             QVERIFY(out.data() == fresh_ffmpeg.repeated(5000));
         } else {
-            QVERIFY2(error && error->contains(failure), qPrintable(error.value_or("none")));
+            QVERIFY2(!unpacked && unpacked.reason().contains(failure),
+                     qPrintable(unpacked.reason()));
             QVERIFY(out.data().size() <= max_size);
         }
     }
@@ -372,9 +373,9 @@ private slots:
         QFETCH(QString, failure);
         QBuffer archive(&zip);
         QVERIFY(archive.open(QIODevice::ReadOnly));
-        const tessel::ZipListing listing = tessel::zip_entries(archive);
-        QVERIFY2(listing.error.contains(failure), qPrintable(listing.error));
-        QVERIFY(listing.entries.isEmpty());
+        const auto entries = tessel::zip_entries(archive);
+        QVERIFY(!entries);
+        QVERIFY2(entries.reason().contains(failure), qPrintable(entries.reason()));
     }
 
     void only_a_whole_checked_zip_replaces_ffmpeg_data()

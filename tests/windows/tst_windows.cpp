@@ -285,8 +285,8 @@ private slots:
                  "'" + QString(expected).replace("\\", "\\\\") + "'");
         tessel::settings::set_proxy("socks5://127.0.0.1:1080");
         tessel::settings::set_saveto("C:\\Videos\\new");
-        const auto error = tessel::settings::save_conf();
-        QVERIFY2(!error, qPrintable(error.value_or("")));
+        const auto saved = tessel::settings::save_conf();
+        QVERIFY2(saved, qPrintable(saved.reason()));
         QVERIFY(read_all(expected).contains("\r\n"));
         tessel::settings::load();
         QCOMPARE(tessel::settings::proxy(), QString("socks5://127.0.0.1:1080"));
@@ -433,7 +433,8 @@ private slots:
         FileServer server(video_);
         QTemporaryDir saveto;
         tessel::WorkerProcess worker;
-        worker.start(server.url("clip.mp4"), tessel::make_engine_options(saveto.path(), "", ""));
+        QVERIFY(worker.start(server.url("clip.mp4"),
+                             tessel::make_engine_options(saveto.path(), "", "")));
         QStringList messages;
         const QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {
@@ -476,10 +477,10 @@ private slots:
         FileServer server(video_);
         tessel::FileClaims claims;
         Run first(program), second(program);
-        first.worker.start(server.url(QUrl::toPercentEncoding(titles[0]) + ".mp4"),
-                           tessel::make_engine_options(saveto, "", ""));
-        second.worker.start(server.url(QUrl::toPercentEncoding(titles[1]) + ".mp4"),
-                            tessel::make_engine_options(saveto, "", ""));
+        QVERIFY(first.worker.start(server.url(QUrl::toPercentEncoding(titles[0]) + ".mp4"),
+                                   tessel::make_engine_options(saveto, "", "")));
+        QVERIFY(second.worker.start(server.url(QUrl::toPercentEncoding(titles[1]) + ".mp4"),
+                                    tessel::make_engine_options(saveto, "", "")));
         follow({&first, &second});
         qputenv("PATH", path);
         qunsetenv("TESSEL_BRIDGE_VERSION");
@@ -510,14 +511,14 @@ private slots:
         QTemporaryDir saveto;
         tessel::FileClaims claims;
         Run first{QString()}, second{QString()};
-        first.worker.start(server.url("mid.mp4"),
-                           tessel::make_engine_options(saveto.path(), "", ""));
+        QVERIFY(first.worker.start(server.url("mid.mp4"),
+                                   tessel::make_engine_options(saveto.path(), "", "")));
         follow({&first}, [&first] {
             return first.messages.filter(QRegularExpression(R"(\[download\] +\d+\.\d+%)")).size() >
                    0;
         });
-        second.worker.start(server.url("mid.mp4?again=1"),
-                            tessel::make_engine_options(saveto.path(), "", ""));
+        QVERIFY(second.worker.start(server.url("mid.mp4?again=1"),
+                                    tessel::make_engine_options(saveto.path(), "", "")));
         follow({&first, &second});
 
         const QString written = QDir::toNativeSeparators(saveto.filePath("mid [mid].mp4"));
@@ -674,7 +675,8 @@ private slots:
         FileServer server(video_);
         tessel::FileClaims claims;
         Run run{QString()};
-        run.worker.start(server.url("clip.mp4"), tessel::make_engine_options(folder, "", ""));
+        QVERIFY(
+            run.worker.start(server.url("clip.mp4"), tessel::make_engine_options(folder, "", "")));
         follow({&run});
 
         const QString all = run.messages.join('\n');
@@ -747,8 +749,8 @@ private slots:
         qputenv("TESSEL_STANDIN", "hang");
         QTemporaryDir saveto;
         tessel::WorkerProcess worker;
-        worker.start("http://127.0.0.1:9/never",
-                     tessel::make_engine_options(saveto.path(), "", ""));
+        QVERIFY(worker.start("http://127.0.0.1:9/never",
+                             tessel::make_engine_options(saveto.path(), "", "")));
         std::optional<QString> progress;
         const QDeadlineTimer deadline(30000);
         while (!progress && !deadline.hasExpired() &&

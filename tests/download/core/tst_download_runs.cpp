@@ -7,7 +7,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <stdexcept>
 
 using tessel::Downloads;
 using tessel::Run;
@@ -28,13 +27,13 @@ public:
     {
     }
 
-    QStringList start() override
+    tessel::Outcome<QStringList> start() override
     {
         std::unique_lock lock(mutex_);
         ++starts_;
         changed_.notify_all();
         if (temper_ == Temper::broken)
-            throw std::runtime_error("cannot start the worker: scripted");
+            return tessel::Failure{"cannot start the worker: scripted"};
         changed_.wait(lock, [this] { return ending_ || may_stop(); });
         const QStringList lines = std::exchange(lines_, {});
         const QStringList errors = errors_;

@@ -75,10 +75,10 @@ private slots:
         QVERIFY(older.open(QIODevice::WriteOnly));
         older.close();
 
-        const tessel::HistoryLoad load = tessel::load_history(path);
-        QVERIFY(load.rows.isEmpty());
-        QVERIFY2(load.problem.contains(path) && load.problem.contains(path + ".damaged"),
-                 qPrintable(load.problem));
+        const auto load = tessel::load_history(path);
+        QVERIFY(!load);
+        QVERIFY2(load.reason().contains(path) && load.reason().contains(path + ".damaged"),
+                 qPrintable(load.reason()));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(read_all(path + ".damaged"), bytes);
     }
@@ -88,18 +88,18 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath("history.json");
         QVERIFY(QDir(folder.path()).mkdir("history.json"));
-        const tessel::HistoryLoad load = tessel::load_history(path);
-        QVERIFY(load.rows.isEmpty());
-        QVERIFY(!load.problem.isEmpty());
+        const auto load = tessel::load_history(path);
+        QVERIFY(!load);
+        QVERIFY(!load.reason().isEmpty());
         QVERIFY(QFileInfo(path + ".damaged").isDir());
     }
 
     void no_file_is_no_history()
     {
         QTemporaryDir folder;
-        const tessel::HistoryLoad load = tessel::load_history(folder.filePath("history.json"));
-        QVERIFY(load.rows.isEmpty());
-        QVERIFY(load.problem.isEmpty());
+        const auto load = tessel::load_history(folder.filePath("history.json"));
+        QVERIFY(load);
+        QVERIFY(load->isEmpty());
     }
 
     void saved_rows_load_back()
@@ -108,8 +108,8 @@ private slots:
         QTemporaryDir folder;
         const QString path = folder.filePath("history.json");
         const QList<HistoryRow> rows = {{"http://a", "/v", "Failed", "1.00MiB"}};
-        QVERIFY(!tessel::save_history(path, rows));
-        QCOMPARE(tessel::load_history(path).rows, rows);
+        QVERIFY(tessel::save_history(path, rows));
+        QCOMPARE(tessel::load_history(path).value_or({}), rows);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"history.json"});
     }
 };

@@ -28,7 +28,9 @@ const QString failed = tessel::result_line(tessel::RunResult::failed);
 QStringList run_worker(const QString &url, const tessel::EngineOptions &opts)
 {
     tessel::WorkerProcess worker(TESSEL_EXE);
-    worker.start(url, opts);
+    // The reason stands in for the messages, so the test that compares them shows it.
+    if (const auto started = worker.start(url, opts); !started)
+        return {started.reason()};
     QStringList messages;
     const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
@@ -242,8 +244,8 @@ private slots:
             QString("socks5://user:%1@127.0.0.1:%2").arg(secret).arg(silent_proxy.serverPort());
         QTemporaryDir saveto;
         tessel::WorkerProcess worker(TESSEL_EXE);
-        worker.start(server_.url("clip.mp4"),
-                     tessel::make_engine_options(saveto.path(), proxy, ffmpeg_));
+        QVERIFY(worker.start(server_.url("clip.mp4"),
+                             tessel::make_engine_options(saveto.path(), proxy, ffmpeg_)));
 
         QVERIFY2(silent_proxy.waitForNewConnection(30000), "the engine never used the proxy");
         const QList<qint64> engines = processes::children_of(worker.pid());
