@@ -13,7 +13,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QThread>
 
 #include <deque>
 #include <mutex>
@@ -91,7 +90,7 @@ struct ConsoleRedirection::Pending : std::enable_shared_from_this<Pending>
 
     void add(Stream stream, const QString &text)
     {
-        std::unique_lock lock(mutex);
+        const std::lock_guard lock(mutex);
         writes.emplace_back(stream, text);
         ++added;
         characters += text.size();
@@ -100,28 +99,20 @@ struct ConsoleRedirection::Pending : std::enable_shared_from_this<Pending>
             characters -= writes.front().second.size();
             writes.pop_front();
         }
-        drain_now_or_later(lock);
+        post_drain();
     }
 
     // Runs `step` on the widget's thread once every write made before is in the widget.
     void after_writes(std::function<void()> step)
     {
-        std::unique_lock lock(mutex);
+        const std::lock_guard lock(mutex);
         steps.emplace_back(added, std::move(step));
-        drain_now_or_later(lock);
-    }
-
-    void drain_now_or_later(std::unique_lock<std::mutex> &lock)
-    {
-        if (output && output->thread() == QThread::currentThread()) {
-            lock.unlock();
-            drain();
-        } else {
-            post_drain();
-        }
+        post_drain();
     }
 
     // Asks the widget's thread for a drain, unless one is asked for already. Call locked.
+    // Writes made on the widget's thread wait for it too: a press that prints thousands of
+    // lines then costs a few edits, not one layout a line.
     void post_drain()
     {
         if (drain_posted)

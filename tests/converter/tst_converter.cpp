@@ -104,7 +104,7 @@ private slots:
         // Typed, not chosen: the row stays.
         fc_->format_menu->setCurrentText(".mp3");
         QVERIFY(visible(fc_->fpsmenu));
-        QVERIFY(fc_->output->toPlainText().contains("format = '.mkv'\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(fc_->output->toPlainText().contains("format = '.mkv'\n"), 5000);
     }
 
     void typed_format_is_used_as_typed_data()
@@ -128,7 +128,9 @@ private slots:
         QCOMPARE(fc_->format_menu->currentText(), typed);
         fc_->file_entry->setFocus();
         QCOMPARE(fc_->format_menu->currentText(), typed);
-        // Typing is no choice from the list.
+        // Typing is no choice from the list: once a later line is in, no choice is before it.
+        tessel::print_line("typed");
+        QTRY_VERIFY_WITH_TIMEOUT(fc_->output->toPlainText().contains("typed"), 5000);
         QVERIFY(!fc_->output->toPlainText().contains("format = "));
         QVERIFY(!visible(fc_->srlabel) && !visible(fc_->fpslabel));
     }
@@ -138,7 +140,7 @@ private slots:
         fc_->format_menu->setFocus();
         QTest::keyClick(fc_->format_menu, Qt::Key_Down);
         QCOMPARE(fc_->format_menu->currentText(), QString(".mp3"));
-        QVERIFY(fc_->output->toPlainText().contains("format = '.mp3'\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(fc_->output->toPlainText().contains("format = '.mp3'\n"), 5000);
         QVERIFY(visible(fc_->srlabel));
     }
 

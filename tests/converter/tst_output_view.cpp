@@ -115,7 +115,9 @@ private slots:
     {
         tessel::print_line("format = '.mp3'");
         tessel::print_line("oops", tessel::Stream::err);
-        QCOMPARE(output_->toPlainText(), QString("format = '.mp3'\n\noops\n\n"));
+        // Printed on the window's own thread, the lines wait for its event loop like any others.
+        QTRY_COMPARE_WITH_TIMEOUT(output_->toPlainText(), QString("format = '.mp3'\n\noops\n\n"),
+                                  5000);
     }
 
     void lines_from_threads_arrive_whole_and_in_order()
@@ -140,7 +142,8 @@ private slots:
     {
         for (int i = 0; i < tessel::ConsoleRedirection::kept_lines; ++i)
             tessel::print_line(QString::number(i));
-        QCOMPARE(output_->blockCount(), tessel::ConsoleRedirection::kept_lines);
+        QTRY_COMPARE_WITH_TIMEOUT(output_->blockCount(), tessel::ConsoleRedirection::kept_lines,
+                                  5000);
         QVERIFY(output_->toPlainText().endsWith(
             QString::number(tessel::ConsoleRedirection::kept_lines - 1) + "\n\n"));
     }
