@@ -35,7 +35,7 @@ TaskTable::TaskTable(TaskRecords &records, QObject *parent)
     records.listen({
         [this](int first, int last) { beginInsertRows({}, first, last); },
         [this] { endInsertRows(); },
-        [this](int row) { beginRemoveRows({}, row, row); },
+        [this](int first, int last) { beginRemoveRows({}, first, last); },
         [this] { endRemoveRows(); },
         [this](int first, int last) {
             emit dataChanged(index(first, url_column), index(last, status_column));

@@ -132,15 +132,20 @@ void TaskRecords::remove_finished()
 
 void TaskRecords::remove_rows(const std::function<bool(const TaskRecord &)> &doomed)
 {
-    // From the bottom, so the rows above keep their numbers while it goes.
-    for (int row = size() - 1; row >= 0; --row) {
-        if (!doomed(records_[row]))
+    // From the bottom, so the rows above keep their numbers while it goes; each run of
+    // neighbouring rows goes in one removal.
+    for (int last = size() - 1; last >= 0; --last) {
+        if (!doomed(records_[last]))
             continue;
+        int first = last;
+        while (first > 0 && doomed(records_[first - 1]))
+            --first;
         if (listener_.removing)
-            listener_.removing(row);
-        records_.removeAt(row);
+            listener_.removing(first, last);
+        records_.remove(first, last - first + 1);
         if (listener_.removed)
             listener_.removed();
+        last = first;
     }
     rows_.clear();
     for (int row = 0; row < size(); ++row)

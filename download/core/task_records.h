@@ -46,7 +46,7 @@ public:
     {
         std::function<void(int first, int last)> inserting;
         std::function<void()> inserted;
-        std::function<void(int row)> removing;
+        std::function<void(int first, int last)> removing;
         std::function<void()> removed;
         // Rows `first` to `last` changed; told at most every `shown_interval` ms.
         std::function<void(int first, int last)> changed;

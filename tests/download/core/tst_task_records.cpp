@@ -240,6 +240,35 @@ private slots:
         QCOMPARE(records.row_of("http://again"), 1);
         QCOMPARE(records.row_of("http://failed"), -1);
     }
+
+    void finished_rows_go_in_one_removal_per_run_of_neighbours()
+    {
+        TaskRecords records;
+        const QString succeeded = tessel::result_line(tessel::RunResult::succeeded);
+        for (const char *url : {"http://s0", "http://s1", "http://failed", "http://s3", "http://s4",
+                                "http://s5", "http://running", "http://s7"})
+            show_line(records, url,
+                      QString(url) == "http://failed"
+                          ? tessel::result_line(tessel::RunResult::failed)
+                          : succeeded);
+        records.set_running(records.row_of("http://running"), true);
+        QList<std::pair<int, int>> removals;
+        int removed = 0;
+        records.listen({{},
+                        {},
+                        [&](int first, int last) {
+                            QCOMPARE(removed, removals.size());
+                            removals.append({first, last});
+                        },
+                        [&] { ++removed; },
+                        {}});
+        records.remove_finished();
+        QCOMPARE(removals, (QList<std::pair<int, int>>{{7, 7}, {3, 5}, {0, 1}}));
+        QCOMPARE(removed, 3);
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.row_of("http://failed"), 0);
+        QCOMPARE(records.row_of("http://running"), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTaskRecords)
