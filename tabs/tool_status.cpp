@@ -39,8 +39,23 @@ void ToolStatusLabel::look_again(const QString &path)
         return;
     }
     setText(QStringLiteral("%1 (%2): reading its version...").arg(name_, path));
-    // Asked once the event loop runs, after the window is on screen.
-    QTimer::singleShot(0, this, [this, path] { ask(name_, path); });
+    unasked_path_ = path;
+    // Asking starts the program, which costs what a first click on Download needs: a label out
+    // of sight asks only after the window's first seconds, or once it is shown.
+    QTimer::singleShot(isVisible() ? 0 : quiet_start_ms, this, [this] { ask_unasked(); });
+}
+
+void ToolStatusLabel::showEvent(QShowEvent *event)
+{
+    QLabel::showEvent(event);
+    // Out of the show, so the label paints first.
+    QTimer::singleShot(0, this, [this] { ask_unasked(); });
+}
+
+void ToolStatusLabel::ask_unasked()
+{
+    if (unasked_path_)
+        ask(name_, *std::exchange(unasked_path_, std::nullopt));
 }
 
 ToolStatusLabel::~ToolStatusLabel() = default;

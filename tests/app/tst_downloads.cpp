@@ -57,7 +57,8 @@ class TestDownloads : public QObject
 
     tessel::DownloadFrame &frame() { return *window_->frame1; }
 
-    // Every process below this one that still runs, the fixture servers aside.
+    // Every process below this one that still runs, the fixture servers and the Setting tab's
+    // version checks aside (those start a few seconds after the window, whatever runs).
     QList<qint64> descendants() const
     {
         QList<qint64> running;
@@ -65,7 +66,8 @@ class TestDownloads : public QObject
         while (!parents.isEmpty()) {
             for (const qint64 child : processes::children_of(parents.takeFirst())) {
                 if (child == server_.pid() || child == slow_server_.pid() ||
-                    processes::has_ended(child))
+                    processes::has_ended(child) ||
+                    processes::command_line(child).trimmed().endsWith("-version"))
                     continue;
                 running << child;
                 parents << child;

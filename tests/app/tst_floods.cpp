@@ -181,11 +181,13 @@ private slots:
         std::thread sampler([&] {
             while (sampling) {
                 most_memory = std::max(most_memory, resident_mib() - memory_before);
-                // Workers and engines; the server and what starts it are not the downloads'.
+                // Workers and engines; the server and what starts it, and the Setting tab's
+                // version checks, are not the downloads'.
                 QByteArrayList running;
                 for (const qint64 pid : processes::descendants_of(getpid())) {
-                    const QByteArray line = processes::command_line(pid);
-                    if (line.contains("--download-worker") || line.contains("yt-dlp"))
+                    const QByteArray line = processes::command_line(pid).trimmed();
+                    if ((line.contains("--download-worker") || line.contains("yt-dlp")) &&
+                        !line.endsWith("-version"))
                         running << line.left(60);
                 }
                 if (running.size() > most_processes.size())

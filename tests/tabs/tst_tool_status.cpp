@@ -58,6 +58,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(flood.text(), "yt-dlp 2023.03.04 (" + dir.filePath("flood") + ")",
                                   10000);
     }
+
+    void a_label_out_of_sight_asks_after_the_quiet_start_or_once_shown()
+    {
+        QTemporaryDir dir;
+        const QString asked = dir.filePath("asked");
+        const QString tool = dir.filePath("tool");
+        QVERIFY(write_script(tool, ("echo >> '" + asked + "'; echo 'tool version 1.0'").toUtf8()));
+        tessel::ToolStatusLabel hidden("ffmpeg", tool, nullptr);
+        QTest::qWait(tessel::ToolStatusLabel::quiet_start_ms / 4);
+        QVERIFY(!QFile::exists(asked));
+        hidden.show();
+        QTRY_COMPARE_WITH_TIMEOUT(hidden.text(), "ffmpeg 1.0 (" + tool + ")", 10000);
+
+        // Never shown: the quiet start passes, and it asks once.
+        QFile::remove(asked);
+        tessel::ToolStatusLabel unseen("ffprobe", tool, nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(unseen.text(), "ffprobe 1.0 (" + tool + ")", 10000);
+        QCOMPARE(QFile(asked).size(), 1);
+    }
 };
 
 QTEST_MAIN(TestToolStatus)
