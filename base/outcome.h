@@ -16,8 +16,7 @@ struct Failure
 
 // What a step that can fail gives back: its value, or the Failure that stopped it. True as a
 // condition when the step succeeded.
-template <typename T>
-class [[nodiscard]] Outcome
+template <typename T> class [[nodiscard]] Outcome
 {
 public:
     Outcome(T value) : state_(std::in_place_index<0>, std::move(value)) {}
@@ -38,8 +37,7 @@ private:
 };
 
 // A step that gives nothing back: success, or the Failure that stopped it.
-template <>
-class [[nodiscard]] Outcome<void>
+template <> class [[nodiscard]] Outcome<void>
 {
 public:
     Outcome() = default;
