@@ -54,8 +54,12 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
         update_title();
         view->update_actions();
     };
-    downloads_ =
-        std::make_unique<Downloads>(page_, history_file(), Downloads::Reports{ended, changed});
+    const auto history_problem = [this](const QString &problem) {
+        print_line(problem, Stream::err);
+        show_message(page_->window(), MessageKind::error, problem);
+    };
+    downloads_ = std::make_unique<Downloads>(page_, history_file(),
+                                             Downloads::Reports{ended, changed, history_problem});
     downloads_->set_limit(settings::simultaneous_downloads());
     tree = new TaskTable(downloads_->records(), page_);
     view = new TaskView(tree,
@@ -64,10 +68,6 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
                          [this](const QString &url) { downloads_->remove(url); },
                          [this] { downloads_->remove_finished(); }},
                         page_);
-    if (const QString &problem = downloads_->history_problem(); !problem.isEmpty()) {
-        print_line(problem, Stream::err);
-        show_message(page_->window(), MessageKind::error, problem);
-    }
     use_proxy = new QCheckBox(QStringLiteral("UseProxy"), page_);
     auto *download_button = new QPushButton(QStringLiteral("Download"), page_);
     make_go_button(download_button);

@@ -17,12 +17,17 @@ Downloads::Downloads(QObject *gui, const QString &history_path, Reports reports,
     : gui_(gui), reports_(std::move(reports)), make_run_(std::move(make_run)),
       history_writer_(history_path)
 {
-    const Outcome<QList<HistoryRow>> history = load_history(history_path);
-    records_.restore(history.value_or({}));
-    history_problem_ = history.reason();
     save_timer_.setSingleShot(true);
     save_timer_.setInterval(500);
     QObject::connect(&save_timer_, &QTimer::timeout, gui, [this] { save_history_now(); });
+    // A long history costs the window's start nothing: it is parsed meanwhile, and its rows
+    // come in one insertion once the event loop runs.
+    history_reading_ = std::async(std::launch::async, [this, history_path] {
+        Outcome<QList<HistoryRow>> history = load_history(history_path);
+        QMetaObject::invokeMethod(
+            &save_timer_, [this] { restore_history(); }, Qt::QueuedConnection);
+        return history;
+    });
 }
 
 Downloads::~Downloads()
@@ -262,11 +267,36 @@ void Downloads::save_history_soon()
 void Downloads::save_history_now()
 {
     save_timer_.stop();
-    history_writer_.save(records_.history_rows());
+    // Until the file's rows are in, a save would write the history without them; the
+    // restoring saves what changed meanwhile.
+    if (history_restored_)
+        history_writer_.save(records_.history_rows());
+}
+
+void Downloads::restore_history()
+{
+    if (history_restored_)
+        return;
+    const Outcome<QList<HistoryRow>> history = history_reading_.get();
+    history_restored_ = true;
+    const bool changed_meanwhile = records_.size() > 0;
+    records_.restore(history.value_or({}));
+    if (changed_meanwhile)
+        save_history_soon();
+    if (!history && reports_.history_problem)
+        reports_.history_problem(history.reason());
 }
 
 bool Downloads::shutdown()
 {
+    bool had_runs = false;
+    {
+        const std::lock_guard lock(registry_mutex_);
+        had_runs = !registry_.isEmpty();
+    }
+    // A window that closes opens no box.
+    reports_.history_problem = {};
+    restore_history();
     queue_.clear();
     gui_.close();
     const auto stop_all = [this](bool force) {
@@ -277,7 +307,10 @@ bool Downloads::shutdown()
     stop_all(false);
     const bool stopped =
         wait_while_closing([this] { return running_threads_ == 0; }, [&] { stop_all(true); });
-    save_history_now();
+    // A long history that nothing changed costs the close nothing; rows of runs are saved as
+    // they stand, their progress with them.
+    if (had_runs || save_timer_.isActive())
+        save_history_now();
     history_writer_.wait();
     if (!stopped)
         print_line(QStringLiteral("downloads did not stop in time"), Stream::err);

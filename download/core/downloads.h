@@ -16,6 +16,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 
@@ -43,6 +44,9 @@ public:
         std::function<void(const RunEnd &end)> ended;
         // The addresses being downloaded changed.
         std::function<void()> changed;
+        // The history file could not be read: one line saying what was wrong with it and where
+        // it was set aside.
+        std::function<void(const QString &problem)> history_problem = {};
     };
 
     // Makes the download of `url` with `opts`, which hands its records to `show`.
@@ -53,15 +57,15 @@ public:
                                            const EngineOptions &opts);
 
     // `gui` is an object of the GUI thread that lives as long as this. The records are kept
-    // in the history file at `history_path` across restarts.
+    // in the history file at `history_path` across restarts: read on a thread of its own, its
+    // rows join the records on the GUI thread's event loop, after those already there.
     Downloads(QObject *gui, const QString &history_path, Reports reports,
               MakeRun make_run = engine_run);
     // Stops the running downloads first.
     ~Downloads();
 
-    // The records as the history file gave them at the start: empty, or one line saying what
-    // was wrong with the file and where it was set aside.
-    const QString &history_problem() const { return history_problem_; }
+    // Whether the history file's rows have joined the records.
+    bool history_restored() const { return history_restored_; }
 
     TaskRecords &records() { return records_; }
 
@@ -117,14 +121,20 @@ private:
     // The records are written half a second after they change, and at the shutdown.
     void save_history_soon();
     void save_history_now();
+    // Adds the history file's rows to the records once they are read; waits for them when
+    // called before.
+    void restore_history();
 
     GuiThread gui_;
     Reports reports_;
     MakeRun make_run_;
     TaskRecords records_;
-    QString history_problem_;
     QTimer save_timer_;
     HistoryWriter history_writer_;
+    // Declared after the timer, which the reading's hand-over goes through: the reading ends
+    // before the timer goes.
+    std::future<Outcome<QList<HistoryRow>>> history_reading_;
+    bool history_restored_ = false;
     FileClaims claims_;
     int limit_ = 1;
     mutable std::mutex registry_mutex_;

@@ -348,7 +348,7 @@ private slots:
         // The program ends with the download under way.
         window_.reset();
         window_ = std::make_unique<tessel::MainWindow>();
-        QCOMPARE(frame().tree->rowCount(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(frame().tree->rowCount(), 2, 5000);
         QCOMPARE(row(done).value(5), QString("Succeed"));
         QCOMPARE(row(running), QStringList({running, "4.00MiB", "-", "-", "-", "Stopped"}));
 
@@ -370,7 +370,7 @@ private slots:
         frame().view->clear_finished_action->trigger();
         window_.reset();
         window_ = std::make_unique<tessel::MainWindow>();
-        QCOMPARE(frame().tree->rowCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(frame().tree->rowCount(), 1, 5000);
         QCOMPARE(row(running).value(5), QString("Stopped"));
     }
 
@@ -382,8 +382,8 @@ private slots:
         file.write("{\"rows\": [{\"url\"");
         file.close();
         window_ = std::make_unique<tessel::MainWindow>();
+        QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 5000);
         QCOMPARE(frame().tree->rowCount(), 0);
-        QCOMPARE(shown_.size(), 1);
         QVERIFY2(shown_[0].contains(tessel::history_file() + ".damaged"), qPrintable(shown_[0]));
         QCOMPARE(read_all(tessel::history_file() + ".damaged"), QByteArray("{\"rows\": [{\"url\""));
     }

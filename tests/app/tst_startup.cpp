@@ -179,9 +179,11 @@ private slots:
         history.close();
         QProcess tessel;
         QVERIFY(start_in(tessel, home.path()));
-        // The problem is printed just before its box opens, before the event loop runs.
-        QVERIFY(wait_for_output(tessel, "could not be read"));
-        QTest::qWait(200);
+        // The damaged file is set aside just before its box opens, once the window shows.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return QFileInfo::exists(home.filePath("tessel/history.json.damaged")); },
+            10000));
+        QTest::qWait(500);
         ::kill(pid_t(tessel.processId()), signal);
         QVERIFY(tessel.waitForFinished(5000));
         QCOMPARE(tessel.exitStatus(), QProcess::NormalExit);

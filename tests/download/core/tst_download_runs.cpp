@@ -1,6 +1,8 @@
 #include "downloads.h"
 #include "worker_protocol.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -267,13 +269,64 @@ private slots:
             QVERIFY(d->shutdown());
         }
         const auto again = downloads();
-        QCOMPARE(again->history_problem(), QString());
+        QTRY_VERIFY(again->history_restored());
         QCOMPARE(status(*again, "http://gone"), QString("(no row)"));
         QCOMPARE(status(*again, "http://done"), QString("(no row)"));
         // What ran or waited at the end reads "Stopped", in its folder.
         QCOMPARE(status(*again, "http://waiting"), QString("Stopped"));
         QCOMPARE(again->records().at(again->records().row_of("http://waiting")).folder,
                  QString("/v"));
+    }
+
+    void the_history_comes_after_the_start_and_is_never_saved_without_its_rows()
+    {
+        const QString path = home_.filePath("history.json");
+        QList<tessel::HistoryRow> kept;
+        for (int i = 0; i < 2000; ++i)
+            kept.append({QString("http://kept/%1").arg(i), "/v", "Succeed", "1.00MiB"});
+        QVERIFY(tessel::save_history(path, kept));
+        {
+            // A press before the history is in: its row stays, the history's rows join it,
+            // and what is saved holds both.
+            const auto d = downloads();
+            QVERIFY(!d->history_restored());
+            d->download({"http://new"}, options());
+            QTRY_VERIFY(started("http://new"));
+            runs_["http://new"]->end_with({succeeded});
+            QTRY_VERIFY(d->history_restored() && status(*d, "http://new") == "Succeed");
+            QCOMPARE(d->records().size(), 2001);
+            QCOMPARE(status(*d, "http://kept/1999"), QString("Succeed"));
+            QVERIFY(d->shutdown());
+        }
+        const auto saved = tessel::load_history(path);
+        QVERIFY(saved);
+        QCOMPARE(saved->size(), 2001);
+
+        // Closed before the history is read: nothing changed, so the file stays as it was.
+        const QDateTime written = QFileInfo(path).lastModified();
+        QTest::qWait(20);
+        {
+            const auto d = downloads();
+            QVERIFY(d->shutdown());
+            QVERIFY(d->history_restored());
+        }
+        QCOMPARE(QFileInfo(path).lastModified(), written);
+    }
+
+    void a_damaged_history_is_told_once_read()
+    {
+        const QString path = home_.filePath("history.json");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[");
+        file.close();
+        QStringList problems;
+        Downloads d(&gui_, path,
+                    {[](const Downloads::RunEnd &) {}, [] {},
+                     [&](const QString &problem) { problems << problem; }});
+        QTRY_COMPARE(problems.size(), 1);
+        QVERIFY2(problems[0].contains(path + ".damaged"), qPrintable(problems[0]));
+        QCOMPARE(d.records().size(), 0);
     }
 
     void shutdown_forces_a_stubborn_run_and_says_when_one_never_ends()
