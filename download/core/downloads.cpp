@@ -3,6 +3,7 @@
 #include "console.h"
 #include "downloader.h"
 
+#include <QSet>
 #include <QThread>
 
 namespace tessel {
@@ -49,6 +50,8 @@ void Downloads::set_limit(int limit)
 QStringList Downloads::download(const QStringList &urls, const EngineOptions &opts)
 {
     QStringList duplicates;
+    QList<std::shared_ptr<Run>> accepted;
+    QSet<QString> pressed;
     for (const QString &url : urls) {
         std::shared_ptr<Run> d;
         {
@@ -56,20 +59,29 @@ QStringList Downloads::download(const QStringList &urls, const EngineOptions &op
             const auto entry = registry_.constFind(url);
             // A run that has not ended keeps its address, whatever its status: two runs of
             // one address would write one file. A failed run may go again once it has ended.
-            if (entry != registry_.cend() &&
-                (!entry->ended || entry->d->status() != status::error)) {
+            if (pressed.contains(url) || (entry != registry_.cend() &&
+                                          (!entry->ended || entry->d->status() != status::error))) {
                 duplicates << url;
                 continue;
             }
             if (entry != registry_.cend())
                 d = entry->d;
         }
+        pressed.insert(url);
         if (!d)
             d = make_run_([this](const QString &url, const LineRecord &info,
                                  const QStringList &lines) { show(url, info, lines); },
                           url, opts);
-        start_or_queue(d);
+        accepted << d;
     }
+    // Those beyond the free places wait, their rows there at once: in one insertion.
+    const qsizetype free_places = queue_.empty() ? std::max(0, limit_ - running_runs_) : 0;
+    QStringList waiting;
+    for (qsizetype i = free_places; i < accepted.size(); ++i)
+        waiting << accepted[i]->url;
+    records_.add_rows(waiting, save_folder(opts));
+    for (const std::shared_ptr<Run> &d : std::as_const(accepted))
+        start_or_queue(d);
     reports_.changed();
     save_history_soon();
     return duplicates;

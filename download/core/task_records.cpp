@@ -1,5 +1,7 @@
 #include "task_records.h"
 
+#include <QSet>
+
 namespace tessel {
 
 QString TaskRecord::status() const
@@ -87,15 +89,31 @@ QList<HistoryRow> TaskRecords::history_rows() const
     return rows;
 }
 
+void TaskRecords::add_rows(const QStringList &urls, const QString &folder)
+{
+    QList<TaskRecord> added;
+    QSet<QString> adding;
+    for (const QString &url : urls) {
+        if (row_of(url) >= 0 || adding.contains(url))
+            continue;
+        adding.insert(url);
+        TaskRecord record;
+        record.url = url;
+        record.folder = folder;
+        record.running = true;
+        added.append(std::move(record));
+    }
+    append(std::move(added));
+}
+
 void TaskRecords::restore(const QList<HistoryRow> &rows)
 {
-    // One insertion for them all: a long history costs a view one notice.
     QList<TaskRecord> added;
-    QHash<QString, int> added_rows;
+    QSet<QString> adding;
     for (const HistoryRow &kept : rows) {
-        if (row_of(kept.url) >= 0 || added_rows.contains(kept.url))
+        if (row_of(kept.url) >= 0 || adding.contains(kept.url))
             continue;
-        added_rows.insert(kept.url, size() + int(added.size()));
+        adding.insert(kept.url);
         TaskRecord record;
         record.url = kept.url;
         record.folder = kept.folder;
@@ -104,12 +122,19 @@ void TaskRecords::restore(const QList<HistoryRow> &rows)
         record.tag = kept.status;
         added.append(std::move(record));
     }
+    append(std::move(added));
+}
+
+void TaskRecords::append(QList<TaskRecord> added)
+{
     if (added.isEmpty())
         return;
+    const int first = size();
     if (listener_.inserting)
-        listener_.inserting(size(), size() + int(added.size()) - 1);
+        listener_.inserting(first, first + int(added.size()) - 1);
+    for (qsizetype i = 0; i < added.size(); ++i)
+        rows_.insert(added[i].url, first + int(i));
     records_.append(std::move(added));
-    rows_.insert(added_rows);
     if (listener_.inserted)
         listener_.inserted();
 }

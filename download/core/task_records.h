@@ -64,6 +64,9 @@ public:
 
     // The row of `url`; appended at the end when there is none, saving into `folder`.
     int row_for(const QString &url, const QString &folder, bool running);
+    // Rows for those of `urls` that have none, running and saving into `folder`, appended in
+    // one insertion: thousands of addresses cost a view one notice.
+    void add_rows(const QStringList &urls, const QString &folder);
     // Writes an engine message's record into the row: columns whose key the record lacks keep
     // their values. `lines`, the messages it stands for, join the run's log.
     void show(int row, const LineRecord &record, const QStringList &lines = {});
@@ -83,6 +86,9 @@ public:
     void remove_finished();
 
 private:
+    // Appends `added`, whose URLs have no row yet, in one insertion.
+    void append(QList<TaskRecord> added);
+
     void remove_rows(const std::function<bool(const TaskRecord &)> &doomed);
     void changed(int row);
     void tell_changed();
