@@ -241,6 +241,29 @@ private slots:
         QCOMPARE(records.row_of("http://failed"), -1);
     }
 
+    void waiting_rows_come_in_one_insertion()
+    {
+        TaskRecords records;
+        records.row_for("http://there", "/old", false);
+        QList<std::pair<int, int>> insertions;
+        records.listen({[&](int first, int last) {
+                            insertions.append({first, last});
+                        },
+                        {},
+                        {},
+                        {},
+                        {}});
+        records.add_rows({"http://a", "http://there", "http://b", "http://a"}, "/v");
+        QCOMPARE(insertions, (QList<std::pair<int, int>>{{1, 2}}));
+        QCOMPARE(records.row_of("http://a"), 1);
+        QCOMPARE(records.row_of("http://b"), 2);
+        QCOMPARE(records.at(2).folder, QString("/v"));
+        QVERIFY(records.at(2).running);
+        QCOMPARE(records.at(0).folder, QString("/old"));
+        records.add_rows({"http://a"}, "/v");
+        QCOMPARE(insertions.size(), 1);
+    }
+
     void finished_rows_go_in_one_removal_per_run_of_neighbours()
     {
         TaskRecords records;
