@@ -62,7 +62,11 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
         return true;
     };
 
-    frame2->saved = [this] { frame1->start_queued_downloads(); };
+    frame2->saved = [this] {
+        frame1->start_queued_downloads();
+        frame1->keep_engine_ready();
+    };
+    frame2->engine_replaced = [this] { frame1->keep_engine_ready(true); };
 
     auto *layout = new QVBoxLayout(root.get());
     layout->setContentsMargins(10, 10, 10, 10);

@@ -66,10 +66,11 @@ Outcome<void> ChildProcess::start_outcome() const
     return {};
 }
 
-void ChildProcess::write_input(const QByteArray &bytes)
+void ChildProcess::write_input(const QByteArray &bytes, bool more_follows)
 {
     process_.write(bytes);
-    process_.closeWriteChannel();
+    if (!more_follows)
+        process_.closeWriteChannel();
     process_.waitForBytesWritten(-1);
 }
 

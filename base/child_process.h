@@ -44,8 +44,9 @@ public:
     // Starts the child and waits until it runs.
     Outcome<void> start(const Setup &setup);
 
-    // Writes all of `bytes` to the child's standard input, then closes it.
-    void write_input(const QByteArray &bytes);
+    // Writes all of `bytes` to the child's standard input, then closes it unless
+    // `more_follows`.
+    void write_input(const QByteArray &bytes, bool more_follows = false);
 
     // Takes what has arrived on standard output, at most `max` bytes (-1: all).
     QByteArray read_output(qint64 max = -1);

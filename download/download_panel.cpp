@@ -7,12 +7,14 @@
 #include "engine_options.h"
 #include "history.h"
 #include "settings.h"
+#include "spare_keeper.h"
 #include "task_table.h"
 #include "task_view.h"
 #include "weighted_row.h"
 #include "widgets.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,6 +30,29 @@ namespace {
 EngineOptions run_options(const QString &saveto, const QString &proxy)
 {
     return make_engine_options(saveto, proxy, settings::ffmpeg(), settings::quality());
+}
+
+// The addresses a press takes from the box's text. A blank around an address is never part of
+// it: the same address with a trailing blank would be a second download of one file.
+QStringList addresses_in(const QString &text)
+{
+    QStringList urls;
+    for (const QString &line : text.split(u'\n')) {
+        const QString url = line.trimmed();
+        if (url.startsWith(QStringLiteral("http")))
+            urls << url;
+    }
+    return urls;
+}
+
+// Whether a press would take an address from the box's text; stops at the first.
+bool holds_address(const QString &text)
+{
+    for (const QStringView line : QStringView(text).tokenize(u'\n')) {
+        if (line.trimmed().startsWith(QStringLiteral("http")))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -68,6 +93,17 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
                          [this](const QString &url) { downloads_->remove(url); },
                          [this] { downloads_->remove_finished(); }},
                         page_);
+    spare_keeper_ = std::make_unique<SpareKeeper>(
+        *downloads_,
+        [this] {
+            const QString folder = path_entry->text();
+            return holds_address(url_entry->toPlainText()) && QFileInfo(folder).isDir() ? folder
+                                                                                        : QString();
+        },
+        page_->window());
+    QObject::connect(url_entry, &QPlainTextEdit::textChanged, page_,
+                     [this] { keep_engine_ready(); });
+    QObject::connect(path_entry, &QLineEdit::textChanged, page_, [this] { keep_engine_ready(); });
     use_proxy = new QCheckBox(QStringLiteral("UseProxy"), page_);
     auto *download_button = new QPushButton(QStringLiteral("Download"), page_);
     make_go_button(download_button);
@@ -135,14 +171,7 @@ bool DownloadFrame::is_downloading(const QString &url) const
 std::optional<DownloadFrame::DownloadRequest> DownloadFrame::prepare()
 {
     QWidget *window = page_->window();
-    QStringList urls;
-    // A blank around an address is never part of it: the same address with a trailing blank
-    // would be a second download of one file.
-    for (const QString &line : url_entry->toPlainText().split(u'\n')) {
-        const QString url = line.trimmed();
-        if (url.startsWith(QStringLiteral("http")))
-            urls << url;
-    }
+    const QStringList urls = addresses_in(url_entry->toPlainText());
     if (urls.isEmpty()) {
         show_message(window, MessageKind::error, QStringLiteral("Please input VideoURL firstly!"));
         return std::nullopt;
@@ -212,6 +241,11 @@ void DownloadFrame::stop_download(const QString &url)
 void DownloadFrame::start_queued_downloads()
 {
     downloads_->set_limit(settings::simultaneous_downloads());
+}
+
+void DownloadFrame::keep_engine_ready(bool anew)
+{
+    spare_keeper_->refresh(anew);
 }
 
 void DownloadFrame::add_addresses(const QStringList &urls)

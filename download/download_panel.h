@@ -17,6 +17,7 @@ namespace tessel {
 
 class Run;
 class Downloads;
+class SpareKeeper;
 class TaskTable;
 class TaskView;
 
@@ -68,6 +69,10 @@ public:
     // Starts waiting downloads while fewer than the saved limit run: the limit may have risen.
     void start_queued_downloads();
 
+    // Looks again whether an engine should load for the next press: the settings may have
+    // changed, or `anew`, the engine on disk.
+    void keep_engine_ready(bool anew = false);
+
     // Downloads a row's URL again into its folder, on from its partial file.
     void resume_download(const QString &url);
 
@@ -92,6 +97,7 @@ private:
     std::optional<QString> proxy_for_download();
     QWidget *page_;
     std::unique_ptr<Downloads> downloads_;
+    std::unique_ptr<SpareKeeper> spare_keeper_;
     // Failures waiting for the open box to close.
     QStringList unshown_failures_;
     bool failure_box_open_ = false;

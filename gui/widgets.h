@@ -7,6 +7,10 @@ class QWidget;
 
 namespace tessel {
 
+// The window's first milliseconds belong to its first paint and a first click: work that
+// can wait (tool version checks, a spare engine) starts after them.
+inline constexpr int quiet_start_ms = 2000;
+
 // A multi-line text box exactly `lines` text lines high.
 QPlainTextEdit *text_box(QWidget *parent, int lines);
 

@@ -21,6 +21,7 @@ inline constexpr char simultaneous_downloads[] = "simultaneous_downloads";
 inline constexpr char engine_release[] = "engine_release";
 inline constexpr char ffmpeg_release[] = "ffmpeg_release";
 inline constexpr char quality[] = "quality";
+inline constexpr char keep_engine_ready[] = "keep_engine_ready";
 } // namespace keys
 
 Conf default_conf();

@@ -103,6 +103,13 @@ int simultaneous_downloads()
                                                   max_simultaneous_downloads));
 }
 
+bool keep_engine_ready()
+{
+    const Conf &c = conf();
+    const auto it = c.find(keys::keep_engine_ready);
+    return it == c.end() || !it->is_boolean() || it->get<bool>();
+}
+
 namespace {
 
 // `key` when it holds text, else `fallback`.

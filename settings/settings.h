@@ -40,6 +40,10 @@ QString engine_release();
 // text, else the release address of a widely used Windows build that publishes its checksums.
 QString ffmpeg_release();
 
+// Whether the Download tab keeps an engine loaded for the next press: "keep_engine_ready"
+// when it is false or true, else true.
+bool keep_engine_ready();
+
 // What downloads ask the engine for: "quality" when it is a quality's label, else the best.
 Quality quality();
 

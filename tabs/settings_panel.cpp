@@ -110,6 +110,8 @@ void SettingsFrame::update_tools()
     fetch_tool(ToolUpdate::Tool::engine, [this](const QString &engine) {
         settings::set_engine(engine);
         engine_status_->look_again(engine);
+        if (engine_replaced)
+            engine_replaced();
         show_restore_button();
         const QString updated = QStringLiteral("yt-dlp is updated: ") + engine;
         if (!tools_button_fetches_ffmpeg())
@@ -191,6 +193,8 @@ void SettingsFrame::restore_engine()
     const QString path = QDir::toNativeSeparators(engine_in(tools_folder()));
     settings::set_engine(path);
     engine_status_->look_again(path);
+    if (engine_replaced)
+        engine_replaced();
     show_message(window, MessageKind::info, QStringLiteral("The previous yt-dlp is back: ") + path);
 }
 

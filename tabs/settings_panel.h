@@ -38,6 +38,8 @@ public:
 
     // Told after each successful save.
     std::function<void()> saved;
+    // Told once another engine is in place, fetched or restored.
+    std::function<void()> engine_replaced;
 
     QLineEdit *proxy_entry;
     QSpinBox *downloads_entry;

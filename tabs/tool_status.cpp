@@ -1,6 +1,7 @@
 #include "tool_status.h"
 
 #include "child_process.h"
+#include "widgets.h"
 
 #include <QTimer>
 

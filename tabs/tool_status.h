@@ -42,8 +42,6 @@ public:
     // Shows the program at `path` instead, once it has told its version.
     void look_again(const QString &path);
 
-    static constexpr int quiet_start_ms = 2000;
-
 protected:
     void showEvent(QShowEvent *event) override;
 

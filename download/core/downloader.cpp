@@ -21,23 +21,28 @@ Downloader::Downloader(Show show, QString url_, EngineOptions opts)
     print_line(QStringLiteral("opts: ") + render_engine_options(opts_));
 }
 
-Outcome<QStringList> Downloader::start()
+Outcome<QStringList> Downloader::start(std::unique_ptr<WorkerProcess> spare)
 {
-    WorkerProcess worker;
-    if (const Outcome<void> started = worker.start(url, opts_); !started)
-        return Failure{started.reason()};
-    if (!track(&worker))
-        worker.kill();
+    std::unique_ptr<WorkerProcess> worker = std::move(spare);
+    if (worker) {
+        worker->hand_over(url, opts_);
+    } else {
+        worker = std::make_unique<WorkerProcess>();
+        if (const Outcome<void> started = worker->start(url, opts_); !started)
+            return Failure{started.reason()};
+    }
+    if (!track(worker.get()))
+        worker->kill();
     print_line(QStringLiteral("11111111111111111"));
-    print_liveness(worker);
-    std_info(worker);
+    print_liveness(*worker);
+    std_info(*worker);
     print_line(QStringLiteral("22222222222222222"));
-    print_liveness(worker);
-    worker.wait_for_end();
-    untrack(&worker);
-    FileClaims::release(worker.pid());
+    print_liveness(*worker);
+    worker->wait_for_end();
+    untrack(worker.get());
+    FileClaims::release(worker->pid());
     print_line(QStringLiteral("33333333333333333"));
-    print_liveness(worker);
+    print_liveness(*worker);
     return errors();
 }
 

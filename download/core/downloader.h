@@ -23,7 +23,7 @@ public:
     // Prints the options; starts nothing.
     Downloader(Show show, QString url, EngineOptions opts);
 
-    Outcome<QStringList> start() override;
+    Outcome<QStringList> start(std::unique_ptr<WorkerProcess> spare) override;
 
     // Handles the worker's messages one at a time until it has ended and all are handled.
     // The messages that have arrived are shown at once, as the one record they all leave in

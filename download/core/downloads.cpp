@@ -2,6 +2,8 @@
 
 #include "console.h"
 #include "downloader.h"
+#include "settings.h"
+#include "worker_process.h"
 
 #include <QSet>
 #include <QThread>
@@ -134,6 +136,8 @@ void Downloads::start_run(const std::shared_ptr<Run> &d)
     if (const int row = records_.row_of(d->url); row >= 0)
         records_.begin_run(row, d->folder());
     ++running_runs_;
+    if (start_on_spare(d, run))
+        return;
     ++running_threads_;
     // A QThread, not a bare one: on Windows a process is only read safely from a thread that
     // Qt made, with an event dispatcher.
@@ -154,6 +158,29 @@ void Downloads::start_run(const std::shared_ptr<Run> &d)
     }
 }
 
+bool Downloads::start_on_spare(const std::shared_ptr<Run> &d, quint64 run)
+{
+    if (!spare_ || spare_->folder() != d->folder() || spare_->engine() != settings::engine() ||
+        !fits_engine_config(d->url))
+        return false;
+    // Used or not, a spare serves one press.
+    const std::unique_ptr<SpareWorker> spare = std::move(spare_);
+    return spare->hand_over([this, d, run](std::unique_ptr<WorkerProcess> worker) {
+        drive(d, run, std::move(worker));
+    });
+}
+
+void Downloads::keep_spare(const QString &folder, const QString &engine)
+{
+    if (closed_ || (spare_ && spare_->folder() == folder && spare_->engine() == engine))
+        return;
+    spare_.reset();
+    if (folder.isEmpty())
+        return;
+    ++running_threads_;
+    spare_ = std::make_unique<SpareWorker>(folder, engine, [this] { --running_threads_; });
+}
+
 void Downloads::register_entry(const std::shared_ptr<Run> &d, quint64 run)
 {
     {
@@ -164,13 +191,14 @@ void Downloads::register_entry(const std::shared_ptr<Run> &d, quint64 run)
         records_.set_running(row, true);
 }
 
-void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run)
+void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run,
+                      std::unique_ptr<WorkerProcess> spare)
 {
     RunEnd end{d->url, {}, false, false};
     // A worker that cannot claim its file might write one that another download writes.
     QString refusal = claims_.problem();
     if (refusal.isEmpty()) {
-        if (Outcome<QStringList> ran = d->start())
+        if (Outcome<QStringList> ran = d->start(std::move(spare)))
             end.errors = *std::move(ran);
         else
             refusal = ran.reason();
@@ -310,6 +338,8 @@ bool Downloads::shutdown()
     reports_.history_problem = {};
     restore_history();
     queue_.clear();
+    closed_ = true;
+    spare_.reset();
     gui_.close();
     const auto stop_all = [this](bool force) {
         const std::lock_guard lock(registry_mutex_);

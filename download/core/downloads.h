@@ -6,6 +6,7 @@
 #include "history.h"
 #include "progress_parser.h"
 #include "run.h"
+#include "spare_worker.h"
 #include "task_records.h"
 
 #include <QHash>
@@ -77,6 +78,11 @@ public:
     // Returns the addresses that were already being downloaded.
     QStringList download(const QStringList &urls, const EngineOptions &opts);
 
+    // Keeps a spare worker in `folder`, whose engine `engine` loads before the press: a
+    // download into that folder with that engine then starts at once (see SpareWorker). At
+    // most one: another folder or engine replaces it; an empty folder ends it.
+    void keep_spare(const QString &folder, const QString &engine);
+
     std::shared_ptr<Run> run_of(const QString &url) const;
     // How many addresses are being downloaded or wait to be.
     qsizetype count() const;
@@ -111,8 +117,11 @@ private:
     void start_queued();
     // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on.
     void start_run(const std::shared_ptr<Run> &d);
+    // Hands `d`'s run to the spare worker, when it is in `d`'s folder with today's engine.
+    bool start_on_spare(const std::shared_ptr<Run> &d, quint64 run);
     // The body of a run's thread; `run` names the run that owns the URL's registry entry.
-    void drive(const std::shared_ptr<Run> &d, quint64 run);
+    void drive(const std::shared_ptr<Run> &d, quint64 run,
+               std::unique_ptr<WorkerProcess> spare = nullptr);
     void register_entry(const std::shared_ptr<Run> &d, quint64 run);
     // Any thread.
     void unregister(const QString &url, quint64 run);
@@ -142,6 +151,9 @@ private:
     quint64 last_run_ = 0;
     // Used on the GUI thread only.
     std::deque<std::shared_ptr<Run>> queue_;
+    std::unique_ptr<SpareWorker> spare_;
+    // Shut down: no spare starts again.
+    bool closed_ = false;
     int running_runs_ = 0;
     std::atomic<int> running_threads_ = 0;
 };

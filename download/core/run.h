@@ -7,8 +7,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace tessel {
+
+class WorkerProcess;
 
 // What Downloads drives of one address's download: its runs, one at a time or, for a failed
 // one tried again, overlapping.
@@ -25,9 +28,10 @@ public:
     explicit Run(QString url) : url(std::move(url)) {}
     virtual ~Run() = default;
 
-    // Runs the download to its end on the calling thread: the known problems seen so far, or
-    // why the worker could not be started.
-    virtual Outcome<QStringList> start() = 0;
+    // Runs the download to its end on the calling thread, with the started `spare` worker when
+    // given, else a worker of its own: the known problems seen so far, or why the worker could
+    // not be started.
+    virtual Outcome<QStringList> start(std::unique_ptr<WorkerProcess> spare) = 0;
     // Ends the running worker and any started from now on; `force` kills outright.
     virtual void stop(bool force = false) = 0;
     // Whether `stop` was called.

@@ -19,6 +19,27 @@ WorkerProcess::~WorkerProcess()
 
 Outcome<void> WorkerProcess::start(const QString &url, const EngineOptions &opts)
 {
+    if (const Outcome<void> started = launch(); !started)
+        return started;
+    child_.write_input(encode_worker_arguments(url, opts));
+    return {};
+}
+
+Outcome<void> WorkerProcess::start_spare(const QString &folder)
+{
+    if (const Outcome<void> started = launch(); !started)
+        return started;
+    child_.write_input(encode_spare_request(folder), true);
+    return {};
+}
+
+void WorkerProcess::hand_over(const QString &url, const EngineOptions &opts)
+{
+    child_.write_input(encode_worker_arguments(url, opts));
+}
+
+Outcome<void> WorkerProcess::launch()
+{
     // Standard output is the message pipe; what the worker prints besides its messages goes
     // to this process's own console, not into the window's output area. Asked to end with
     // this process, the worker ends its engine's whole process group first.
@@ -31,7 +52,6 @@ Outcome<void> WorkerProcess::start(const QString &url, const EngineOptions &opts
     if (const Outcome<void> started = child_.start(setup); !started)
         return Failure{QStringLiteral("cannot start the download worker %1: %2")
                            .arg(program_, started.reason())};
-    child_.write_input(encode_worker_arguments(url, opts));
     return {};
 }
 

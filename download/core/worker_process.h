@@ -24,6 +24,12 @@ public:
 
     // Starts the worker for `url`.
     Outcome<void> start(const QString &url, const EngineOptions &opts);
+    // Starts a spare worker, which starts its engine in `folder` and waits for `hand_over`;
+    // dropped, it ends with its engine.
+    Outcome<void> start_spare(const QString &folder);
+    // Gives a spare its download: `opts` must save into its folder, and `url` fit the engine's
+    // options (see fits_engine_config).
+    void hand_over(const QString &url, const EngineOptions &opts);
 
     bool is_alive();
 
@@ -45,6 +51,8 @@ public:
     qint64 pid() const { return child_.pid(); }
 
 private:
+    Outcome<void> launch();
+
     QString program_;
     ChildProcess child_;
     QByteArray received_;

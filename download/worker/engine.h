@@ -15,20 +15,25 @@ class Engine final
     Q_DISABLE_COPY_MOVE(Engine)
 
 public:
-    explicit Engine(EngineOptions opts);
+    Engine() = default;
     ~Engine();
 
-    // Downloads the pages; 0 on success, anything else on failure.
-    int download(const QStringList &urls);
+    // Starts the engine in `folder`, where it saves, with `urls` on its command line, or with
+    // none: then it loads and waits for the address with its options. False, with the reason
+    // printed, when it cannot start.
+    bool start(const QString &folder, const QStringList &urls = {});
+    bool started() const { return started_; }
+
+    // Gives the started engine its options, and `url` when it started without one, then
+    // relays its output to its end; 0 on success, anything else on failure.
+    int download(const EngineOptions &opts, const QString &url = {});
 
     // Ends the engine, and everything it started, if it still runs.
     void close();
 
 private:
-    int run(const QString &program, const QStringList &urls);
-
-    EngineOptions opts_;
     ChildProcess child_;
+    bool started_ = false;
 };
 
 // Makes a termination signal end the running engine with everything it started, then the

@@ -66,6 +66,11 @@ QByteArray engine_config(const EngineOptions &opts)
     return lines.join(u'\n').toUtf8() + '\n';
 }
 
+bool fits_engine_config(const QString &url)
+{
+    return !url.startsWith(u'-');
+}
+
 QString save_folder(const EngineOptions &opts)
 {
     return opts.contains("paths") ? text_of(opts["paths"].value("home", EngineOptions()))

@@ -24,6 +24,10 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
 // that the engine's shell-like splitting gives it back whole and never as another option.
 QByteArray engine_config(const EngineOptions &opts);
 
+// Whether `url` can reach the engine among its options rather than on its command line:
+// there, past no "--", one that starts with "-" would be read as an option.
+bool fits_engine_config(const QString &url);
+
 // The options as the diagnostic line shows them, with any proxy password masked.
 QString render_engine_options(const EngineOptions &opts);
 

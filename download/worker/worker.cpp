@@ -17,17 +17,31 @@
 namespace tessel {
 namespace {
 
-Outcome<WorkerArguments> read_worker_arguments()
-{
-    QFile input;
-    if (!input.open(stdin, QIODevice::ReadOnly))
-        return Failure{QStringLiteral("cannot read the worker's arguments")};
-    return decode_worker_arguments(input.readAll());
-}
-
 void print_failure(const QString &reason)
 {
     print_line(QStringLiteral("ERROR: the download worker failed: ") + reason, Stream::err);
+}
+
+// The worker's arguments, the first line of its input; a spare starts its engine first and
+// reads them from the next line. Nothing when a spare's input ends first: its download is
+// not wanted.
+std::optional<Outcome<WorkerArguments>> read_worker_arguments(QFile &input, Engine &engine)
+{
+    QByteArray line = input.readLine();
+    if (const std::optional<QString> folder = decode_spare_request(line)) {
+        if (!engine.start(*folder))
+            return Outcome<WorkerArguments>(Failure{QStringLiteral("its engine did not start")});
+        line = input.readLine();
+        if (line.isEmpty())
+            return std::nullopt;
+        Outcome<WorkerArguments> arguments = decode_worker_arguments(line);
+        if (arguments &&
+            (save_folder(arguments->opts) != *folder || !fits_engine_config(arguments->url)))
+            return Outcome<WorkerArguments>(
+                Failure{QStringLiteral("a spare was given a download it cannot take")});
+        return arguments;
+    }
+    return decode_worker_arguments(line);
 }
 
 } // namespace
@@ -54,12 +68,21 @@ int download_worker_main(int argc, char *argv[])
         end_engine_on_termination();
         settings::load();
         const QCoreApplication app(argc, argv);
-        const Outcome<WorkerArguments> arguments = read_worker_arguments();
-        if (!arguments) {
-            print_failure(arguments.reason());
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly)) {
+            print_failure(QStringLiteral("cannot read the worker's arguments"));
             return 1;
         }
-        _download(*pipe, arguments->url, arguments->opts);
+        Engine engine;
+        const std::optional<Outcome<WorkerArguments>> arguments =
+            read_worker_arguments(input, engine);
+        if (!arguments)
+            return 0;
+        if (!*arguments) {
+            print_failure(arguments->reason());
+            return 1;
+        }
+        _download(*pipe, engine, (*arguments)->url, (*arguments)->opts);
         return 0;
     } catch (const std::exception &e) {
         // What still throws ends the worker: a pipe closed under the engine's output, or a
@@ -73,13 +96,17 @@ int download_worker_main(int argc, char *argv[])
     }
 }
 
-void _download(MessagePipe &pipe, const QString &url, const EngineOptions &opts)
+void _download(MessagePipe &pipe, Engine &engine, const QString &url, const EngineOptions &opts)
 {
     set_stream_writer(Stream::out, [tee = TeeOut(pipe)](const QString &text) { tee.write(text); });
     set_stream_writer(Stream::err, [tee = TeeOut(pipe)](const QString &text) { tee.write(text); });
     {
-        Engine engine(opts);
-        const int error_code = engine.download({url});
+        // A spare's engine runs already and takes the address with its options.
+        const bool spare = engine.started();
+        const int error_code = spare || engine.start(save_folder(opts), {url})
+                                   ? engine.download(opts, spare ? url : QString())
+                                   : 1;
+        engine.close();
         print_line(result_line(error_code != 0 ? RunResult::failed : RunResult::succeeded));
     }
     set_stream_writer(Stream::out, {});

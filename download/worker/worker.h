@@ -6,6 +6,7 @@
 
 namespace tessel {
 
+class Engine;
 class MessagePipe;
 
 // Whether this process was started as a download worker; also true for the file claim that
@@ -17,8 +18,8 @@ bool is_download_worker(int argc, char *argv[]);
 // error. Returns the exit status.
 int download_worker_main(int argc, char *argv[]);
 
-// The worker body: both standard streams feed the pipe while the engine downloads `url`,
-// then the result line follows.
-void _download(MessagePipe &pipe, const QString &url, const EngineOptions &opts);
+// The worker body: both standard streams feed the pipe while `engine`, started already or
+// started here, downloads `url`, then the result line follows.
+void _download(MessagePipe &pipe, Engine &engine, const QString &url, const EngineOptions &opts);
 
 } // namespace tessel

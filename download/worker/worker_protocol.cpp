@@ -6,15 +6,26 @@
 
 namespace tessel {
 
+namespace {
+
+nlohmann::ordered_json parsed(const QByteArray &bytes)
+{
+    return nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+}
+
+constexpr char spare_folder_key[] = "ready_in";
+
+} // namespace
+
 QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts)
 {
-    return QByteArray::fromStdString(one_line_json({{"url", url.toStdString()}, {"opts", opts}}));
+    return QByteArray::fromStdString(one_line_json({{"url", url.toStdString()}, {"opts", opts}})) +
+           '\n';
 }
 
 Outcome<WorkerArguments> decode_worker_arguments(const QByteArray &bytes)
 {
-    const auto document =
-        nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const auto document = parsed(bytes);
     if (document.is_discarded())
         return Failure{QStringLiteral("the worker's arguments are no JSON")};
     if (!document.is_object() || !document.value("url", nlohmann::ordered_json()).is_string() ||
@@ -22,6 +33,21 @@ Outcome<WorkerArguments> decode_worker_arguments(const QByteArray &bytes)
         return Failure{QStringLiteral("the worker's arguments are incomplete")};
     return WorkerArguments{QString::fromStdString(document["url"].get<std::string>()),
                            document["opts"]};
+}
+
+QByteArray encode_spare_request(const QString &folder)
+{
+    return QByteArray::fromStdString(one_line_json({{spare_folder_key, folder.toStdString()}})) +
+           '\n';
+}
+
+std::optional<QString> decode_spare_request(const QByteArray &bytes)
+{
+    const auto document = parsed(bytes);
+    if (!document.is_object() || document.size() != 1 ||
+        !document.value(spare_folder_key, nlohmann::ordered_json()).is_string())
+        return std::nullopt;
+    return QString::fromStdString(document[spare_folder_key].get<std::string>());
 }
 
 namespace {

@@ -28,10 +28,18 @@ struct WorkerArguments
     EngineOptions opts;
 };
 
+// One line.
 QByteArray encode_worker_arguments(const QString &url, const EngineOptions &opts);
 
 // The arguments in `bytes`, or why they are no complete arguments.
 Outcome<WorkerArguments> decode_worker_arguments(const QByteArray &bytes);
+
+// A spare: a worker started ahead of a press, told first only the folder to save into. It
+// starts its engine there, which loads while the address is still to come; its arguments
+// follow on the next line, or its input ends and it ends with its engine. One line.
+QByteArray encode_spare_request(const QString &folder);
+// The folder of the spare request in `bytes`; nothing when they hold none.
+std::optional<QString> decode_spare_request(const QByteArray &bytes);
 
 // How a worker's engine ended: the last line the worker relays says it.
 enum class RunResult { succeeded, failed };

@@ -141,6 +141,9 @@ private slots:
         // Eight downloads at once, unless a test says otherwise.
         tessel::settings::conf()["simultaneous_downloads"] = 8;
         tessel::settings::set_quality(tessel::Quality::best);
+        // No spare engine, so a test counts only the downloads' processes, unless it says
+        // otherwise.
+        tessel::settings::conf()["keep_engine_ready"] = false;
         // Each test starts with an empty table, unless it says otherwise.
         QFile::remove(tessel::history_file());
         window_ = std::make_unique<tessel::MainWindow>();
@@ -736,8 +739,58 @@ private slots:
                                       2000);
     }
 
+    // The download workers among `descendants`.
+    QList<qint64> workers() const
+    {
+        QList<qint64> found;
+        for (const qint64 pid : descendants()) {
+            if (processes::command_line(pid).contains(tessel::download_worker_switch))
+                found << pid;
+        }
+        return found;
+    }
+
+    void a_spare_engine_waits_for_the_next_press_and_takes_it()
+    {
+        tessel::settings::conf()["keep_engine_ready"] = true;
+        QTemporaryDir saveto;
+        const QString url = slow_server_.url("copy5.mp4");
+        // An address and a folder: after the window's first seconds, one worker waits there
+        // with its engine.
+        frame().url_entry->setPlainText(url);
+        frame().path_entry->setText(saveto.path());
+        QTRY_COMPARE_WITH_TIMEOUT(workers().size(), 1, 30000);
+        const QList<qint64> spare = workers();
+        QTRY_COMPARE_WITH_TIMEOUT(processes::children_of(spare[0]).size(), 1, 30000);
+        // Edits that keep the folder keep the spare; minimized, the window keeps none.
+        frame().url_entry->appendPlainText("not an address");
+        QTest::qWait(200);
+        QCOMPARE(workers(), spare);
+        window_->root->showMinimized();
+        QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), 5000);
+        window_->root->showNormal();
+        QTRY_COMPARE_WITH_TIMEOUT(workers().size(), 1, 30000);
+        const QList<qint64> ready = workers();
+        QVERIFY(ready != spare);
+
+        // The press hands the download to the spare: no other worker starts.
+        QVERIFY(press_download({url}, saveto.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 30000);
+        QCOMPARE(workers(), ready);
+        frame().stop_download(url);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), time_bound(1000));
+        QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Stopped"), time_bound(1000));
+        // Used, the spare is gone; the next change brings another, and the close ends it.
+        QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), time_bound(2000));
+        frame().path_entry->setText(saveto.path() + "/");
+        QTRY_COMPARE_WITH_TIMEOUT(workers().size(), 1, 30000);
+        window_.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), 2000);
+    }
+
     void closing_the_window_stops_every_download()
     {
+        tessel::settings::conf()["keep_engine_ready"] = true;
         QTemporaryDir saveto;
         QStringList urls;
         for (int i = 0; i < 8; ++i)
@@ -745,10 +798,9 @@ private slots:
         QVERIFY(press_download(urls, saveto.path()));
         for (const QString &url : urls)
             QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 60000);
-        QByteArrayList running;
-        for (const qint64 pid : descendants())
-            running << processes::command_line(pid);
-        QVERIFY2(running.size() == 16, running.join('\n')); // eight workers, eight engines
+        // Eight workers and eight engines, and once the window's first seconds have passed,
+        // a spare worker with its engine for the next press.
+        QTRY_COMPARE_WITH_TIMEOUT(descendants().size(), 18, 30000);
 
         QElapsedTimer closing;
         closing.start();

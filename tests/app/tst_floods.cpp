@@ -115,6 +115,9 @@ private slots:
             QVERIFY(QFile::link(TESSEL_FIXTURES "/flood.py", stand_ins_.filePath(name)));
         qputenv("PATH", QFile::encodeName(stand_ins_.path()) + ':' + qgetenv("PATH"));
         tessel::settings::find_ffmpeg(stand_ins_.filePath("tessel"));
+        // The engine changes with the search path between tests: a spare would keep the one
+        // it loaded.
+        tessel::settings::conf()["keep_engine_ready"] = false;
         window_ = std::make_unique<tessel::MainWindow>();
         window_->root->show();
     }

@@ -1,5 +1,6 @@
 // What crosses between window, worker and claim program: any bytes decode without harm, and a
-// request, an answer or a result line that decodes survives its own encoding.
+// request, an answer, a result line, a spare request or arguments that decode survive their
+// own encoding.
 #include "fuzz_input.h"
 #include "worker_protocol.h"
 
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (const auto result = tessel::result_of_line(line)) {
         if (tessel::result_line(*result) != line)
             broken("a result line is its own encoding");
+    }
+    if (const auto folder = tessel::decode_spare_request(bytes)) {
+        if (tessel::decode_spare_request(tessel::encode_spare_request(*folder)) != folder)
+            broken("a spare request survives its encoding");
     }
     if (const auto arguments = tessel::decode_worker_arguments(bytes)) {
         const auto again = tessel::decode_worker_arguments(

@@ -156,6 +156,28 @@ private slots:
         QVERIFY(read_all(tessel::settings::conf_file()).contains("\"simultaneous_downloads\": 12"));
     }
 
+    void keep_engine_ready_data()
+    {
+        QTest::addColumn<QByteArray>("stored"); // the member's JSON value; empty: no member
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("absent") << QByteArray() << true;
+        QTest::newRow("off") << QByteArray("false") << false;
+        QTest::newRow("on") << QByteArray("true") << true;
+        QTest::newRow("text") << QByteArray("\"false\"") << true;
+    }
+
+    void keep_engine_ready()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, kept);
+        QVERIFY(reopen_with_member("keep_engine_ready", stored));
+        QCOMPARE(tessel::settings::keep_engine_ready(), kept);
+        // Saving the tab keeps what the file said.
+        QVERIFY(press_save());
+        QCOMPARE(read_all(tessel::settings::conf_file()).contains("keep_engine_ready"),
+                 !stored.isEmpty());
+    }
+
     void quality_data()
     {
         QTest::addColumn<QByteArray>("stored"); // the member's JSON value; empty: no member

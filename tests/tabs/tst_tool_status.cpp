@@ -1,5 +1,6 @@
 #include "files.h"
 #include "tool_status.h"
+#include "widgets.h"
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -66,7 +67,7 @@ private slots:
         const QString tool = dir.filePath("tool");
         QVERIFY(write_script(tool, ("echo >> '" + asked + "'; echo 'tool version 1.0'").toUtf8()));
         tessel::ToolStatusLabel hidden("ffmpeg", tool, nullptr);
-        QTest::qWait(tessel::ToolStatusLabel::quiet_start_ms / 4);
+        QTest::qWait(tessel::quiet_start_ms / 4);
         QVERIFY(!QFile::exists(asked));
         hidden.show();
         QTRY_COMPARE_WITH_TIMEOUT(hidden.text(), "ffmpeg 1.0 (" + tool + ")", 10000);

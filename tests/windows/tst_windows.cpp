@@ -428,13 +428,36 @@ private slots:
         QCOMPARE(found.ffmpeg, QString());
     }
 
+    void download_arrives_whole_data()
+    {
+        QTest::addColumn<bool>("spare");
+        QTest::newRow("a worker of its own") << false;
+        QTest::newRow("a spare, its engine loaded first") << true;
+    }
+
     void download_arrives_whole()
     {
+        QFETCH(bool, spare);
         FileServer server(video_);
         QTemporaryDir saveto;
         tessel::WorkerProcess worker;
-        QVERIFY(worker.start(server.url("clip.mp4"),
-                             tessel::make_engine_options(saveto.path(), "", "")));
+        const auto opts = tessel::make_engine_options(saveto.path(), "", "");
+        if (spare) {
+            QVERIFY(worker.start_spare(saveto.path()));
+            // The address follows once the spare's engine runs.
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    const auto tools = running_tools();
+                    return std::any_of(tools.begin(), tools.end(), [&](const auto &tool) {
+                        return tool.parent == worker.pid() &&
+                               tool.name.compare("yt-dlp.exe", Qt::CaseInsensitive) == 0;
+                    });
+                },
+                60000));
+            worker.hand_over(server.url("clip.mp4"), opts);
+        } else {
+            QVERIFY(worker.start(server.url("clip.mp4"), opts));
+        }
         QStringList messages;
         const QDeadlineTimer deadline(60000);
         while (!deadline.hasExpired()) {

@@ -1,4 +1,5 @@
 #include "downloads.h"
+#include "worker_process.h"
 #include "worker_protocol.h"
 
 #include <QDateTime>
@@ -29,7 +30,7 @@ public:
     {
     }
 
-    tessel::Outcome<QStringList> start() override
+    tessel::Outcome<QStringList> start(std::unique_ptr<tessel::WorkerProcess>) override
     {
         std::unique_lock lock(mutex_);
         ++starts_;

@@ -24,13 +24,27 @@ namespace {
 const QString succeed = tessel::result_line(tessel::RunResult::succeeded);
 const QString failed = tessel::result_line(tessel::RunResult::failed);
 
-// Every message of one worker run, in arrival order, until the worker has ended.
-QStringList run_worker(const QString &url, const tessel::EngineOptions &opts)
+// Whether `worker` runs its engine, within 30 s.
+bool engine_runs_under(const tessel::WorkerProcess &worker)
+{
+    return QTest::qWaitFor([&] { return !processes::children_of(worker.pid()).isEmpty(); }, 30000);
+}
+
+// Every message of one worker run, in arrival order, until the worker has ended. A `spare`
+// worker starts with its engine in the save folder and is handed the download once that runs.
+QStringList run_worker(const QString &url, const tessel::EngineOptions &opts, bool spare = false)
 {
     tessel::WorkerProcess worker(TESSEL_EXE);
     // The reason stands in for the messages, so the test that compares them shows it.
-    if (const auto started = worker.start(url, opts); !started)
+    if (spare) {
+        if (const auto started = worker.start_spare(tessel::save_folder(opts)); !started)
+            return {started.reason()};
+        if (!engine_runs_under(worker))
+            return {"the spare's engine never ran"};
+        worker.hand_over(url, opts);
+    } else if (const auto started = worker.start(url, opts); !started) {
         return {started.reason()};
+    }
     QStringList messages;
     const QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
@@ -173,11 +187,19 @@ private slots:
         QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(), streams);
     }
 
+    void download_arrives_whole_and_a_second_one_is_skipped_data()
+    {
+        QTest::addColumn<bool>("spare");
+        QTest::newRow("a worker of its own") << false;
+        QTest::newRow("a spare, its engine loaded first") << true;
+    }
+
     void download_arrives_whole_and_a_second_one_is_skipped()
     {
+        QFETCH(bool, spare);
         QTemporaryDir saveto;
         const auto opts = tessel::make_engine_options(saveto.path(), "", ffmpeg_);
-        const QStringList messages = run_worker(server_.url("clip.mp4"), opts);
+        const QStringList messages = run_worker(server_.url("clip.mp4"), opts, spare);
 
         QCOMPARE(last_two(messages), succeed + " | ");
         const bool progress = std::any_of(messages.begin(), messages.end(), [](const QString &m) {
@@ -188,7 +210,7 @@ private slots:
         QCOMPARE(files.size(), 1);
         QVERIFY(read_all(saveto.filePath(files[0])) == video_);
 
-        const QStringList again = run_worker(server_.url("clip.mp4"), opts);
+        const QStringList again = run_worker(server_.url("clip.mp4"), opts, spare);
         QStringList errors;
         for (const QString &message : again)
             tessel::parse_error(message, errors);
@@ -259,6 +281,31 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(engines[0]), 5000);
     }
 
+    void a_spare_ends_with_its_engine_unless_handed_its_own_folder()
+    {
+        QTemporaryDir saveto, elsewhere;
+        QList<qint64> engines;
+        {
+            tessel::WorkerProcess dropped(TESSEL_EXE);
+            QVERIFY(dropped.start_spare(saveto.path()));
+            QVERIFY(engine_runs_under(dropped));
+            engines = processes::children_of(dropped.pid());
+        }
+        // Dropped, the worker went and took its engine.
+        QCOMPARE(engines.size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(engines[0]), 5000);
+
+        // Another folder than the one its engine runs in: refused, nothing written.
+        tessel::WorkerProcess spare(TESSEL_EXE);
+        QVERIFY(spare.start_spare(saveto.path()));
+        QVERIFY(engine_runs_under(spare));
+        spare.hand_over(server_.url("clip.mp4"),
+                        tessel::make_engine_options(elsewhere.path(), "", ffmpeg_));
+        spare.wait_for_end();
+        QVERIFY(QDir(saveto.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(elsewhere.path()).entryList(QDir::Files).isEmpty());
+    }
+
     void proxy_with_user_and_password()
     {
         const QString microsocks = QStandardPaths::findExecutable("microsocks");
@@ -296,8 +343,15 @@ private slots:
         QVERIFY(QDir(bad.path()).entryList(QDir::Files).isEmpty());
     }
 
+    void nothing_becomes_an_option_data()
+    {
+        download_arrives_whole_and_a_second_one_is_skipped_data();
+    }
+
     void nothing_becomes_an_option()
     {
+        // A spare's engine takes the address among its options, not on its command line.
+        QFETCH(bool, spare);
         QTemporaryDir saveto;
         const QString marker = saveto.filePath("pwned");
         // Neither a configuration file in the folder the engine runs in (the save folder here)
@@ -313,8 +367,8 @@ private slots:
         QVERIFY(QDir::setCurrent(saveto.path()));
         const auto opts = tessel::make_engine_options(saveto.path(), "", ffmpeg_);
         const QStringList injected =
-            run_worker(server_.url("clip.mp4") + " --exec touch " + marker, opts);
-        const QStringList plain = run_worker(server_.url("clip.mp4"), opts);
+            run_worker(server_.url("clip.mp4") + " --exec touch " + marker, opts, spare);
+        const QStringList plain = run_worker(server_.url("clip.mp4"), opts, spare);
         QDir::setCurrent(cwd);
 
         QCOMPARE(last_two(injected), failed + " | ");

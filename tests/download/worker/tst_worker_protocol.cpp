@@ -100,6 +100,38 @@ private slots:
             QCOMPARE(tessel::encode_claim_answer(*answer), bytes);
     }
 
+    void spare_requests_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<std::optional<QString>>("folder");
+        QTest::newRow("a request") << QByteArray("{\"ready_in\":\"/v/My Videos\"}\n")
+                                   << std::optional<QString>("/v/My Videos");
+        QTest::newRow("no line end")
+            << QByteArray("{\"ready_in\":\"C:\\\\v\"}") << std::optional<QString>("C:\\v");
+        QTest::newRow("a download's arguments")
+            << tessel::encode_worker_arguments("http://a",
+                                               tessel::make_engine_options("/v", "", ""))
+            << std::optional<QString>();
+        QTest::newRow("more than the folder")
+            << QByteArray("{\"ready_in\":\"/v\",\"url\":\"http://a\"}\n")
+            << std::optional<QString>();
+        QTest::newRow("no text") << QByteArray("{\"ready_in\":7}\n") << std::optional<QString>();
+        QTest::newRow("no JSON") << QByteArray("ready_in /v\n") << std::optional<QString>();
+        QTest::newRow("nothing") << QByteArray() << std::optional<QString>();
+    }
+
+    void spare_requests()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(std::optional<QString>, folder);
+        QCOMPARE(tessel::decode_spare_request(bytes), folder);
+        if (folder) {
+            const QByteArray encoded = tessel::encode_spare_request(*folder);
+            QVERIFY(encoded.endsWith('\n') && encoded.count('\n') == 1);
+            QCOMPARE(tessel::decode_spare_request(encoded), folder);
+        }
+    }
+
     void a_refused_claim_names_its_file()
     {
         const QString line = tessel::claim_refused_line("/v/a [a].mp4");
