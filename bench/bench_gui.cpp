@@ -49,7 +49,8 @@ double message_rate(int rows)
         [&](const QString &url, const tessel::LineRecord &info, const QStringList &lines) {
             gui.run([&] { records.show(records.row_for(url, "/v", true), info, lines); });
         },
-        "http://127.0.0.1/0", tessel::make_engine_options("/v", "", ""));
+        "http://127.0.0.1/0",
+        std::make_shared<const tessel::EngineOptions>(tessel::make_engine_options("/v", "", "")));
     QElapsedTimer timer;
     timer.start();
     std::atomic<bool> done = false;

@@ -13,22 +13,36 @@ void print_liveness(WorkerProcess &worker)
     print_line(worker.is_alive() ? QStringLiteral("ffffff True") : QStringLiteral("ffffff False"));
 }
 
+// The "opts:" line of `opts`: made once for all the addresses of a press, which share them.
+QString options_line(const std::shared_ptr<const EngineOptions> &opts)
+{
+    static std::mutex mutex;
+    static std::shared_ptr<const EngineOptions> last;
+    static QString line;
+    const std::lock_guard lock(mutex);
+    if (opts != last) {
+        line = QStringLiteral("opts: ") + render_engine_options(*opts);
+        last = opts;
+    }
+    return line;
+}
+
 } // namespace
 
-Downloader::Downloader(Show show, QString url_, EngineOptions opts)
+Downloader::Downloader(Show show, QString url_, std::shared_ptr<const EngineOptions> opts)
     : Run(std::move(url_)), show_(std::move(show)), opts_(std::move(opts))
 {
-    print_line(QStringLiteral("opts: ") + render_engine_options(opts_));
+    print_line(options_line(opts_));
 }
 
 Outcome<QStringList> Downloader::start(std::unique_ptr<WorkerProcess> spare)
 {
     std::unique_ptr<WorkerProcess> worker = std::move(spare);
     if (worker) {
-        worker->hand_over(url, opts_);
+        worker->hand_over(url, *opts_);
     } else {
         worker = std::make_unique<WorkerProcess>();
-        if (const Outcome<void> started = worker->start(url, opts_); !started)
+        if (const Outcome<void> started = worker->start(url, *opts_); !started)
             return Failure{started.reason()};
     }
     if (!track(worker.get()))

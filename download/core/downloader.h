@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <mutex>
 
 namespace tessel {
@@ -21,7 +22,7 @@ class Downloader final : public Run
 {
 public:
     // Prints the options; starts nothing.
-    Downloader(Show show, QString url, EngineOptions opts);
+    Downloader(Show show, QString url, std::shared_ptr<const EngineOptions> opts);
 
     Outcome<QStringList> start(std::unique_ptr<WorkerProcess> spare) override;
 
@@ -34,7 +35,7 @@ public:
     LineRecord parse_line(const QString &line);
     void parse_error(const QString &line);
 
-    QString folder() const override { return save_folder(opts_); }
+    QString folder() const override { return save_folder(*opts_); }
     QString status() const override;
     QStringList errors() const;
     bool succeeded() const override;
@@ -47,7 +48,7 @@ private:
     void untrack(const WorkerProcess *worker);
 
     const Show show_;
-    const EngineOptions opts_;
+    const std::shared_ptr<const EngineOptions> opts_;
 
     mutable std::mutex mutex_;
     QString status_ = status::start;

@@ -11,7 +11,7 @@
 namespace tessel {
 
 std::shared_ptr<Run> Downloads::engine_run(Run::Show show, const QString &url,
-                                           const EngineOptions &opts)
+                                           const std::shared_ptr<const EngineOptions> &opts)
 {
     return std::make_shared<Downloader>(std::move(show), url, opts);
 }
@@ -54,6 +54,7 @@ QStringList Downloads::download(const QStringList &urls, const EngineOptions &op
     QStringList duplicates;
     QList<std::shared_ptr<Run>> accepted;
     QSet<QString> pressed;
+    const auto shared_opts = std::make_shared<const EngineOptions>(opts);
     for (const QString &url : urls) {
         std::shared_ptr<Run> d;
         {
@@ -73,7 +74,7 @@ QStringList Downloads::download(const QStringList &urls, const EngineOptions &op
         if (!d)
             d = make_run_([this](const QString &url, const LineRecord &info,
                                  const QStringList &lines) { show(url, info, lines); },
-                          url, opts);
+                          url, shared_opts);
         accepted << d;
     }
     // Those beyond the free places wait, their rows there at once: in one insertion.

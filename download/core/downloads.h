@@ -50,12 +50,13 @@ public:
         std::function<void(const QString &problem)> history_problem = {};
     };
 
-    // Makes the download of `url` with `opts`, which hands its records to `show`.
-    using MakeRun = std::function<std::shared_ptr<Run>(Run::Show show, const QString &url,
-                                                       const EngineOptions &opts)>;
+    // Makes the download of `url` with `opts`, which hands its records to `show`. The
+    // addresses of one press share one copy of their options.
+    using MakeRun = std::function<std::shared_ptr<Run>(
+        Run::Show show, const QString &url, const std::shared_ptr<const EngineOptions> &opts)>;
     // Downloads with the engine, each run in a worker process.
     static std::shared_ptr<Run> engine_run(Run::Show show, const QString &url,
-                                           const EngineOptions &opts);
+                                           const std::shared_ptr<const EngineOptions> &opts);
 
     // `gui` is an object of the GUI thread that lives as long as this. The records are kept
     // in the history file at `history_path` across restarts: read on a thread of its own, its

@@ -36,8 +36,7 @@ struct SpareWorker::Waiting
 
 SpareWorker::SpareWorker(QString folder, QString engine, std::function<void()> ended,
                          QString program)
-    : folder_(std::move(folder)), engine_(std::move(engine)),
-      waiting_(std::make_shared<Waiting>())
+    : folder_(std::move(folder)), engine_(std::move(engine)), waiting_(std::make_shared<Waiting>())
 {
     // A QThread, as for every run: on Windows a process is only read safely from a thread
     // that Qt made.

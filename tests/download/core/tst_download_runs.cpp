@@ -132,9 +132,10 @@ class TestDownloadRuns : public QObject
         return std::make_unique<Downloads>(
             &gui_, home_.filePath("history.json"),
             Downloads::Reports{[this](const Downloads::RunEnd &end) { ends_ << end; }, [] {}},
-            [this](Run::Show show, const QString &url, const tessel::EngineOptions &opts) {
+            [this](Run::Show show, const QString &url,
+                   const std::shared_ptr<const tessel::EngineOptions> &opts) {
                 auto run = std::make_shared<ScriptedRun>(
-                    std::move(show), url, opts, tempers_.value(url, ScriptedRun::Temper::willing));
+                    std::move(show), url, *opts, tempers_.value(url, ScriptedRun::Temper::willing));
                 runs_.insert(url, run);
                 return run;
             });
