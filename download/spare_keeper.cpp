@@ -28,8 +28,8 @@ void SpareKeeper::refresh(bool anew)
     // The quiet start's end looks.
     if (quiet_start_.isActive())
         return;
-    const QString folder = settings::keep_engine_ready() && !window_->isMinimized() ? folder_()
-                                                                                    : QString();
+    const QString folder =
+        settings::keep_engine_ready() && !window_->isMinimized() ? folder_() : QString();
     downloads_.keep_spare(folder, settings::engine());
     if (folder.isEmpty())
         idle_.stop();
