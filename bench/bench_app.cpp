@@ -9,10 +9,13 @@
 #include "history.h"
 #include "local_http_server.h"
 #include "main.h"
+#include "processes.h"
 #include "settings.h"
 #include "task_table.h"
 #include "tools_panel.h"
+#include "widgets.h"
 #include "worker.h"
+#include "worker_protocol.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -99,9 +102,10 @@ bool wait_until(const std::function<bool()> &done, int msecs = 300000)
     return done();
 }
 
-// In a child process: from the parent's `started` moment to the first paint of the window,
-// and the peak memory; `bare` builds the floor: a plain Qt window of the same widgets.
-int startup_child(int argc, char *argv[], double started, bool bare)
+// In a child process: from the parent's `started` moment to the first paint of the window and
+// to `rows` history rows on screen, and the peak memory then; `bare` builds the floor: a plain
+// Qt window of the same widgets.
+int startup_child(int argc, char *argv[], double started, bool bare, int rows)
 {
     std::unique_ptr<QApplication> app;
     std::unique_ptr<tessel::MainWindow> window;
@@ -128,28 +132,36 @@ int startup_child(int argc, char *argv[], double started, bool bare)
     }
     FirstPaint paint(root);
     root->show();
-    wait_until([&] { return paint.painted; }, 30000);
+    if (!wait_until([&] { return paint.painted; }, 30000))
+        return 1;
     const double painted = now_ms() - started;
+    // The history's rows come after the first paint.
+    const auto shown_rows = [&] { return window ? window->frame1->tree->rowCount() : 0; };
+    if (rows > 0)
+        wait_until([&] { return shown_rows() >= rows; }, 60000);
+    const double rows_shown = now_ms() - started;
     const double peak = peak_mib();
-    // The rows on screen, and the time the window takes to close (the history written).
-    const int rows = window ? window->frame1->tree->rowCount() : 0;
+    // The time the window takes to close (the history written when it changed).
+    const int shown = shown_rows();
     const double closing = now_ms();
     window.reset();
-    dprintf(tessel::console_fd(tessel::Stream::out), "%.3f %.1f %d %.3f\n", painted, peak, rows,
-            now_ms() - closing);
+    dprintf(tessel::console_fd(tessel::Stream::out), "%.3f %.3f %.1f %d %.3f\n", painted,
+            rows_shown, peak, shown, now_ms() - closing);
     return 0;
 }
 
 struct Startup
 {
     double first_paint = 0; // ms from the start
-    double peak = 0;        // MiB
+    double rows_shown = 0;  // ms from the start
+    double peak = 0;        // MiB, once the rows are shown
     int rows = 0;           // of the history, on screen
     double closing = 0;     // ms
 };
 
-// A start of tessel, or of the bare window, with `home` as its home folder.
-Startup startup(bool bare, const QString &home)
+// A start of tessel, or of the bare window, with `home` as its home folder, whose history
+// holds `rows` rows.
+Startup startup(bool bare, const QString &home, int rows = 0)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -158,12 +170,16 @@ Startup startup(bool bare, const QString &home)
     child.setProcessEnvironment(env);
     const double started = now_ms();
     child.start(QCoreApplication::applicationFilePath(),
-                {"--startup", QString::number(started, 'f', 3), bare ? "bare" : "tessel"});
-    child.waitForFinished(120000);
+                {"--startup", QString::number(started, 'f', 3), bare ? "bare" : "tessel",
+                 QString::number(rows)});
+    check_run(child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit &&
+                  child.exitCode() == 0,
+              "a start of the window ends by itself");
     const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
     const QList<QByteArray> values = lines.last().split(' ');
-    return {values.value(0).toDouble(), values.value(1).toDouble(), values.value(2).toInt(),
-            values.value(3).toDouble()};
+    check_run(values.size() == 5 && values[0].toDouble() > 0, "a start reports its first paint");
+    return {values.value(0).toDouble(), values.value(1).toDouble(), values.value(2).toDouble(),
+            values.value(3).toInt(), values.value(4).toDouble()};
 }
 
 // A home folder whose history holds `count` finished rows.
@@ -201,6 +217,15 @@ std::pair<double, double> engine_alone(const QString &url, const QString &saveto
     return {first, now_ms() - started};
 }
 
+// The version the engine on the search path says it is.
+QString engine_version()
+{
+    QProcess engine;
+    engine.start(QStandardPaths::findExecutable("yt-dlp"), {"--version"});
+    engine.waitForFinished(60000);
+    return QString::fromUtf8(engine.readAllStandardOutput()).trimmed();
+}
+
 double command_alone(const QString &program, const QStringList &arguments)
 {
     QProcess process;
@@ -221,23 +246,123 @@ QPushButton *button(QWidget *page, const QString &text)
     return nullptr;
 }
 
-// From the click on "Download" to the row on screen, and to the row's "Succeed".
-std::pair<double, double> through_window(const QString &url, const QString &saveto)
+// This process's settings and history from the home folder `home`.
+void use_home(const QString &home)
 {
-    tessel::MainWindow window;
-    window.root->show();
-    tessel::DownloadFrame &frame = *window.frame1;
-    frame.url_entry->setPlainText(url);
-    frame.path_entry->setText(saveto);
-    auto *view = window.nb->widget(0)->findChild<QTableView *>();
-    FirstPaint row_shown(view->viewport(), [&] { return frame.tree->rowCount() > 0; });
-    wait_until([] { return false; }, 200);
-    const double started = now_ms();
-    button(window.nb->widget(0), "Download")->click();
-    wait_until([&] { return row_shown.painted; });
-    const double first_row = now_ms() - started;
-    wait_until([&] { return frame.tree->row_values(0).value(5) == "Succeed"; });
-    return {first_row, now_ms() - started};
+    qputenv("HOME", QFile::encodeName(home));
+    tessel::settings::load();
+    tessel::settings::find_ffmpeg(QStandardPaths::findExecutable("ffmpeg"));
+}
+
+struct WindowRun
+{
+    double first_row = 0; // ms from the click to the row on screen
+    double succeeded = 0; // ms from the click to the row's "Succeed"
+};
+
+// The download workers this process runs.
+QList<qint64> workers()
+{
+    QList<qint64> found;
+    for (const qint64 pid : processes::descendants_of(getpid())) {
+        if (processes::command_line(pid).contains(tessel::download_worker_switch))
+            found << pid;
+    }
+    return found;
+}
+
+// A download of `bytes` bytes through a window of a fresh home, as on a first start: no
+// history brings a finished row back. As a user would, the address is pasted once the
+// window's first seconds have passed, and Download clicked a second later; `engine_ready`
+// keeps an engine loaded meanwhile, which the click must use. Checks that the row was seen
+// before it read "Succeed", and the file on disk.
+WindowRun through_window(const QString &url, const QString &saveto, qint64 bytes,
+                         const QString &home_after, bool engine_ready)
+{
+    const QTemporaryDir home;
+    use_home(home.path());
+    tessel::settings::conf()["keep_engine_ready"] = engine_ready;
+    WindowRun run;
+    {
+        tessel::MainWindow window;
+        window.root->show();
+        tessel::DownloadFrame &frame = *window.frame1;
+        check_run(frame.tree->rowCount() == 0, "a fresh home shows no row");
+        wait_until([] { return false; }, tessel::quiet_start_ms);
+        frame.url_entry->setPlainText(url);
+        frame.path_entry->setText(saveto);
+        auto *view = window.nb->widget(0)->findChild<QTableView *>();
+        FirstPaint row_shown(view->viewport(), [&] { return frame.tree->rowCount() > 0; });
+        wait_until([] { return false; }, 1000);
+        const QList<qint64> ready = workers();
+        check_run(ready.size() == (engine_ready ? 1 : 0),
+                  QStringLiteral("%1 workers wait for the click").arg(ready.size()));
+        const double started = now_ms();
+        button(window.nb->widget(0), "Download")->click();
+        const auto status = [&] { return frame.tree->row_values(0).value(5); };
+        check_run(wait_until([&] { return row_shown.painted; }), "the row shows");
+        run.first_row = now_ms() - started;
+        check_run(!engine_ready || workers() == ready, "the waiting worker took the download");
+        check_run(status() != "Succeed", "the row shows before the download has ended");
+        check_run(wait_until([&] { return status() == "Succeed" || status() == "Failed"; }) &&
+                      status() == "Succeed",
+                  url + " reads Succeed, not " + status());
+        run.succeeded = now_ms() - started;
+    }
+    check_run(holds_file_of(saveto, bytes),
+              QStringLiteral("%1 holds the %2 bytes downloaded").arg(saveto).arg(bytes));
+    use_home(home_after);
+    return run;
+}
+
+struct Press
+{
+    double took = 0;        // ms the press held the window
+    QList<double> lateness; // ms a 16 ms timer fired late, from the press on
+    double growth = 0;      // MiB the process grew
+};
+
+// A press of Download with `count` addresses that the local server does not have, in a window
+// of a fresh home, then `watch_ms` of the queue at work. Checks that every address got its row
+// and that rows moved on from "Queued".
+Press press_many(const LocalHttpServer &server, int count, int watch_ms, const QString &saveto,
+                 const QString &home_after)
+{
+    const QTemporaryDir home;
+    use_home(home.path());
+    Press press;
+    {
+        tessel::MainWindow window;
+        window.root->show();
+        tessel::DownloadFrame &frame = *window.frame1;
+        QStringList urls;
+        for (int i = 0; i < count; ++i)
+            urls << server.url(QString("missing%1.mp4").arg(i));
+        frame.url_entry->setPlainText(urls.join('\n'));
+        frame.path_entry->setText(saveto);
+        wait_until([] { return false; }, 500);
+        const double idle = resident_mib();
+        QElapsedTimer since;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            press.lateness << std::max(0.0, double(since.nsecsElapsed()) / 1e6 - 16);
+            since.restart();
+        });
+        probe.start(16);
+        since.start();
+        const double started = now_ms();
+        button(window.nb->widget(0), "Download")->click();
+        press.took = now_ms() - started;
+        wait_until([] { return false; }, watch_ms);
+        press.growth = resident_mib() - idle;
+        check_run(
+            frame.tree->rowCount() == count,
+            QStringLiteral("%1 rows for %2 addresses").arg(frame.tree->rowCount()).arg(count));
+        check_run(frame.tree->row_values(0).value(5) != "Queued", "the first row left the queue");
+    }
+    use_home(home_after);
+    return press;
 }
 
 QString scratch_folder()
@@ -251,74 +376,142 @@ int main(int argc, char *argv[])
 {
     if (tessel::is_download_worker(argc, argv))
         return tessel::download_worker_main(argc, argv);
-    if (argc == 4 && QByteArray(argv[1]) == "--startup")
+    if (argc == 5 && QByteArray(argv[1]) == "--startup")
         return startup_child(argc, argv, QByteArray(argv[2]).toDouble(),
-                             QByteArray(argv[3]) == "bare");
+                             QByteArray(argv[3]) == "bare", QByteArray(argv[4]).toInt());
 
     QApplication app(argc, argv);
     keep_table_apart();
     QTemporaryDir home, served;
-    qputenv("HOME", QFile::encodeName(home.path()));
-    tessel::settings::load();
-    tessel::settings::find_ffmpeg(QStandardPaths::findExecutable("ffmpeg"));
+    use_home(home.path());
     tessel::set_message_handler([](tessel::MessageKind, const QString &) {});
 
+    // Each pair in turn order, so a drift of the machine touches both alike.
+    const auto paired = [](int run, const auto &first, const auto &second) {
+        if (run % 2 == 0) {
+            first();
+            second();
+        } else {
+            second();
+            first();
+        }
+    };
+
+    // Only the figures of the first row, for a second engine.
+    const bool first_row_only = argc == 2 && QByteArray(argv[1]) == "--first-row";
+
     QList<double> starts, bare_starts, peaks, bare_peaks;
-    for (int run = 0; run < 21; ++run) {
+    for (int run = 0; run < (first_row_only ? 0 : 21); ++run) {
         const QTemporaryDir start_home, bare_home;
-        const Startup tessel = startup(false, start_home.path());
-        const Startup bare = startup(true, bare_home.path());
-        starts << tessel.first_paint;
-        peaks << tessel.peak;
-        bare_starts << bare.first_paint;
-        bare_peaks << bare.peak;
+        paired(
+            run,
+            [&] {
+                const Startup tessel = startup(false, start_home.path());
+                starts << tessel.first_paint;
+                peaks << tessel.peak;
+            },
+            [&] {
+                const Startup bare = startup(true, bare_home.path());
+                bare_starts << bare.first_paint;
+                bare_peaks << bare.peak;
+            });
     }
-    print_row("start to first painted window (21 runs)", figures(starts), figures(bare_starts),
-              "within 1.2x; reference: a bare Qt window with three tabs, a table and a text area");
-    print_row("peak memory at the first paint (21 runs)", figures(peaks), figures(bare_peaks),
-              "under 40 MiB; reference: the bare window", "MiB");
+    if (!first_row_only) {
+        print_row(
+            {"start to first painted window (21 runs)", starts, bare_starts,
+             "within 1.2x; reference: a bare Qt window with three tabs, a table and a text area",
+             ratio_at_most(1.2)});
+        print_row({"peak memory at the first paint (21 runs)", peaks, bare_peaks,
+                   "under 40 MiB; reference: the bare window", median_at_most(40), "MiB"});
+    }
 
     // Downloads from the local server.
+    constexpr qint64 small_bytes = 64 << 10, large_bytes = qint64(500) << 20;
     {
         QFile small(served.filePath("small.mp4"));
         small.open(QIODevice::WriteOnly);
-        small.write(QByteArray(64 << 10, 'x'));
+        small.write(QByteArray(small_bytes, 'x'));
         QFile large(served.filePath("large.mp4"));
         large.open(QIODevice::WriteOnly);
         const QByteArray block(1 << 20, 'y');
-        for (int i = 0; i < 500; ++i)
+        for (qint64 i = 0; i < large_bytes / block.size(); ++i)
             large.write(block);
     }
     LocalHttpServer server;
     if (!server.start(served.path()))
         return 1;
-    QList<double> first_rows, first_lines;
+    const auto engine_run = [&](const QString &file, qint64 bytes) {
+        const QTemporaryDir saveto(scratch_folder());
+        const auto run = engine_alone(server.url(file), saveto.path());
+        check_run(holds_file_of(saveto.path(), bytes), "yt-dlp alone downloads " + file);
+        return run;
+    };
+    const auto window_run = [&](const QString &file, qint64 bytes, bool engine_ready) {
+        const QTemporaryDir saveto(scratch_folder());
+        return through_window(server.url(file), saveto.path(), bytes, home.path(), engine_ready);
+    };
+    QList<double> ready_rows, cold_rows, ready_lines, cold_lines;
     for (int run = 0; run < 11; ++run) {
-        const QTemporaryDir a(scratch_folder()), b(scratch_folder());
-        first_rows << through_window(server.url("small.mp4"), a.path()).first;
-        first_lines << engine_alone(server.url("small.mp4"), b.path()).first;
+        paired(
+            run, [&] { ready_rows << window_run("small.mp4", small_bytes, true).first_row; },
+            [&] { ready_lines << engine_run("small.mp4", small_bytes).first; });
+        paired(
+            run, [&] { cold_rows << window_run("small.mp4", small_bytes, false).first_row; },
+            [&] { cold_lines << engine_run("small.mp4", small_bytes).first; });
     }
-    print_row("click on Download to the first row on screen (11 runs)", figures(first_rows),
-              figures(first_lines), "at most 50 ms over the reference: yt-dlp's first line");
+    const QByteArray engine = "yt-dlp " + engine_version().toUtf8();
+    const QByteArray ready_figure =
+        "click on Download to the first row on screen, an engine kept ready (" + engine +
+        ", 11 runs)";
+    const QByteArray cold_figure =
+        "click on Download to the first row on screen, no engine kept ready (" + engine +
+        ", 11 runs)";
+    print_row({ready_figure.constData(), ready_rows, ready_lines,
+               "at most 0.8x; reference: a cold yt-dlp's first line", ratio_at_most(0.8)});
+    print_row(
+        {cold_figure.constData(), cold_rows, cold_lines, "reference: a cold yt-dlp's first line"});
+    if (first_row_only)
+        return 0;
+
+    {
+        const QTemporaryDir saveto(scratch_folder());
+        Press press = press_many(server, 10000, 10000, saveto.path(), home.path());
+        print_row({"pressing Download with 10,000 addresses: the press",
+                   {press.took},
+                   {},
+                   "under 100 ms",
+                   median_at_most(100)});
+        std::sort(press.lateness.begin(), press.lateness.end());
+        const double p99 = press.lateness[qsizetype(0.99 * (press.lateness.size() - 1))];
+        print_row({"the next 10 s: event-loop delay of a 16 ms timer, p99 (p50-worst)",
+                   {press.lateness[press.lateness.size() / 2], p99, press.lateness.back()},
+                   {},
+                   "worst under 50 ms",
+                   [&](const Figures &, const std::optional<Figures> &) {
+                       return press.lateness.back() < 50;
+                   }});
+        print_row({"memory growth with 10,000 addresses queued",
+                   {press.growth},
+                   {},
+                   "at most 10 MiB",
+                   median_at_most(10),
+                   "MiB"});
+    }
 
     QList<double> whole, alone, floor;
     for (int run = 0; run < 5; ++run) {
-        {
-            const QTemporaryDir saveto(scratch_folder());
-            whole << through_window(server.url("large.mp4"), saveto.path()).second;
-        }
-        {
-            const QTemporaryDir saveto(scratch_folder());
-            alone << engine_alone(server.url("large.mp4"), saveto.path()).second;
-        }
+        paired(
+            run, [&] { whole << window_run("large.mp4", large_bytes, false).succeeded; },
+            [&] { alone << engine_run("large.mp4", large_bytes).second; });
         const QTemporaryDir saveto(scratch_folder());
         floor << command_alone("curl",
                                {"-s", "-o", saveto.filePath("large.mp4"), server.url("large.mp4")});
+        check_run(holds_file_of(saveto.path(), large_bytes), "curl downloads large.mp4");
     }
-    print_row("a 500 MB download through the whole program (5 runs)", figures(whole),
-              figures(alone), "ratio under 1.03; reference: yt-dlp alone");
-    print_row("the same file with curl, the floor (5 runs)", figures(floor), figures(alone),
-              "reference: yt-dlp alone");
+    print_row({"a 500 MB download through the whole program (5 runs)", whole, alone,
+               "ratio under 1.03; reference: yt-dlp alone", ratio_at_most(1.03)});
+    print_row(
+        {"the same file with curl, the floor (5 runs)", floor, alone, "reference: yt-dlp alone"});
 
     // A conversion of a 30-second video.
     const QString video = served.filePath("thirty.mp4");
@@ -327,26 +520,43 @@ int main(int argc, char *argv[])
                                  "sine=duration=30", "-c:v", "libx264", "-c:a", "aac", "-shortest",
                                  "-y", video});
     QList<double> converts, ffmpeg_alone;
+    const auto cmd =
+        tessel::conversion_command({tessel::settings::ffmpeg(), video, "", ".mkv", "", ""});
+    check_run(bool(cmd), cmd.reason());
+    // Both write the same file: each run starts without it and must leave it behind.
+    const QString converted = cmd->value(cmd->size() - 2);
+    const auto converted_anew = [&](const std::function<double()> &convert) {
+        QFile::remove(converted);
+        const double took = convert();
+        check_run(QFileInfo(converted).size() > 0, "the conversion writes " + converted);
+        return took;
+    };
     for (int run = 0; run < 7; ++run) {
-        tessel::MainWindow window;
-        window.root->show();
-        auto *fc = window.nb->widget(2)->findChild<QPlainTextEdit *>();
-        auto *file = window.nb->widget(2)->findChildren<QLineEdit *>().value(0);
-        auto *format = window.nb->widget(2)->findChildren<QComboBox *>().value(0);
-        file->setText(video);
-        format->setCurrentText(".mkv");
-        const double started = now_ms();
-        button(window.nb->widget(2), "Convert")->click();
-        wait_until([&] { return fc->toPlainText().endsWith("done!\n\n"); });
-        converts << now_ms() - started;
-        const auto cmd =
-            tessel::conversion_command({tessel::settings::ffmpeg(), video, "", ".mkv", "", ""});
-        if (!cmd)
-            qFatal("%s", qPrintable(cmd.reason()));
-        ffmpeg_alone << command_alone(cmd->first(), cmd->mid(1));
+        paired(
+            run,
+            [&] {
+                converts << converted_anew([&] {
+                    tessel::MainWindow window;
+                    window.root->show();
+                    auto *fc = window.nb->widget(2)->findChild<QPlainTextEdit *>();
+                    auto *file = window.nb->widget(2)->findChildren<QLineEdit *>().value(0);
+                    auto *format = window.nb->widget(2)->findChildren<QComboBox *>().value(0);
+                    file->setText(video);
+                    format->setCurrentText(".mkv");
+                    const double started = now_ms();
+                    button(window.nb->widget(2), "Convert")->click();
+                    check_run(wait_until([&] { return fc->toPlainText().endsWith("done!\n\n"); }),
+                              "Convert prints done!");
+                    return now_ms() - started;
+                });
+            },
+            [&] {
+                ffmpeg_alone << converted_anew(
+                    [&] { return command_alone(cmd->first(), cmd->mid(1)); });
+            });
     }
-    print_row("conversion of a 30-second video through Convert (7 runs)", figures(converts),
-              figures(ffmpeg_alone), "ratio under 1.02; reference: ffmpeg alone, same arguments");
+    print_row({"conversion of a 30-second video through Convert (7 runs)", converts, ffmpeg_alone,
+               "ratio under 1.02; reference: ffmpeg alone, same arguments", ratio_at_most(1.02)});
 
     // The console after a million printed lines.
     {
@@ -361,46 +571,63 @@ int main(int argc, char *argv[])
         });
         auto *output = window.nb->widget(2)->findChild<QPlainTextEdit *>();
         printer.join();
-        wait_until([&] { return output->toPlainText().endsWith("999999 lines printed\n\n"); });
+        check_run(
+            wait_until([&] { return output->toPlainText().endsWith("999999 lines printed\n\n"); }),
+            "the last of a million lines shows");
         const double took = now_ms() - started;
-        print_row("memory after a million lines printed to the output area",
-                  {resident_mib(), resident_mib(), resident_mib()}, Figures{idle, idle, idle},
-                  "growth under 20 MiB; reference: the same window idle", "MiB");
-        print_row("time to print a million lines from a background thread", {took, took, took},
-                  std::nullopt, "");
+        print_row({"memory growth after a million lines printed to the output area",
+                   {resident_mib() - idle},
+                   {},
+                   "under 20 MiB over the same window idle",
+                   median_at_most(20),
+                   "MiB"});
+        print_row({"time to print a million lines from a background thread", {took}});
     }
 
     // A long history against none; each run checks that every row came back.
     for (const int count : {10000, 300000}) {
         const QTemporaryDir long_home, empty_home;
-        if (!write_history(long_home.path(), count))
-            return 1;
-        QList<double> long_starts, empty_starts, long_peaks, empty_peaks, closings;
+        check_run(write_history(long_home.path(), count), "the history is written");
+        QList<double> long_starts, empty_starts, long_rows, long_peaks, empty_peaks, closings;
         const int runs = count > 10000 ? 5 : 11;
         for (int run = 0; run < runs; ++run) {
-            const Startup kept = startup(false, long_home.path());
-            const Startup none = startup(false, empty_home.path());
-            if (kept.rows != count || none.rows != 0) {
-                fprintf(stderr, "history of %d rows: %d came back\n", count, kept.rows);
-                return 1;
-            }
-            long_starts << kept.first_paint;
-            long_peaks << kept.peak;
-            closings << kept.closing;
-            empty_starts << none.first_paint;
-            empty_peaks << none.peak;
+            paired(
+                run,
+                [&] {
+                    const Startup kept = startup(false, long_home.path(), count);
+                    check_run(kept.rows == count, QStringLiteral("%1 of %2 history rows came back")
+                                                      .arg(kept.rows)
+                                                      .arg(count));
+                    long_starts << kept.first_paint;
+                    long_rows << kept.rows_shown;
+                    long_peaks << kept.peak;
+                    closings << kept.closing;
+                },
+                [&] {
+                    const Startup none = startup(false, empty_home.path());
+                    check_run(none.rows == 0, "no history brings no row");
+                    empty_starts << none.first_paint;
+                    empty_peaks << none.peak;
+                });
         }
-        const QString rows = QLocale(QLocale::English).toString(count);
-        print_row(qPrintable(QString("start to first painted window, %1 history rows (%2 runs)")
-                                 .arg(rows)
-                                 .arg(runs)),
-                  figures(long_starts), figures(empty_starts),
-                  "within 1.1x; reference: tessel with no history");
-        print_row(qPrintable(QString("peak memory at the first paint, %1 history rows").arg(rows)),
-                  figures(long_peaks), figures(empty_peaks), "reference: no history", "MiB");
-        print_row(
-            qPrintable(QString("closing the window, %1 history rows (history written)").arg(rows)),
-            figures(closings), std::nullopt, "");
+        const QByteArray rows = QLocale(QLocale::English).toString(count).toUtf8();
+        const QByteArray starts_figure = "start to first painted window, " + rows +
+                                         " history rows (" + QByteArray::number(runs) + " runs)";
+        const QByteArray rows_figure = "start to " + rows + " history rows on screen";
+        const QByteArray peaks_figure = "peak memory with " + rows + " history rows on screen";
+        const QByteArray closing_figure =
+            "closing the window, " + rows + " history rows, none changed";
+        print_row({starts_figure.constData(), long_starts, empty_starts,
+                   "within 1.1x; reference: tessel with no history", ratio_at_most(1.1)});
+        print_row({rows_figure.constData(), long_rows, empty_starts,
+                   "reference: first paint with no history"});
+        print_row({peaks_figure.constData(),
+                   long_peaks,
+                   empty_peaks,
+                   "reference: no history",
+                   {},
+                   "MiB"});
+        print_row({closing_figure.constData(), closings});
     }
     return 0;
 }

@@ -67,7 +67,9 @@ double message_rate(int rows)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
     monitor.join();
-    return messages / (double(timer.nsecsElapsed()) / 1e9);
+    const double rate = messages / (double(timer.nsecsElapsed()) / 1e9);
+    check_run(records.at(0).percent == "99.0%", "the row shows the last message");
+    return rate;
 }
 
 // How late a 16 ms timer fires while `count` downloads run: the 50th and 99th percentiles
@@ -105,6 +107,10 @@ QList<double> event_loop_delay(const LocalHttpServer &server, int count)
     limit.start();
     while (running() && limit.elapsed() < 120000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const QFileInfoList files = QDir(saveto.path()).entryInfoList(QDir::Files);
+    check_run(std::count_if(files.begin(), files.end(),
+                            [](const QFileInfo &file) { return file.size() == 8 << 20; }) == count,
+              "every download is on disk whole");
     std::sort(lateness.begin(), lateness.end());
     const auto at = [&](double share) {
         return lateness[qsizetype(share * (lateness.size() - 1))];
@@ -139,9 +145,12 @@ int main(int argc, char *argv[])
         one_row << message_rate(1);
         many_rows << message_rate(1000);
     }
-    print_row("messages handled a second (parse, diagnostic line, row) with 1,000 rows (5 runs)",
-              figures(many_rows), figures(one_row),
-              "at least 20,000, within 20% of the reference; reference: 1 row", "/s");
+    print_row({"messages handled a second (parse, diagnostic line, row) with 1,000 rows (5 runs)",
+               many_rows, one_row, "at least 20,000, within 20% of the reference; reference: 1 row",
+               [](const Figures &value, const std::optional<Figures> &ratio) {
+                   return value.median >= 20000 && ratio && ratio->median >= 0.8;
+               },
+               "/s"});
 
     QFile big(served.filePath("big.mp4"));
     big.open(QIODevice::WriteOnly);
@@ -154,7 +163,10 @@ int main(int argc, char *argv[])
     if (!server.start(served.path(), 2 << 20))
         return 1;
     const QList<double> delay = event_loop_delay(server, 20);
-    print_row("event-loop delay of a 16 ms timer while 20 downloads run: p99 (p50-worst)",
-              {delay[1], delay[0], delay[2]}, std::nullopt, "p99 under 50 ms");
+    print_row({"event-loop delay of a 16 ms timer while 20 downloads run: p99 (p50-worst)",
+               delay,
+               {},
+               "p99 under 50 ms",
+               median_at_most(50)});
     return 0;
 }

@@ -28,13 +28,11 @@ double worker_start(const QString &fake_engine_folder)
     const auto started_worker =
         worker.start("http://127.0.0.1/none", tessel::make_engine_options("/tmp", "", ""));
     qputenv("PATH", path);
-    if (!started_worker)
-        qFatal("the worker did not start: %s", qPrintable(started_worker.reason()));
+    check_run(bool(started_worker), "the worker starts: " + started_worker.reason());
     for (;;) {
         if (const auto message = worker.take_message(); message && !message->isEmpty())
             return message->toDouble() - started;
-        if (!worker.is_alive() || !worker.wait_for_more())
-            return -1;
+        check_run(worker.is_alive() && worker.wait_for_more(), "the stand-in engine runs");
     }
 }
 
@@ -84,8 +82,8 @@ double through_worker(const QString &url, const tessel::EngineOptions &opts)
     QElapsedTimer timer;
     timer.start();
     tessel::WorkerProcess worker(TESSEL_EXE);
-    if (const auto started = worker.start(url, opts); !started)
-        qFatal("the worker did not start: %s", qPrintable(started.reason()));
+    const auto started = worker.start(url, opts);
+    check_run(bool(started), "the worker starts: " + started.reason());
     for (;;) {
         while (worker.take_message()) {
         }
@@ -97,8 +95,10 @@ double through_worker(const QString &url, const tessel::EngineOptions &opts)
     return double(timer.nsecsElapsed()) / 1e6;
 }
 
-// Alternates the two ways and their order, so a drift of the machine touches both alike.
-std::pair<Figures, Figures> measure(const QString &url, const QString &ffmpeg, int runs)
+// Alternates the two ways and their order, so a drift of the machine touches both alike; each
+// run must leave the file of `bytes` bytes.
+std::pair<QList<double>, QList<double>> measure(const QString &url, qint64 bytes,
+                                                const QString &ffmpeg, int runs)
 {
     QList<double> worker, engine;
     // Downloads land in memory where the machine allows, so no run waits for the disk to
@@ -106,7 +106,9 @@ std::pair<Figures, Figures> measure(const QString &url, const QString &ffmpeg, i
     const QString scratch = QDir("/dev/shm").exists() ? "/dev/shm/tessel-bench-XXXXXX" : QString();
     const auto run = [&](auto download) {
         const QTemporaryDir saveto = scratch.isEmpty() ? QTemporaryDir() : QTemporaryDir(scratch);
-        return download(url, tessel::make_engine_options(saveto.path(), "", ffmpeg));
+        const double took = download(url, tessel::make_engine_options(saveto.path(), "", ffmpeg));
+        check_run(holds_file_of(saveto.path(), bytes), url + " is downloaded whole");
+        return took;
     };
     for (int i = 0; i < runs; ++i) {
         if (i % 2 == 0) {
@@ -117,7 +119,7 @@ std::pair<Figures, Figures> measure(const QString &url, const QString &ffmpeg, i
             worker << run(through_worker);
         }
     }
-    return {figures(worker), figures(engine)};
+    return {worker, engine};
 }
 
 } // namespace
@@ -142,19 +144,21 @@ int main(int argc, char *argv[])
         starts << worker_start(fake_engine.path());
         floors << qt_core_process();
     }
-    print_row("worker start: from `start` to the engine running (21 runs)", figures(starts),
-              figures(floors), "under 35 ms; reference: a Qt Core process, start to exit");
+    print_row({"worker start: from `start` to the engine running (21 runs)", starts, floors,
+               "under 35 ms; reference: a Qt Core process, start to exit", median_at_most(35)});
 
     const struct
     {
         const char *file;
+        qint64 bytes;
         const char *figure;
         int runs;
-    } cases[] = {{"small.mp4", "a 64 KiB download through the worker (21 runs)", 21},
-                 {"large.mp4", "a 200 MiB download through the worker (11 runs)", 11}};
+    } cases[] = {
+        {"small.mp4", 64 << 10, "a 64 KiB download through the worker (21 runs)", 21},
+        {"large.mp4", qint64(200) << 20, "a 200 MiB download through the worker (11 runs)", 11}};
     for (const auto &c : cases) {
-        const auto [worker, engine] = measure(server.url(c.file), ffmpeg, c.runs);
-        print_row(c.figure, worker, engine, "reference: yt-dlp alone");
+        const auto [worker, engine] = measure(server.url(c.file), c.bytes, ffmpeg, c.runs);
+        print_row({c.figure, worker, engine, "reference: yt-dlp alone"});
     }
     return 0;
 }
