@@ -224,8 +224,8 @@ private slots:
         const QString url = slow_server_.url("copy7.mp4");
         QVERIFY(press_download({url}, saveto.path()));
         QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 30000);
-        const QList<qint64> running = descendants();
-        QCOMPARE(running.size(), 2);
+        QList<qint64> running;
+        QTRY_COMPARE_WITH_TIMEOUT((running = descendants()).size(), 2, 10000);
         const qint64 worker = running[0];
         const QList<qint64> engines = processes::children_of(worker);
         QCOMPARE(engines, QList<qint64>{running[1]});
@@ -249,14 +249,19 @@ private slots:
         for (int round = 0; round < 2; ++round) {
             QVERIFY(press_download({url}, saveto.path()));
             QTRY_VERIFY_WITH_TIMEOUT(row(url).value(5) == "download", 30000);
-            QTRY_COMPARE_WITH_TIMEOUT(descendants().size(), 2, 10000);
+            // Its worker and engine: the Setting tab's version checks may start meanwhile, and
+            // a sanitized process's fork shows under its own name until it runs the program.
+            QList<qint64> started;
+            QTRY_COMPARE_WITH_TIMEOUT((started = descendants()).size(), 2, 10000);
             QCOMPARE(window_->root->windowTitle(), QString("tessel - 1 downloading"));
             frame().view->setCurrentIndex(frame().tree->index(frame().tree->row_of(url), 0));
             QVERIFY(frame().view->stop_action->isEnabled());
             frame().view->stop_action->trigger();
 
             QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), time_bound(1000));
-            QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), time_bound(2000));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                std::all_of(started.begin(), started.end(), processes::has_ended),
+                time_bound(2000));
             QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Stopped"), time_bound(1000));
             QVERIFY(row(url).value(2).endsWith('%'));
             // The row's actions and the title follow once the ended download is handed over.
@@ -761,13 +766,14 @@ private slots:
         frame().path_entry->setText(saveto.path());
         QTRY_COMPARE_WITH_TIMEOUT(workers().size(), 1, 30000);
         const QList<qint64> spare = workers();
-        QTRY_COMPARE_WITH_TIMEOUT(processes::children_of(spare[0]).size(), 1, 30000);
+        QList<qint64> engine;
+        QTRY_COMPARE_WITH_TIMEOUT((engine = processes::children_of(spare[0])).size(), 1, 30000);
         // Edits that keep the folder keep the spare; minimized, the window keeps none.
         frame().url_entry->appendPlainText("not an address");
         QTest::qWait(200);
         QCOMPARE(workers(), spare);
         window_->root->showMinimized();
-        QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(workers().isEmpty() && processes::has_ended(engine[0]), 5000);
         window_->root->showNormal();
         QTRY_COMPARE_WITH_TIMEOUT(workers().size(), 1, 30000);
         const QList<qint64> ready = workers();
@@ -781,7 +787,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), time_bound(1000));
         QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Stopped"), time_bound(1000));
         // Used, the spare is gone; the next change brings another, and the close ends it.
-        QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), time_bound(2000));
+        QTRY_VERIFY_WITH_TIMEOUT(workers().isEmpty(), time_bound(2000));
         frame().path_entry->setText(saveto.path() + "/");
         QTRY_COMPARE_WITH_TIMEOUT(workers().size(), 1, 30000);
         window_.reset();
