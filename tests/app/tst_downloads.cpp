@@ -779,15 +779,20 @@ private slots:
         const QList<qint64> ready = workers();
         QVERIFY(ready != spare);
 
-        // The press hands the download to the spare: no other worker starts.
+        // The press hands the download to the spare: its engine runs it, and no engine has the
+        // address on its command line, as one a worker of its own starts would. (A window
+        // event after the press may bring the next spare meanwhile.)
         QVERIFY(press_download({url}, saveto.path()));
         QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 30000);
-        QCOMPARE(workers(), ready);
+        QVERIFY(workers().contains(ready[0]));
+        for (const qint64 pid : descendants())
+            QVERIFY2(!processes::command_line(pid).contains(url.toUtf8()),
+                     processes::command_line(pid).constData());
         frame().stop_download(url);
         QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), time_bound(1000));
         QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Stopped"), time_bound(1000));
-        // Used, the spare is gone; the next change brings another, and the close ends it.
-        QTRY_VERIFY_WITH_TIMEOUT(workers().isEmpty(), time_bound(2000));
+        // Used, the spare is gone; a change of folder brings one there, and the close ends it.
+        QTRY_VERIFY_WITH_TIMEOUT(processes::has_ended(ready[0]), time_bound(2000));
         frame().path_entry->setText(saveto.path() + "/");
         QTRY_COMPARE_WITH_TIMEOUT(workers().size(), 1, 30000);
         window_.reset();
