@@ -15,6 +15,9 @@
 // - `--version` alone prints TESSEL_BRIDGE_VERSION, by default 2024.04.09: the oldest engine
 //   whose quoting it reproduces (the newest quotes the same way).
 // - `--ffmpeg-location` names a Windows program; the Linux engine finds its own ffmpeg.
+// - An address among the options (a spare worker's download) is downloaded like one on the
+//   command line. Unlike the engine, the bridge reads its whole input before the Linux engine
+//   starts, so under Wine a spare loads nothing ahead of its download.
 // With TESSEL_STANDIN=hang it is an engine that prints one progress line and never ends.
 #include "command_line.h"
 
