@@ -30,6 +30,18 @@ const FormatTable &videos()
     return table;
 }
 
+QString input_filter()
+{
+    QStringList patterns;
+    for (const FormatTable *table : {&videos(), &audios()}) {
+        for (const auto &entry : *table)
+            patterns << u'*' + entry.first;
+    }
+    patterns << u"*.flv"_s << u"*.ts"_s << u"*.m4v"_s << u"*.3gp"_s << u"*.wmv"_s << u"*.mpg"_s
+             << u"*.mpeg"_s << u"*.wma"_s;
+    return u"Audio and video files (%1);;All files (*)"_s.arg(patterns.join(u' '));
+}
+
 const QStringList &samplerates()
 {
     static const QStringList rates = {u"8000 Hz"_s,  u"11025 Hz"_s, u"16000 Hz"_s, u"22050 Hz"_s,

@@ -16,6 +16,10 @@ using FormatTable = QList<std::pair<QString, QString>>;
 const FormatTable &audios();
 const FormatTable &videos();
 
+// The file chooser's filter: the formats above and the other containers the engine writes,
+// then every file, since ffmpeg reads many more.
+QString input_filter();
+
 // Rates in samples a second, a space, then the unit.
 const QStringList &samplerates();
 

@@ -8,6 +8,7 @@
 #include "conversion_progress.h"
 #include "dialogs.h"
 #include "output_view.h"
+#include "programs.h"
 #include "quoted.h"
 #include "settings.h"
 #include "widgets.h"
@@ -148,12 +149,18 @@ void FrameConverter::stop_conversion()
 
 void FrameConverter::select_file()
 {
-    file_entry->setText(choose_path(file_entry->window(), PathKind::file));
+    file_entry->setText(choose_path(file_entry->window(),
+                                    {PathKind::file, QStringLiteral("Choose a file to convert"),
+                                     folder_part(file_entry->text()), constants::input_filter()}));
 }
 
 void FrameConverter::select_folder()
 {
-    path_entry->setText(choose_path(path_entry->window(), PathKind::folder));
+    const QString start =
+        path_entry->text().isEmpty() ? folder_part(file_entry->text()) : path_entry->text();
+    path_entry->setText(choose_path(
+        path_entry->window(),
+        {PathKind::folder, QStringLiteral("Choose the folder for the converted file"), start, {}}));
 }
 
 void FrameConverter::format_selected()

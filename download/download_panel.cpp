@@ -146,7 +146,11 @@ DownloadFrame::~DownloadFrame()
 
 void DownloadFrame::select_folder()
 {
-    const QString folder = choose_path(page_->window(), PathKind::folder);
+    const QString folder =
+        choose_path(page_->window(), {PathKind::folder,
+                                      QStringLiteral("Choose the folder to save into"),
+                                      path_entry->text(),
+                                      {}});
     // Cancelling keeps the folder the user had.
     if (folder.isEmpty())
         return;

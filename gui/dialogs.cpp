@@ -4,8 +4,11 @@
 #include "widgets.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
 
@@ -80,12 +83,21 @@ void show_save_failure(QWidget *parent, const QString &path, const QString &reas
     show_message(parent, MessageKind::error, text);
 }
 
-QString choose_path(QWidget *parent, PathKind kind)
+QString choose_path(QWidget *parent, const PathRequest &request)
 {
+    PathRequest asked = request;
+    // Else the dialog opens in the working folder, such as the program's own install folder.
+    if (asked.start_folder.isEmpty() || !QFileInfo(asked.start_folder).isDir())
+        asked.start_folder = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    QString chosen;
     if (path_chooser())
-        return path_chooser()(kind);
-    return kind == PathKind::file ? QFileDialog::getOpenFileName(parent)
-                                  : QFileDialog::getExistingDirectory(parent);
+        chosen = path_chooser()(asked);
+    else if (asked.kind == PathKind::file)
+        chosen =
+            QFileDialog::getOpenFileName(parent, asked.title, asked.start_folder, asked.filter);
+    else
+        chosen = QFileDialog::getExistingDirectory(parent, asked.title, asked.start_folder);
+    return QDir::toNativeSeparators(chosen);
 }
 
 void set_message_handler(MessageHandler handler)

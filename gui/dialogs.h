@@ -30,15 +30,26 @@ void notify(QWidget *window, const QString &text);
 
 enum class PathKind { file, folder };
 
-// Asks for an existing file or folder; empty text when the user cancels.
-QString choose_path(QWidget *parent, PathKind kind);
+// What a chooser asks for: its title, the folder it opens at (the user's Videos folder when
+// this one is empty or gone) and, for a file, the filter of its names.
+struct PathRequest
+{
+    PathKind kind = PathKind::file;
+    QString title;
+    QString start_folder;
+    QString filter;
+};
+
+// Asks for an existing file or folder, given in the system's own form; empty text when the
+// user cancels.
+QString choose_path(QWidget *parent, const PathRequest &request);
 
 // Replace the dialogs while set; an empty handler restores them.
 using MessageHandler = std::function<void(MessageKind kind, const QString &text)>;
 void set_message_handler(MessageHandler handler);
 using QuestionHandler = std::function<bool(const QString &text)>;
 void set_question_handler(QuestionHandler handler);
-using PathChooser = std::function<QString(PathKind kind)>;
+using PathChooser = std::function<QString(const PathRequest &request)>;
 void set_path_chooser(PathChooser chooser);
 using NoticeHandler = std::function<void(const QString &text)>;
 void set_notice_handler(NoticeHandler handler);

@@ -148,11 +148,30 @@ private slots:
     {
         fc_->file_entry->setText("/x.mp4");
         fc_->path_entry->setText("/out");
-        tessel::set_path_chooser([](tessel::PathKind) { return QString(); });
+        tessel::set_path_chooser([](const tessel::PathRequest &) { return QString(); });
         fc_->select_file();
         fc_->select_folder();
         QVERIFY(fc_->file_entry->text().isEmpty());
         QVERIFY(fc_->path_entry->text().isEmpty());
+    }
+
+    void choosers_open_at_the_chosen_files_folder()
+    {
+        const QTemporaryDir media;
+        const QString folder = media.path();
+        fc_->file_entry->setText(media.filePath("clip.webm"));
+        QList<tessel::PathRequest> asked;
+        tessel::set_path_chooser([&asked](const tessel::PathRequest &request) {
+            asked << request;
+            return QString();
+        });
+        fc_->select_folder();
+        fc_->select_file();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked[0].start_folder, folder);
+        QCOMPARE(asked[1].start_folder, folder);
+        QVERIFY(asked[1].filter.contains("*.mp4") && asked[1].filter.contains("*.flac"));
+        QVERIFY(!asked[0].title.isEmpty() && !asked[1].title.isEmpty());
     }
 
     void no_file_chosen()

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -222,13 +223,41 @@ private slots:
         tessel::settings::conf()["saveto"] = "/stored";
         QVERIFY(tessel::settings::save_conf());
         frame_->path_entry->setText("typed by hand");
-        tessel::set_path_chooser([chosen](tessel::PathKind) { return chosen; });
+        tessel::set_path_chooser([chosen](const tessel::PathRequest &) { return chosen; });
         frame_->select_folder();
         QCOMPARE(frame_->path_entry->text(), entry);
         QCOMPARE(tessel::settings::conf_text("saveto"), stored);
         const auto written = tessel::read_conf(tessel::settings::conf_file());
         QVERIFY2(written, qPrintable(written.reason()));
         QCOMPARE(QString::fromStdString((*written)["saveto"].get<std::string>()), stored);
+    }
+
+    // Else the chooser opens in the working folder, such as the install folder on Windows.
+    void folder_chooser_opens_at_the_save_folder_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("opens_there");
+        QTest::newRow("existing folder") << home_.path() << true;
+        QTest::newRow("gone folder") << home_.filePath("gone") << false;
+        QTest::newRow("empty") << "" << false;
+    }
+
+    void folder_chooser_opens_at_the_save_folder()
+    {
+        QFETCH(QString, entry);
+        QFETCH(bool, opens_there);
+        frame_->path_entry->setText(entry);
+        tessel::PathRequest asked;
+        tessel::set_path_chooser([&asked](const tessel::PathRequest &request) {
+            asked = request;
+            return QString();
+        });
+        frame_->select_folder();
+        QCOMPARE(asked.kind, tessel::PathKind::folder);
+        QVERIFY(!asked.title.isEmpty());
+        QCOMPARE(asked.start_folder,
+                 opens_there ? entry
+                             : QStandardPaths::writableLocation(QStandardPaths::MoviesLocation));
     }
 
     void msgbox_opens_independent_windows()
