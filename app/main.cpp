@@ -12,6 +12,7 @@
 #include "tools_panel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -43,7 +44,7 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
     frame3 = std::make_unique<ToolsFrame>(nb);
 
     if (const auto saveto = settings::saveto())
-        frame1->path_entry->setText(*saveto);
+        frame1->path_entry->setText(QDir::toNativeSeparators(*saveto));
     if (const auto videourl = settings::videourl()) {
         frame1->url_entry->moveCursor(QTextCursor::End);
         frame1->url_entry->insertPlainText(*videourl);

@@ -14,6 +14,7 @@
 #include "widgets.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,7 +181,8 @@ std::optional<DownloadFrame::DownloadRequest> DownloadFrame::prepare()
         show_message(window, MessageKind::error, QStringLiteral("Please input VideoURL firstly!"));
         return std::nullopt;
     }
-    const QString saveto = path_entry->text();
+    // The rows, the history and the engine get the folder as the system writes it.
+    const QString saveto = QDir::toNativeSeparators(path_entry->text());
     if (saveto.isEmpty()) {
         show_message(window, MessageKind::error,
                      QStringLiteral("Please select dir to save videos firstly!"));
