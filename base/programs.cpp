@@ -1,5 +1,7 @@
 #include "programs.h"
 
+#include "runtime.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -82,9 +84,24 @@ QString home_folder()
     return QDir::toNativeSeparators(QDir::homePath());
 }
 
+QString app_folder_for(const QString &program_folder)
+{
+    const QString data = join_path(program_folder, QStringLiteral("data"));
+    if (!program_folder.isEmpty() &&
+        (QFileInfo::exists(join_path(program_folder, QStringLiteral("portable"))) ||
+         QFileInfo(data).isDir()))
+        return data;
+    return join_path(home_folder(), QStringLiteral("tessel"));
+}
+
+QString app_folder()
+{
+    return app_folder_for(QDir::toNativeSeparators(folder_part(running_program())));
+}
+
 QString tools_folder()
 {
-    return join_path(join_path(home_folder(), QStringLiteral("tessel")), QStringLiteral("tools"));
+    return join_path(app_folder(), QStringLiteral("tools"));
 }
 
 QString join_path(const QString &folder, const QString &name)

@@ -31,7 +31,7 @@ Store &store()
 void load()
 {
     Store &s = store();
-    s.app_dir = join_path(home_folder(), QStringLiteral("tessel"));
+    s.app_dir = app_folder();
     QString folder_error;
     if (!QFileInfo::exists(s.app_dir) && !QDir().mkpath(s.app_dir))
         folder_error = QStringLiteral("cannot create the settings folder ") + quoted(s.app_dir);

@@ -13,9 +13,10 @@ class TestStartup : public QObject
 {
     Q_OBJECT
 
-    // `argv0` and `cwd`: what the program is started as, and where.
+    // `argv0` and `cwd`: what the program is started as, and where; `program`: which copy.
     static QStringList start_lines(const QString &home, const QByteArray &path_env,
-                                   const QString &argv0 = {}, const QString &cwd = {})
+                                   const QString &argv0 = {}, const QString &cwd = {},
+                                   const QString &program = TESSEL_EXE)
     {
         QProcess tessel;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -24,10 +25,10 @@ class TestStartup : public QObject
         env.insert("QT_QPA_PLATFORM", "offscreen");
         tessel.setProcessEnvironment(env);
         if (argv0.isEmpty()) {
-            tessel.start(TESSEL_EXE, {});
+            tessel.start(program, {});
         } else {
             tessel.setWorkingDirectory(cwd);
-            tessel.start("/bin/bash", {"-c", "exec -a \"$0\" \"$1\"", argv0, TESSEL_EXE});
+            tessel.start("/bin/bash", {"-c", "exec -a \"$0\" \"$1\"", argv0, program});
         }
         if (!tessel.waitForStarted(10000))
             return {};
@@ -92,6 +93,33 @@ private slots:
 
         const QStringList lines = start_lines(home.path(), "/nonexistent", "tessel", cwd.path());
         QCOMPARE(lines.value(1), QString("ffmpeg = '', ffprobe = ''"));
+    }
+
+    void a_portable_copy_keeps_its_files_beside_itself_data()
+    {
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("a file named portable") << "portable";
+        QTest::newRow("a folder named data") << "data/";
+    }
+
+    void a_portable_copy_keeps_its_files_beside_itself()
+    {
+        QFETCH(QString, mark);
+        QTemporaryDir home, copy;
+        const QString program = copy.filePath("tessel");
+        QVERIFY(QFile::copy(TESSEL_EXE, program));
+        if (mark.endsWith('/')) {
+            QVERIFY(QDir(copy.path()).mkdir(mark.chopped(1)));
+        } else {
+            QFile file(copy.filePath(mark));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        // Started by a relative name, from another folder: the copy's own folder counts.
+        const QStringList lines =
+            start_lines(home.path(), qgetenv("PATH"), "./tessel", copy.path(), program);
+        QCOMPARE(lines.value(0), "conf_file = '" + copy.filePath("data/settings.json") + "'");
+        QVERIFY(QFileInfo(copy.filePath("data")).isDir());
+        QVERIFY(!QFileInfo::exists(home.filePath("tessel")));
     }
 
     void without_a_display_it_says_so_data()

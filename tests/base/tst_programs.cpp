@@ -69,6 +69,32 @@ private slots:
         QCOMPARE(tessel::join_path(folder, "ffmpeg"), joined);
     }
 
+    void portable_copies_keep_their_files_beside_them_data()
+    {
+        QTest::addColumn<QString>("beside");
+        QTest::addColumn<bool>("portable");
+        QTest::newRow("nothing") << "" << false;
+        QTest::newRow("a file named portable") << "portable" << true;
+        QTest::newRow("a folder named data") << "data/" << true;
+        QTest::newRow("a file named data") << "data" << false;
+    }
+
+    void portable_copies_keep_their_files_beside_them()
+    {
+        QFETCH(QString, beside);
+        QFETCH(bool, portable);
+        const QTemporaryDir program_folder;
+        if (beside.endsWith('/'))
+            QVERIFY(QDir(program_folder.path()).mkdir(beside.chopped(1)));
+        else if (!beside.isEmpty())
+            QVERIFY(QFile(program_folder.filePath(beside)).open(QIODevice::WriteOnly));
+        QCOMPARE(tessel::app_folder_for(program_folder.path()),
+                 portable ? program_folder.filePath("data") : home_.filePath("tessel"));
+        // The tests' own folder holds neither.
+        QCOMPARE(tessel::app_folder(), home_.filePath("tessel"));
+        QCOMPARE(tessel::tools_folder(), home_.filePath("tessel/tools"));
+    }
+
     void beside_the_program_wins_over_the_search_path()
     {
         QTemporaryDir beside, on_path;
