@@ -10,6 +10,7 @@
 #include "single_instance.h"
 #include "termination.h"
 #include "tools_panel.h"
+#include "widgets.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,7 +29,7 @@ namespace tessel {
 MainWindow::MainWindow() : root(std::make_unique<QWidget>())
 {
     root->setWindowTitle(QStringLiteral("tessel"));
-    root->resize(800, 600);
+    place_window(root.get(), QSize(800, 600));
 
     const QString this_dir = QCoreApplication::applicationDirPath();
     const QString icon_path = join_path(this_dir, QStringLiteral("ts.png"));

@@ -2,7 +2,11 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace tessel {
 
@@ -16,12 +20,37 @@ QPlainTextEdit *text_box(QWidget *parent, int lines)
     return box;
 }
 
+QRect fitted_geometry(QSize client, std::optional<QPoint> place, QMargins margins, QRect available)
+{
+    QRect frame = QRect(QPoint(), client).marginsAdded(margins);
+    frame.setSize(frame.size().boundedTo(available.size()));
+    if (place)
+        frame.moveTopLeft(*place);
+    else
+        frame.moveCenter(available.center());
+    frame.moveLeft(
+        std::clamp(frame.left(), available.left(), available.right() + 1 - frame.width()));
+    frame.moveTop(
+        std::clamp(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
+    return frame.marginsRemoved(margins);
+}
+
+void place_window(QWidget *window, QSize client, std::optional<QPoint> place)
+{
+    // The frame is known once the native window exists.
+    window->winId();
+    const QWindow *handle = window->windowHandle();
+    const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    window->setGeometry(
+        fitted_geometry(client, place, margins, window->screen()->availableGeometry()));
+}
+
 QPlainTextEdit *open_text_window(QWidget *parent, const QString &title, const QString &text)
 {
     auto *window = new QWidget(parent, Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(title);
-    window->setGeometry(100, 100, 800, 600);
+    place_window(window, QSize(800, 600), QPoint(100, 100));
     auto *box = new QPlainTextEdit(text, window);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     box->setWordWrapMode(QTextOption::WordWrap);

@@ -7,12 +7,14 @@
 #include "single_instance.h"
 #include "tool_status.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,7 +47,12 @@ private slots:
         QVERIFY(load_settings({}));
         const tessel::MainWindow window;
         QCOMPARE(window.root->windowTitle(), QString("tessel"));
+        // The screen holds 800x600 and the frame: the window opens at that size, all of it on
+        // screen.
         QCOMPARE(window.root->size(), QSize(800, 600));
+        window.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.root.get()));
+        QVERIFY(window.root->screen()->availableGeometry().contains(window.root->frameGeometry()));
         QVERIFY(!window.root->windowIcon().isNull());
         QCOMPARE(window.nb->count(), 3);
         QCOMPARE(window.nb->tabText(0), QString("Download"));
@@ -53,9 +60,7 @@ private slots:
         QCOMPARE(window.nb->tabText(2), QString("Video Tools"));
         QCOMPARE(window.nb->currentIndex(), 0);
 
-        window.root->show();
         window.root->resize(1000, 700);
-        QVERIFY(QTest::qWaitForWindowExposed(window.root.get()));
         QTRY_COMPARE_WITH_TIMEOUT(window.nb->size(), QSize(980, 680), 2000);
     }
 
@@ -183,5 +188,20 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+int main(int argc, char *argv[])
+{
+    // A 1280x800 screen with window frames, as a laptop's: the offscreen platform's own is
+    // 800x600, which the window's frame would not fit.
+    const QTemporaryDir config;
+    QFile screen(config.filePath("screen.json"));
+    if (!screen.open(QIODevice::WriteOnly) ||
+        screen.write(R"({"windowFrameMargins": true, "screens": [{"name": "laptop", "x": 0, "y": 0,
+                         "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1}]})") < 0)
+        return 1;
+    screen.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.fileName().toLocal8Bit());
+    QApplication app(argc, argv);
+    TestMainWindow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_main_window.moc"
