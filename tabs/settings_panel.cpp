@@ -1,5 +1,6 @@
 #include "settings_panel.h"
 
+#include "build_version.h"
 #include "dialogs.h"
 #include "programs.h"
 #include "settings.h"
@@ -65,6 +66,11 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     tools->addWidget(ffmpeg_status_);
     tools->addWidget(ffprobe_status_);
 
+    auto *version_label = new QLabel(QStringLiteral("Version"), tab2);
+    version_label->setContentsMargins(0, 0, 8, 0);
+    auto *version = new QLabel(QStringLiteral("tessel " TESSEL_VERSION_TEXT), tab2);
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
     auto *grid = new QGridLayout(tab2);
     grid->setContentsMargins(10, 15, 10, 15);
     grid->setHorizontalSpacing(0);
@@ -78,10 +84,12 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addWidget(save_btn, 3, 1, Qt::AlignLeft);
     grid->addWidget(tools_label, 4, 0, Qt::AlignRight | Qt::AlignTop);
     grid->addLayout(tools, 4, 1);
+    grid->addWidget(version_label, 5, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(version, 5, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(5, 1);
+    grid->setRowStretch(6, 1);
 }
 
 void SettingsFrame::save()

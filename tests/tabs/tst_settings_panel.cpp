@@ -8,7 +8,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -76,6 +78,20 @@ class TestSettingsPanel : public QObject
     }
 
 private slots:
+    void shows_the_version_and_the_commit_built_from()
+    {
+        QProcess git;
+        git.start("git", {"-C", TESSEL_FIXTURES, "rev-parse", "--short=12", "HEAD"});
+        QVERIFY(git.waitForFinished(10000) && git.exitCode() == 0);
+        const QString commit = QString::fromUtf8(git.readAllStandardOutput()).trimmed();
+        QStringList texts;
+        for (const QLabel *label : nb_->widget(0)->findChildren<QLabel *>())
+            texts << label->text();
+        const QString version = "tessel " TESSEL_PROJECT_VERSION " (" + commit;
+        QVERIFY2(texts.contains(version + ")") || texts.contains(version + ", changed)"),
+                 qPrintable(texts.join('\n')));
+    }
+
     void init()
     {
         home_ = std::make_unique<QTemporaryDir>();
