@@ -10,6 +10,7 @@
 #include "spare_keeper.h"
 #include "task_table.h"
 #include "task_view.h"
+#include "taskbar_button.h"
 #include "weighted_row.h"
 #include "widgets.h"
 
@@ -84,6 +85,7 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
         print_line(problem, Stream::err);
         show_message(page_->window(), MessageKind::error, problem);
     };
+    taskbar_ = std::make_unique<TaskbarButton>(page_->window());
     downloads_ = std::make_unique<Downloads>(page_, history_file(),
                                              Downloads::Reports{ended, changed, history_problem});
     downloads_->set_limit(settings::simultaneous_downloads());
@@ -233,10 +235,12 @@ void DownloadFrame::report_failure(const QString &text)
         return;
     // The box waits for the user; failures meanwhile make one list, not a box each.
     failure_box_open_ = true;
+    show_progress();
     while (!unshown_failures_.isEmpty())
         show_message(page_->window(), MessageKind::error,
                      first_lines(std::exchange(unshown_failures_, {})));
     failure_box_open_ = false;
+    show_progress();
 }
 
 void DownloadFrame::stop_download(const QString &url)
@@ -271,6 +275,13 @@ void DownloadFrame::update_title()
     page_->window()->setWindowTitle(running > 0
                                         ? QStringLiteral("tessel - %1 downloading").arg(running)
                                         : QStringLiteral("tessel"));
+    show_progress();
+}
+
+void DownloadFrame::show_progress()
+{
+    // Before Windows has made the button, or with no task bar, the next change tries again.
+    (void)taskbar_->show(batch_progress_.update(downloads_->records()), failure_box_open_);
 }
 
 std::shared_ptr<Run> DownloadFrame::run_of(const QString &url) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "batch_progress.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +20,7 @@ namespace tessel {
 class Run;
 class Downloads;
 class SpareKeeper;
+class TaskbarButton;
 class TaskTable;
 class TaskView;
 
@@ -90,12 +93,17 @@ private:
     // On the GUI thread: shows a failure, or while a failure box is open adds it to the list
     // the next box shows.
     void report_failure(const QString &text);
-    // On the GUI thread: the window title counts the running downloads.
+    // On the GUI thread: the window title counts the running downloads, and the task bar
+    // button shows their progress.
     void update_title();
+    void show_progress();
     // The proxy address for a download: empty without "UseProxy"; nothing, and the user told,
     // when it is ticked and no proxy is set.
     std::optional<QString> proxy_for_download();
     QWidget *page_;
+    // Before the downloads, which report to them until they end.
+    std::unique_ptr<TaskbarButton> taskbar_;
+    BatchProgress batch_progress_;
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<SpareKeeper> spare_keeper_;
     // Failures waiting for the open box to close.

@@ -1,0 +1,19 @@
+#include "taskbar_button.h"
+
+namespace tessel {
+
+// Linux desktops show no progress on a window's task bar entry that Qt could set.
+struct TaskbarButton::Native
+{
+};
+
+TaskbarButton::TaskbarButton(QWidget *) {}
+
+TaskbarButton::~TaskbarButton() = default;
+
+Outcome<void> TaskbarButton::show(std::optional<int>, bool)
+{
+    return {};
+}
+
+} // namespace tessel
