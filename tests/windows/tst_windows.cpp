@@ -26,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -334,10 +335,35 @@ private slots:
             QVERIFY2(manifest.contains(setting), setting);
         QVERIFY(!resource(RT_GROUP_ICON, L"IDI_ICON1").isEmpty());
         const QByteArray version = resource(RT_VERSION, MAKEINTRESOURCEW(VS_VERSION_INFO));
-        QVERIFY(QString::fromUtf16(reinterpret_cast<const char16_t *>(version.constData()),
-                                   version.size() / 2)
-                    .contains("tessel.exe"));
+        const QString version_text = QString::fromUtf16(
+            reinterpret_cast<const char16_t *>(version.constData()), version.size() / 2);
+        QVERIFY(version_text.contains("tessel.exe"));
         ::FreeLibrary(module);
+        // Its product version is the text the Setting tab shows.
+        QTabWidget nb;
+        const tessel::SettingsFrame frame(&nb);
+        QStringList shown;
+        for (const QLabel *label : nb.widget(0)->findChildren<QLabel *>()) {
+            if (label->text().startsWith("tessel "))
+                shown << label->text().mid(7);
+        }
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(version_text.contains(shown[0]), qPrintable(shown[0]));
+    }
+
+    void chosen_folders_are_shown_and_kept_with_backslashes()
+    {
+        tessel::settings::load();
+        tessel::set_path_chooser(
+            [this](const tessel::PathRequest &) { return QDir(home_.path()).absolutePath(); });
+        const auto restore = qScopeGuard([] { tessel::set_path_chooser({}); });
+        QTabWidget nb;
+        tessel::DownloadFrame frame(&nb);
+        frame.select_folder();
+        const QString folder = QDir::toNativeSeparators(home_.path());
+        QVERIFY(folder.contains('\\') && !folder.contains('/'));
+        QCOMPARE(frame.path_entry->text(), folder);
+        QCOMPARE(tessel::settings::saveto(), folder);
     }
 
     void private_servers_are_pipes_nobody_can_guess()
