@@ -8,6 +8,7 @@
 #include "tool_status.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -128,7 +129,8 @@ private slots:
         QFETCH(QString, proxy);
         QVERIFY(load_settings(file));
         const tessel::MainWindow window;
-        QCOMPARE(window.frame1->path_entry->text(), saveto);
+        // SaveTo shows the folder as the system writes it.
+        QCOMPARE(window.frame1->path_entry->text(), QDir::toNativeSeparators(saveto));
         QCOMPARE(window.frame1->url_entry->toPlainText(), videourl);
         QCOMPARE(window.frame2->proxy_entry->text(), proxy);
     }
@@ -192,15 +194,19 @@ int main(int argc, char *argv[])
 {
     // A 1280x800 screen with window frames, as a laptop's: the offscreen platform's own is
     // 800x600, which the window's frame would not fit.
+    // Named from its own folder: a colon in a path (C:) would end the platform's option.
     const QTemporaryDir config;
+    const QString started_in = QDir::currentPath();
     QFile screen(config.filePath("screen.json"));
     if (!screen.open(QIODevice::WriteOnly) ||
         screen.write(R"({"windowFrameMargins": true, "screens": [{"name": "laptop", "x": 0, "y": 0,
-                         "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1}]})") < 0)
+                         "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1}]})") < 0 ||
+        !QDir::setCurrent(config.path()))
         return 1;
     screen.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screen.fileName().toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
     QApplication app(argc, argv);
+    QDir::setCurrent(started_in);
     TestMainWindow test;
     return QTest::qExec(&test, argc, argv);
 }

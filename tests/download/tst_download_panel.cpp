@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -196,7 +197,8 @@ private slots:
         QCOMPARE(request.has_value(), message.isEmpty());
         if (request) {
             QCOMPARE(request->urls, accepted);
-            QCOMPARE(request->saveto, folder);
+            // As the system writes it: with backslashes on Windows.
+            QCOMPARE(request->saveto, QDir::toNativeSeparators(folder));
             QCOMPARE(request->proxy.value_or(QString()), proxy);
             QCOMPARE(request->proxy.has_value(), proxy_ticked);
         }
@@ -207,9 +209,8 @@ private slots:
         QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("entry");
         QTest::addColumn<QString>("stored");
-        QTest::newRow("chosen") << "/home/me/Videos"
-                                << "/home/me/Videos"
-                                << "/home/me/Videos";
+        const QString chosen = QDir::toNativeSeparators("/home/me/Videos");
+        QTest::newRow("chosen") << "/home/me/Videos" << chosen << chosen;
         QTest::newRow("cancelled keeps both") << ""
                                               << "typed by hand"
                                               << "/stored";
