@@ -1,54 +1,139 @@
-; The tessel installer: makensis -DVERSION=<version> -DDEPLOY=<folder> -DOUTFILE=<setup.exe>
+; The tessel installer:
+;   makensis -DVERSION=<version> -DDEPLOY=<folder> -DOUTFILE=<setup.exe> -DICON=<ts.ico> tessel.nsi
 Unicode true
 ; A 64-bit installer for a 64-bit program: it also runs where Windows has no 32-bit layer.
 Target amd64-unicode
+!include MUI2.nsh
+!include FileFunc.nsh
+!include LogicLib.nsh
+
 Name "tessel ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\tessel"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tessel"
+; An update goes where the last install went.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 
-Page directory
-Page instfiles
-UninstPage uninstConfirm
-UninstPage instfiles
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+; The installing account may be another than the user's, so the tools folder is named, not
+; resolved.
+!define MUI_FINISHPAGE_TEXT "tessel downloads with yt-dlp and converts with ffmpeg, which do not \
+    come with it. $\"Get yt-dlp and ffmpeg$\" on its Setting tab fetches them into your tools \
+    folder, %USERPROFILE%\tessel\tools.$\r$\n$\r$\ntessel looks for them there first, then beside \
+    tessel.exe, then on PATH."
+!define MUI_FINISHPAGE_TEXT_LARGE
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Run tessel"
+!define MUI_FINISHPAGE_RUN_FUNCTION RunTessel
 
-!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tessel"
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+; The uninstaller removes exactly what the installer packs, listed here from the same folder.
+; No backslash in the command: makensis turns them into slashes here.
+!tempfile INSTALLED
+!system `cd "${DEPLOY}" && { \
+    find . -type f | sort | sed 's|^[.]/||; s|.*|!insertmacro INSTALLED_FILE "&"|'; \
+    find . -mindepth 1 -depth -type d | sed 's|^[.]/||; s|.*|!insertmacro INSTALLED_FOLDER "&"|'; \
+    } >"${INSTALLED}"` = 0
+
+; A running tessel's image keeps tessel.exe from being opened for writing, on Windows as under
+; Wine; a rename would tell nothing, as Windows allows renaming a running program.
+!macro TESSEL_CLOSED_FUNCTION un
+    Function ${un}TesselClosed
+        ${DoWhile} ${FileExists} "$INSTDIR\tessel.exe"
+            ClearErrors
+            FileOpen $0 "$INSTDIR\tessel.exe" a
+            ${IfNot} ${Errors}
+                FileClose $0
+                ${Break}
+            ${EndIf}
+            ${If} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+                "tessel is running. Close it, then press Retry." /SD IDCANCEL IDCANCEL`
+                SetErrorLevel 2
+                Quit
+            ${EndIf}
+        ${Loop}
+    FunctionEnd
+!macroend
+!insertmacro TESSEL_CLOSED_FUNCTION ""
+!insertmacro TESSEL_CLOSED_FUNCTION "un."
+
+; The installer runs elevated; explorer starts tessel as the desktop's user instead, so its
+; settings and tools land in that user's profile, not the administrator's.
+Function RunTessel
+    Exec '"$WINDIR\explorer.exe" "$INSTDIR\tessel.exe"'
+FunctionEnd
 
 Section "tessel"
+    ; Installed for the machine, so its menu entry is for every user.
+    SetShellVarContext all
+    Call TesselClosed
     SetOutPath "$INSTDIR"
     File /r "${DEPLOY}/*"
-    File "README.txt"
     WriteUninstaller "$INSTDIR\uninstall.exe"
     CreateDirectory "$SMPROGRAMS\tessel"
     CreateShortcut "$SMPROGRAMS\tessel\tessel.lnk" "$INSTDIR\tessel.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "tessel"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\tessel.exe,0"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "tessel"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-    MessageBox MB_OK "tessel runs yt-dlp to download and ffmpeg to convert. Put yt-dlp.exe, \
-        ffmpeg.exe and ffprobe.exe in $INSTDIR, beside tessel.exe, or in a folder on PATH." /SD IDOK
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
+
+Var left ; installed files still there after deleting
+
+!macro INSTALLED_FILE path
+    !searchreplace FILE "${path}" "/" "\"
+    Delete "$INSTDIR\${FILE}"
+    ${If} ${FileExists} "$INSTDIR\${FILE}"
+        StrCpy $left "$left$\r$\n${FILE}"
+    ${EndIf}
+    !undef FILE
+!macroend
+
+; Emptied by the files' removal unless the user put something there.
+!macro INSTALLED_FOLDER path
+    !searchreplace FOLDER "${path}" "/" "\"
+    RMDir "$INSTDIR\${FOLDER}"
+    !undef FOLDER
+!macroend
+
+; Asked before the confirm page, so the user closes tessel before choosing.
+Function un.onInit
+    Call un.TesselClosed
+FunctionEnd
 
 ; Only what the installer put there goes: tools the user added beside tessel stay.
 Section "Uninstall"
-    Delete "$INSTDIR\tessel.exe"
-    Delete "$INSTDIR\ts.png"
-    Delete "$INSTDIR\README.txt"
-    Delete "$INSTDIR\Qt6Core.dll"
-    Delete "$INSTDIR\Qt6Gui.dll"
-    Delete "$INSTDIR\Qt6Widgets.dll"
-    Delete "$INSTDIR\Qt6Network.dll"
-    Delete "$INSTDIR\libgcc_s_seh-1.dll"
-    Delete "$INSTDIR\libstdc++-6.dll"
-    Delete "$INSTDIR\libwinpthread-1.dll"
-    Delete "$INSTDIR\platforms\qwindows.dll"
-    RMDir "$INSTDIR\platforms"
-    Delete "$INSTDIR\styles\qwindowsvistastyle.dll"
-    RMDir "$INSTDIR\styles"
-    Delete "$INSTDIR\tls\qschannelbackend.dll"
-    RMDir "$INSTDIR\tls"
+    SetShellVarContext all
+    ; tessel may have been started while the confirm page was open.
+    Call un.TesselClosed
+    StrCpy $left ""
+    !include "${INSTALLED}"
+    ; The uninstaller and its entry stay, so the user can try again.
+    ${If} $left != ""
+        MessageBox MB_OK|MB_ICONSTOP "These files of tessel could not be removed:$left$\r$\n$\r$\n\
+            Close every program that uses them, then uninstall again." /SD IDOK
+        SetErrorLevel 2
+        Abort "tessel was not removed completely."
+    ${EndIf}
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\tessel\tessel.lnk"
     RMDir "$SMPROGRAMS\tessel"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
+!delfile "${INSTALLED}"
