@@ -47,10 +47,11 @@ private slots:
     void the_task_bar_button_takes_the_progress()
     {
         tessel::TaskbarButton button(window_->root.get());
-        for (const auto &[permille, failure] :
-             {std::pair{std::optional<int>(0), false}, {std::optional<int>(500), false},
-              {std::optional<int>(500), true}, {std::optional<int>(), true},
-              {std::optional<int>(), false}}) {
+        for (const auto &[permille, failure] : {std::pair{std::optional<int>(0), false},
+                                                {std::optional<int>(500), false},
+                                                {std::optional<int>(500), true},
+                                                {std::optional<int>(), true},
+                                                {std::optional<int>(), false}}) {
             const tessel::Outcome<void> shown = button.show(permille, failure);
             QVERIFY2(shown, qPrintable(shown.reason()));
         }
