@@ -8,6 +8,7 @@ Target amd64-unicode
 !include LogicLib.nsh
 
 Name "tessel ${VERSION}"
+BrandingText "tessel ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\tessel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tessel"
