@@ -280,7 +280,10 @@ void DownloadFrame::update_title()
 
 void DownloadFrame::show_progress()
 {
-    // Before Windows has made the button, or with no task bar, the next change tries again.
+    // Each change looks at every row: not where nothing would show it.
+    if (!taskbar_->can_show())
+        return;
+    // Before Windows has made the button the next change tries again.
     (void)taskbar_->show(batch_progress_.update(downloads_->records()), failure_box_open_);
 }
 

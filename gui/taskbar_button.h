@@ -19,6 +19,9 @@ public:
     TaskbarButton(const TaskbarButton &) = delete;
     TaskbarButton &operator=(const TaskbarButton &) = delete;
 
+    // Whether the button can show progress here: on Windows with a task bar.
+    bool can_show() const;
+
     // `permille`, 0 to 1000, while downloads run, else no bar; red while `failure` is shown
     // (a full red bar when nothing runs).
     Outcome<void> show(std::optional<int> permille, bool failure);

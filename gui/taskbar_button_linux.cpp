@@ -11,9 +11,14 @@ TaskbarButton::TaskbarButton(QWidget *) {}
 
 TaskbarButton::~TaskbarButton() = default;
 
+bool TaskbarButton::can_show() const
+{
+    return false;
+}
+
 Outcome<void> TaskbarButton::show(std::optional<int>, bool)
 {
-    return {};
+    return Failure{QStringLiteral("no task bar progress here")};
 }
 
 } // namespace tessel

@@ -43,6 +43,11 @@ TaskbarButton::TaskbarButton(QWidget *window) : native_(std::make_unique<Native>
 
 TaskbarButton::~TaskbarButton() = default;
 
+bool TaskbarButton::can_show() const
+{
+    return native_->list != nullptr;
+}
+
 Outcome<void> TaskbarButton::show(std::optional<int> permille, bool failure)
 {
     Native &n = *native_;

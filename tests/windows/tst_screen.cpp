@@ -47,6 +47,7 @@ private slots:
     void the_task_bar_button_takes_the_progress()
     {
         tessel::TaskbarButton button(window_->root.get());
+        QVERIFY(button.can_show());
         for (const auto &[permille, failure] : {std::pair{std::optional<int>(0), false},
                                                 {std::optional<int>(500), false},
                                                 {std::optional<int>(500), true},
