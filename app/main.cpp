@@ -81,7 +81,7 @@ void MainWindow::come_forward(const QStringList &arguments) const
 {
     QStringList addresses;
     for (const QString &argument : arguments) {
-        if (argument.trimmed().startsWith(QStringLiteral("http")))
+        if (is_address(argument))
             addresses << argument.trimmed();
     }
     if (!addresses.isEmpty())

@@ -40,9 +40,8 @@ QStringList addresses_in(const QString &text)
 {
     QStringList urls;
     for (const QString &line : text.split(u'\n')) {
-        const QString url = line.trimmed();
-        if (url.startsWith(QStringLiteral("http")))
-            urls << url;
+        if (is_address(line))
+            urls << line.trimmed();
     }
     return urls;
 }
@@ -51,13 +50,18 @@ QStringList addresses_in(const QString &text)
 bool holds_address(const QString &text)
 {
     for (const QStringView line : QStringView(text).tokenize(u'\n')) {
-        if (line.trimmed().startsWith(QStringLiteral("http")))
+        if (is_address(line))
             return true;
     }
     return false;
 }
 
 } // namespace
+
+bool is_address(QStringView line)
+{
+    return line.trimmed().startsWith(u"http");
+}
 
 DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
 {

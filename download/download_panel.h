@@ -25,6 +25,9 @@ class TaskTable;
 class TaskView;
 
 // The "Download" tab: the addresses, the save folder, the proxy switch and the task table.
+// Whether a line of the address box, the blanks around it aside, is an address a press takes.
+bool is_address(QStringView line);
+
 class DownloadFrame final
 {
     Q_DISABLE_COPY_MOVE(DownloadFrame)
