@@ -31,7 +31,7 @@ namespace {
 // The options of a run, with the settings as they are at the press.
 EngineOptions run_options(const QString &saveto, const QString &proxy)
 {
-    return make_engine_options(saveto, proxy, settings::ffmpeg(), settings::quality());
+    return make_engine_options(saveto, proxy, settings::ffmpeg(), settings::download_settings());
 }
 
 // The addresses a press takes from the box's text. A blank around an address is never part of

@@ -22,6 +22,7 @@ inline constexpr char engine_release[] = "engine_release";
 inline constexpr char ffmpeg_release[] = "ffmpeg_release";
 inline constexpr char quality[] = "quality";
 inline constexpr char keep_engine_ready[] = "keep_engine_ready";
+inline constexpr char speed_limit[] = "speed_limit";
 } // namespace keys
 
 Conf default_conf();

@@ -142,6 +142,16 @@ Quality quality()
     return stored ? quality_of_label(*stored).value_or(Quality::best) : Quality::best;
 }
 
+QString speed_limit_text()
+{
+    return text_or(keys::speed_limit, QString());
+}
+
+DownloadSettings download_settings()
+{
+    return {quality(), parse_speed_limit(speed_limit_text()).value_or(std::nullopt)};
+}
+
 void set_proxy(const QString &proxy)
 {
     conf()[keys::proxy] = proxy.toStdString();
@@ -160,6 +170,15 @@ void set_simultaneous_downloads(int count)
 void set_quality(Quality quality)
 {
     conf()[keys::quality] = quality_choice(quality).label.toString().toStdString();
+}
+
+void set_speed_limit(const QString &text)
+{
+    // An empty setting adds nothing to the file, as to the options.
+    if (text.trimmed().isEmpty())
+        conf().erase(keys::speed_limit);
+    else
+        conf()[keys::speed_limit] = text.trimmed().toStdString();
 }
 
 Outcome<void> save_conf()

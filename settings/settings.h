@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conf_file.h"
+#include "download_settings.h"
 #include "quality.h"
 
 #include <QString>
@@ -47,11 +48,20 @@ bool keep_engine_ready();
 // What downloads ask the engine for: "quality" when it is a quality's label, else the best.
 Quality quality();
 
+// The speed limit as stored ("speed_limit"), empty text for none.
+QString speed_limit_text();
+
+// What the Setting tab chose for every download: the quality, and "speed_limit" when it reads
+// as one (else no limit).
+DownloadSettings download_settings();
+
 // Change `conf` only; `save_conf` writes it.
 void set_proxy(const QString &proxy);
 void set_saveto(const QString &folder);
 void set_simultaneous_downloads(int count);
 void set_quality(Quality quality);
+// Stores the limit as written; empty text removes it.
+void set_speed_limit(const QString &text);
 
 // Writes `conf` to the settings file.
 Outcome<void> save_conf();

@@ -41,6 +41,11 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     for (const QualityChoice &choice : quality_choices)
         quality_entry->addItem(choice.label.toString());
     quality_entry->setCurrentText(quality_choice(settings::quality()).label.toString());
+    auto *speed_label = new QLabel(QStringLiteral("Speed limit"), tab2);
+    speed_label->setContentsMargins(0, 0, 8, 0);
+    speed_limit_entry = new QLineEdit(settings::speed_limit_text(), tab2);
+    speed_limit_entry->setPlaceholderText(QStringLiteral("none; a download's bytes a second, "
+                                                         "such as 500K or 2M"));
     auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
     QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
@@ -81,19 +86,27 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addWidget(downloads_entry, 1, 1, Qt::AlignLeft);
     grid->addWidget(quality_label, 2, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(quality_entry, 2, 1, Qt::AlignLeft);
-    grid->addWidget(save_btn, 3, 1, Qt::AlignLeft);
-    grid->addWidget(tools_label, 4, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(tools, 4, 1);
-    grid->addWidget(version_label, 5, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(version, 5, 1);
+    grid->addWidget(speed_label, 3, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(speed_limit_entry, 3, 1);
+    grid->addWidget(save_btn, 4, 1, Qt::AlignLeft);
+    grid->addWidget(tools_label, 5, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(tools, 5, 1);
+    grid->addWidget(version_label, 6, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(version, 6, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(6, 1);
+    grid->setRowStretch(7, 1);
 }
 
 void SettingsFrame::save()
 {
+    // A limit that does not read as one saves nothing: the user sees why and corrects it.
+    if (const auto limit = parse_speed_limit(speed_limit_entry->text()); !limit) {
+        show_message(proxy_entry->window(), MessageKind::error, limit.reason());
+        return;
+    }
+    settings::set_speed_limit(speed_limit_entry->text());
     // An empty field clears the proxy, password included.
     settings::set_proxy(proxy_entry->text());
     settings::set_simultaneous_downloads(downloads_entry->value());

@@ -44,6 +44,7 @@ public:
     QLineEdit *proxy_entry;
     QSpinBox *downloads_entry;
     QComboBox *quality_entry;
+    QLineEdit *speed_limit_entry;
     QPushButton *update_tools_btn;
     // Shown while the engine an update replaced is kept.
     QPushButton *restore_engine_btn;

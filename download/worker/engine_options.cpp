@@ -24,8 +24,9 @@ qsizetype authority_start(const QString &proxy)
 } // namespace
 
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
-                                  const QString &ffmpeg, Quality quality)
+                                  const QString &ffmpeg, const DownloadSettings &chosen)
 {
+    const Quality quality = chosen.quality;
     EngineOptions opts;
     opts["windowsfilenames"] = true;
     opts["paths"] = {{"home", saveto.toStdString()}};
@@ -40,6 +41,8 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
         const std::string height = std::to_string(most);
         opts["format"] = "bv*[height<=" + height + "]+ba/b[height<=" + height + "]";
     }
+    if (chosen.speed_limit)
+        opts["ratelimit"] = *chosen.speed_limit;
     return opts;
 }
 
@@ -63,6 +66,8 @@ QByteArray engine_config(const EngineOptions &opts)
                   << QStringLiteral("--audio-format=") +
                          shell_quoted(text_of(step.value("preferredcodec", EngineOptions())));
     }
+    if (opts.contains("ratelimit") && opts["ratelimit"].is_number_integer())
+        lines << QStringLiteral("--limit-rate=%1").arg(opts["ratelimit"].get<qint64>());
     return lines.join(u'\n').toUtf8() + '\n';
 }
 

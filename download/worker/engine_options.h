@@ -1,7 +1,7 @@
 #pragma once
 
 #include "conf_file.h"
-#include "quality.h"
+#include "download_settings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,14 +11,14 @@ namespace tessel {
 
 // The engine options of one download, in a fixed order:
 // windowsfilenames, paths.home, then ffmpeg_location and proxy when given and not empty,
-// then what the quality asks for.
+// then what the quality asks for, then ratelimit for a speed limit.
 using EngineOptions = nlohmann::ordered_json;
 
 // `quality`: a height ("720p") gives the best video at most that high merged with the best
 // audio; "Audio only" the best audio, extracted with ffmpeg to .m4a; "Best" adds no option,
 // and the engine takes the best there is.
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
-                                  const QString &ffmpeg, Quality quality = Quality::best);
+                                  const QString &ffmpeg, const DownloadSettings &chosen = {});
 
 // The options as the engine's configuration text, one option a line, every value quoted so
 // that the engine's shell-like splitting gives it back whole and never as another option.

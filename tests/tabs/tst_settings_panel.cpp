@@ -221,6 +221,32 @@ private slots:
         QVERIFY(read_all(tessel::settings::conf_file()).contains("\"quality\": \"Audio only\""));
     }
 
+    void speed_limit()
+    {
+        QVERIFY(reopen_with_member("speed_limit", "\"2M\""));
+        QCOMPARE(frame_->speed_limit_entry->text(), QString("2M"));
+        QCOMPARE(tessel::settings::download_settings().speed_limit, qint64(2097152));
+
+        // A limit that does not read as one saves nothing, the proxy beside it neither.
+        const QByteArray before = read_all(tessel::settings::conf_file());
+        frame_->proxy_entry->setText("socks5://h:1");
+        frame_->speed_limit_entry->setText("fast");
+        QVERIFY(press_save());
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(shown_[0].kind, tessel::MessageKind::error);
+        QVERIFY(shown_[0].text.startsWith("Speed limit: "));
+        QCOMPARE(read_all(tessel::settings::conf_file()), before);
+
+        // Empty: no limit, and nothing of it in the file.
+        frame_->speed_limit_entry->setText("");
+        QVERIFY(press_save());
+        QCOMPARE(tessel::settings::download_settings().speed_limit, std::nullopt);
+        QVERIFY(!read_all(tessel::settings::conf_file()).contains("speed_limit"));
+        frame_->speed_limit_entry->setText("500K");
+        QVERIFY(press_save());
+        QVERIFY(read_all(tessel::settings::conf_file()).contains("\"speed_limit\": \"500K\""));
+    }
+
     void failed_save_shows_the_reason()
     {
         QVERIFY(QDir(tessel::settings::app_dir()).mkdir("settings.json"));

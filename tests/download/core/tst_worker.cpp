@@ -9,6 +9,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -171,10 +172,11 @@ private slots:
         QFETCH(QString, suffix);
         QFETCH(QString, streams);
         QTemporaryDir saveto;
+        tessel::DownloadSettings chosen;
+        chosen.quality = *tessel::quality_of_label(quality);
         const QStringList messages =
             run_worker(server_.url("hls/master.m3u8"),
-                       tessel::make_engine_options(saveto.path(), "", ffmpeg_,
-                                                   *tessel::quality_of_label(quality)));
+                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
         QVERIFY2(messages.contains(succeed), qPrintable(messages.join('\n')));
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
@@ -216,6 +218,28 @@ private slots:
             tessel::parse_error(message, errors);
         QCOMPARE(errors, QStringList{"has already been downloaded"});
         QCOMPARE(last_two(again), succeed + " | ");
+    }
+
+    // 512 KiB at 128 KiB a second: seconds, where the machine's own speed takes a moment.
+    void a_speed_limit_holds_the_download_back()
+    {
+        QByteArray body(512 * 1024, '\0');
+        for (qsizetype i = 0; i < body.size(); ++i)
+            body[i] = char(i * 7919 % 251);
+        QFile served(served_.filePath("limited.mp4"));
+        QVERIFY(served.open(QIODevice::WriteOnly) && served.write(body) == body.size());
+        served.close();
+        QTemporaryDir saveto;
+        tessel::DownloadSettings chosen;
+        chosen.speed_limit = 128 * 1024;
+        const auto opts = tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen);
+        QElapsedTimer took;
+        took.start();
+        const QStringList messages = run_worker(server_.url("limited.mp4"), opts);
+        QCOMPARE(last_two(messages), succeed + " | ");
+        QVERIFY2(took.elapsed() >= 2500, qPrintable(QString("%1 ms").arg(took.elapsed())));
+        QCOMPARE(read_all(saveto.filePath(QDir(saveto.path()).entryList(QDir::Files).value(0))),
+                 body);
     }
 
     void failures_end_with_the_failed_line_data()

@@ -98,13 +98,26 @@ private slots:
         QFETCH(QString, quality);
         QFETCH(QByteArray, added);
         QFETCH(QStringList, words);
-        const auto opts =
-            tessel::make_engine_options("/v", "", "", *tessel::quality_of_label(quality));
+        tessel::DownloadSettings chosen;
+        chosen.quality = *tessel::quality_of_label(quality);
+        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
         QCOMPARE(QByteArray::fromStdString(opts.dump()),
                  "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"}" + added + "}");
         QCOMPARE(tessel::render_engine_options(opts), QString::fromUtf8(opts.dump()));
         QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
                  QStringList{"--windows-filenames"} + words);
+    }
+
+    // Last in the map, and to the engine in bytes a second.
+    void a_speed_limit_limits_the_rate()
+    {
+        tessel::DownloadSettings chosen;
+        chosen.speed_limit = 524288;
+        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
+        QCOMPARE(QByteArray::fromStdString(opts.dump()),
+                 "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"},\"ratelimit\":524288}");
+        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
+                 (QStringList{"--windows-filenames", "--limit-rate=524288"}));
     }
 
     void proxy_forms_data()

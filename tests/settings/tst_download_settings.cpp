@@ -1,0 +1,47 @@
+#include "download_settings.h"
+
+#include <QTest>
+
+class TestDownloadSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void speed_limits_read_as_the_engine_reads_them_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qint64>("bytes"); // 0: none; -1: refused
+        QTest::newRow("empty") << "" << qint64(0);
+        QTest::newRow("blanks") << "  " << qint64(0);
+        QTest::newRow("bytes") << "100000" << qint64(100000);
+        QTest::newRow("K") << "500K" << qint64(512000);
+        QTest::newRow("k, with blanks") << " 500k " << qint64(512000);
+        QTest::newRow("M") << "2M" << qint64(2097152);
+        QTest::newRow("fraction") << "1.5M" << qint64(1572864);
+        QTest::newRow("as a rate") << "2 MiB/s" << qint64(2097152);
+        QTest::newRow("KB") << "500KB" << qint64(512000);
+        QTest::newRow("G") << "1G" << qint64(1073741824);
+        QTest::newRow("nothing a second") << "0" << qint64(-1);
+        QTest::newRow("below a byte") << "0.5" << qint64(-1);
+        QTest::newRow("negative") << "-1M" << qint64(-1);
+        QTest::newRow("word") << "fast" << qint64(-1);
+        QTest::newRow("unknown unit") << "2T" << qint64(-1);
+        QTest::newRow("exponent") << "1e9" << qint64(-1);
+        QTest::newRow("an option") << "--exec rm" << qint64(-1);
+    }
+
+    void speed_limits_read_as_the_engine_reads_them()
+    {
+        QFETCH(QString, text);
+        QFETCH(qint64, bytes);
+        const auto limit = tessel::parse_speed_limit(text);
+        QCOMPARE(bool(limit), bytes >= 0);
+        if (!limit)
+            QVERIFY(limit.reason().contains("500K"));
+        else
+            QCOMPARE(limit->value_or(0), bytes);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestDownloadSettings)
+#include "tst_download_settings.moc"
