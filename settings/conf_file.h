@@ -23,6 +23,9 @@ inline constexpr char ffmpeg_release[] = "ffmpeg_release";
 inline constexpr char quality[] = "quality";
 inline constexpr char keep_engine_ready[] = "keep_engine_ready";
 inline constexpr char speed_limit[] = "speed_limit";
+inline constexpr char subtitles[] = "subtitles";
+inline constexpr char auto_subtitles[] = "auto_subtitles";
+inline constexpr char embed_subtitles[] = "embed_subtitles";
 } // namespace keys
 
 Conf default_conf();

@@ -12,8 +12,9 @@ Outcome<std::optional<qint64>> parse_speed_limit(const QString &text)
     if (trimmed.isEmpty())
         return std::optional<qint64>();
     // "2M", "2 MiB/s", "500k", "1.5M", "100000".
-    static const QRegularExpression form(QStringLiteral(R"(^(\d+(?:\.\d+)?) ?([kmg]?)(?:i?b)?(?:/s)?$)"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(\d+(?:\.\d+)?) ?([kmg]?)(?:i?b)?(?:/s)?$)"),
+        QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = form.match(trimmed);
     const Failure refused{QStringLiteral("Speed limit: write bytes a second, such as 500K or 2M, "
                                          "or leave it empty for none.")};
@@ -26,6 +27,22 @@ Outcome<std::optional<qint64>> parse_speed_limit(const QString &text)
     if (!(bytes >= 1 && bytes <= std::pow(1024.0, 5)))
         return refused;
     return std::optional<qint64>(qint64(std::llround(bytes)));
+}
+
+Outcome<QStringList> parse_subtitle_languages(const QString &text)
+{
+    QStringList languages;
+    static const QRegularExpression code(QStringLiteral(R"(^[A-Za-z0-9._*+-]+$)"));
+    for (const QString &part : text.split(u',')) {
+        const QString language = part.trimmed();
+        if (language.isEmpty())
+            continue;
+        if (!code.match(language).hasMatch())
+            return Failure{QStringLiteral("Subtitles: write languages such as en,fr, or all, or "
+                                          "leave it empty for none.")};
+        languages << language;
+    }
+    return languages;
 }
 
 } // namespace tessel

@@ -4,6 +4,7 @@
 #include "quality.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,10 +15,17 @@ struct DownloadSettings
 {
     Quality quality = Quality::best;
     std::optional<qint64> speed_limit; // bytes a second; none for no limit
+    QStringList subtitle_languages;    // none for no subtitles; "all" for every one
+    bool auto_subtitles = false;       // the site's automatic captions too
+    bool embed_subtitles = false;      // into the video, rather than files beside it
 };
 
 // A speed limit as the Setting tab takes it: bytes a second, a number with an optional K, M or
 // G (1024 times each, as the engine reads them), such as "500K" or "1.5M"; empty text for none.
 Outcome<std::optional<qint64>> parse_speed_limit(const QString &text);
+
+// Subtitle languages as the Setting tab takes them: codes such as "en,fr" (the engine's own
+// patterns, "en.*", allowed), or "all"; empty text for none.
+Outcome<QStringList> parse_subtitle_languages(const QString &text);
 
 } // namespace tessel

@@ -147,9 +147,40 @@ QString speed_limit_text()
     return text_or(keys::speed_limit, QString());
 }
 
+QString subtitles_text()
+{
+    return text_or(keys::subtitles, QString());
+}
+
+namespace {
+
+bool is_true(const char *key)
+{
+    const Conf &c = conf();
+    const auto it = c.find(key);
+    return it != c.end() && it->is_boolean() && it->get<bool>();
+}
+
+// `key` set to `value`, or gone from the file when it says nothing.
+void set_or_erase(const char *key, const Conf &value, bool says_something)
+{
+    if (says_something)
+        conf()[key] = value;
+    else
+        conf().erase(key);
+}
+
+} // namespace
+
 DownloadSettings download_settings()
 {
-    return {quality(), parse_speed_limit(speed_limit_text()).value_or(std::nullopt)};
+    DownloadSettings chosen;
+    chosen.quality = quality();
+    chosen.speed_limit = parse_speed_limit(speed_limit_text()).value_or(std::nullopt);
+    chosen.subtitle_languages = parse_subtitle_languages(subtitles_text()).value_or({});
+    chosen.auto_subtitles = is_true(keys::auto_subtitles);
+    chosen.embed_subtitles = is_true(keys::embed_subtitles);
+    return chosen;
 }
 
 void set_proxy(const QString &proxy)
@@ -172,13 +203,18 @@ void set_quality(Quality quality)
     conf()[keys::quality] = quality_choice(quality).label.toString().toStdString();
 }
 
+// An empty setting adds nothing to the file, as to the options.
 void set_speed_limit(const QString &text)
 {
-    // An empty setting adds nothing to the file, as to the options.
-    if (text.trimmed().isEmpty())
-        conf().erase(keys::speed_limit);
-    else
-        conf()[keys::speed_limit] = text.trimmed().toStdString();
+    set_or_erase(keys::speed_limit, text.trimmed().toStdString(), !text.trimmed().isEmpty());
+}
+
+void set_subtitles(const QString &languages, bool automatic, bool embedded)
+{
+    set_or_erase(keys::subtitles, languages.trimmed().toStdString(),
+                 !languages.trimmed().isEmpty());
+    set_or_erase(keys::auto_subtitles, true, automatic);
+    set_or_erase(keys::embed_subtitles, true, embedded);
 }
 
 Outcome<void> save_conf()

@@ -51,8 +51,11 @@ Quality quality();
 // The speed limit as stored ("speed_limit"), empty text for none.
 QString speed_limit_text();
 
-// What the Setting tab chose for every download: the quality, and "speed_limit" when it reads
-// as one (else no limit).
+// The subtitle languages as stored ("subtitles"), empty text for none.
+QString subtitles_text();
+
+// What the Setting tab chose for every download: the quality; "speed_limit" and "subtitles"
+// when they read as such (else none); "auto_subtitles" and "embed_subtitles" when true.
 DownloadSettings download_settings();
 
 // Change `conf` only; `save_conf` writes it.
@@ -60,8 +63,9 @@ void set_proxy(const QString &proxy);
 void set_saveto(const QString &folder);
 void set_simultaneous_downloads(int count);
 void set_quality(Quality quality);
-// Stores the limit as written; empty text removes it.
+// Store each as written; empty text or false removes it from the file.
 void set_speed_limit(const QString &text);
+void set_subtitles(const QString &languages, bool automatic, bool embedded);
 
 // Writes `conf` to the settings file.
 Outcome<void> save_conf();

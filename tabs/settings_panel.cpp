@@ -6,6 +6,7 @@
 #include "settings.h"
 #include "tool_status.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -46,6 +47,19 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     speed_limit_entry = new QLineEdit(settings::speed_limit_text(), tab2);
     speed_limit_entry->setPlaceholderText(QStringLiteral("none; a download's bytes a second, "
                                                          "such as 500K or 2M"));
+    auto *subtitles_label = new QLabel(QStringLiteral("Subtitles"), tab2);
+    subtitles_label->setContentsMargins(0, 0, 8, 0);
+    subtitles_entry = new QLineEdit(settings::subtitles_text(), tab2);
+    subtitles_entry->setPlaceholderText(QStringLiteral("none; languages such as en,fr, or all"));
+    const DownloadSettings stored = settings::download_settings();
+    auto_subtitles_box = new QCheckBox(QStringLiteral("Automatic captions too"), tab2);
+    auto_subtitles_box->setChecked(stored.auto_subtitles);
+    embed_subtitles_box = new QCheckBox(QStringLiteral("Embedded in the video"), tab2);
+    embed_subtitles_box->setChecked(stored.embed_subtitles);
+    auto *subtitles_row = new QHBoxLayout;
+    subtitles_row->addWidget(subtitles_entry, 1);
+    subtitles_row->addWidget(auto_subtitles_box);
+    subtitles_row->addWidget(embed_subtitles_box);
     auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
     QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
@@ -88,25 +102,32 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addWidget(quality_entry, 2, 1, Qt::AlignLeft);
     grid->addWidget(speed_label, 3, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(speed_limit_entry, 3, 1);
-    grid->addWidget(save_btn, 4, 1, Qt::AlignLeft);
-    grid->addWidget(tools_label, 5, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(tools, 5, 1);
-    grid->addWidget(version_label, 6, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(version, 6, 1);
+    grid->addWidget(subtitles_label, 4, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addLayout(subtitles_row, 4, 1);
+    grid->addWidget(save_btn, 5, 1, Qt::AlignLeft);
+    grid->addWidget(tools_label, 6, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(tools, 6, 1);
+    grid->addWidget(version_label, 7, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(version, 7, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(7, 1);
+    grid->setRowStretch(8, 1);
 }
 
 void SettingsFrame::save()
 {
-    // A limit that does not read as one saves nothing: the user sees why and corrects it.
-    if (const auto limit = parse_speed_limit(speed_limit_entry->text()); !limit) {
-        show_message(proxy_entry->window(), MessageKind::error, limit.reason());
+    // A field that does not read as it should saves nothing: the user sees why and corrects it.
+    const auto limit = parse_speed_limit(speed_limit_entry->text());
+    const auto languages = parse_subtitle_languages(subtitles_entry->text());
+    if (!limit || !languages) {
+        show_message(proxy_entry->window(), MessageKind::error,
+                     limit ? languages.reason() : limit.reason());
         return;
     }
     settings::set_speed_limit(speed_limit_entry->text());
+    settings::set_subtitles(subtitles_entry->text(), auto_subtitles_box->isChecked(),
+                            embed_subtitles_box->isChecked());
     // An empty field clears the proxy, password included.
     settings::set_proxy(proxy_entry->text());
     settings::set_simultaneous_downloads(downloads_entry->value());

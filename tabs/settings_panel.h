@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -45,6 +46,9 @@ public:
     QSpinBox *downloads_entry;
     QComboBox *quality_entry;
     QLineEdit *speed_limit_entry;
+    QLineEdit *subtitles_entry;
+    QCheckBox *auto_subtitles_box;
+    QCheckBox *embed_subtitles_box;
     QPushButton *update_tools_btn;
     // Shown while the engine an update replaced is kept.
     QPushButton *restore_engine_btn;

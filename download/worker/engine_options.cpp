@@ -43,6 +43,17 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
     }
     if (chosen.speed_limit)
         opts["ratelimit"] = *chosen.speed_limit;
+    if (!chosen.subtitle_languages.isEmpty()) {
+        opts["writesubtitles"] = true;
+        auto &languages = opts["subtitleslangs"] = EngineOptions::array();
+        for (const QString &language : chosen.subtitle_languages)
+            languages.push_back(language.toStdString());
+        if (chosen.auto_subtitles)
+            opts["writeautomaticsub"] = true;
+        if (chosen.embed_subtitles)
+            opts["postprocessors"].push_back(
+                {{"key", "FFmpegEmbedSubtitle"}, {"already_have_subtitle", false}});
+    }
     return opts;
 }
 
@@ -60,14 +71,32 @@ QByteArray engine_config(const EngineOptions &opts)
         lines << QStringLiteral("--proxy=") + shell_quoted(text_of(opts["proxy"]));
     if (opts.contains("format"))
         lines << QStringLiteral("--format=") + shell_quoted(text_of(opts["format"]));
+    bool embeds_subtitles = false;
     for (const EngineOptions &step : opts.value("postprocessors", EngineOptions::array())) {
-        if (step.is_object() && step.value("key", "") == "FFmpegExtractAudio")
+        if (!step.is_object())
+            continue;
+        if (step.value("key", "") == "FFmpegExtractAudio")
             lines << QStringLiteral("--extract-audio")
                   << QStringLiteral("--audio-format=") +
                          shell_quoted(text_of(step.value("preferredcodec", EngineOptions())));
+        if (step.value("key", "") == "FFmpegEmbedSubtitle") {
+            lines << QStringLiteral("--embed-subs");
+            embeds_subtitles = true;
+        }
     }
     if (opts.contains("ratelimit") && opts["ratelimit"].is_number_integer())
         lines << QStringLiteral("--limit-rate=%1").arg(opts["ratelimit"].get<qint64>());
+    // Embedded, the engine writes the files only to take them in, then removes them.
+    if (opts.value("writesubtitles", false) && !embeds_subtitles)
+        lines << QStringLiteral("--write-subs");
+    if (opts.contains("subtitleslangs")) {
+        QStringList languages;
+        for (const EngineOptions &language : opts["subtitleslangs"])
+            languages << text_of(language);
+        lines << QStringLiteral("--sub-langs=") + shell_quoted(languages.join(u','));
+    }
+    if (opts.value("writeautomaticsub", false))
+        lines << QStringLiteral("--write-auto-subs");
     return lines.join(u'\n').toUtf8() + '\n';
 }
 

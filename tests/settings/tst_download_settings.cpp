@@ -41,6 +41,34 @@ private slots:
         else
             QCOMPARE(limit->value_or(0), bytes);
     }
+
+    void subtitle_languages_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("languages");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("empty") << "" << QStringList() << false;
+        QTest::newRow("two, with blanks") << " en , fr " << QStringList{"en", "fr"} << false;
+        QTest::newRow("all") << "all" << QStringList{"all"} << false;
+        QTest::newRow("patterns") << "en.*,pt-BR" << QStringList{"en.*", "pt-BR"} << false;
+        QTest::newRow("empty parts go") << "en,,fr," << QStringList{"en", "fr"} << false;
+        QTest::newRow("blank inside") << "en fr" << QStringList() << true;
+        QTest::newRow("quote") << "en'" << QStringList() << true;
+        QTest::newRow("an option") << "en\n--exec rm" << QStringList() << true;
+    }
+
+    void subtitle_languages()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, languages);
+        QFETCH(bool, refused);
+        const auto parsed = tessel::parse_subtitle_languages(text);
+        QCOMPARE(!parsed, refused);
+        if (parsed)
+            QCOMPARE(*parsed, languages);
+        else
+            QVERIFY(parsed.reason().startsWith("Subtitles: "));
+    }
 };
 
 QTEST_APPLESS_MAIN(TestDownloadSettings)

@@ -5,6 +5,7 @@
 #include "settings.h"
 #include "settings_panel.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -245,6 +246,30 @@ private slots:
         frame_->speed_limit_entry->setText("500K");
         QVERIFY(press_save());
         QVERIFY(read_all(tessel::settings::conf_file()).contains("\"speed_limit\": \"500K\""));
+    }
+
+    void subtitles()
+    {
+        frame_->subtitles_entry->setText("en, fr");
+        frame_->embed_subtitles_box->setChecked(true);
+        QVERIFY(press_save());
+        const tessel::DownloadSettings saved = tessel::settings::download_settings();
+        QCOMPARE(saved.subtitle_languages, (QStringList{"en", "fr"}));
+        QVERIFY(saved.embed_subtitles && !saved.auto_subtitles);
+        const QByteArray file = read_all(tessel::settings::conf_file());
+        QVERIFY(file.contains("\"subtitles\": \"en, fr\"") &&
+                file.contains("\"embed_subtitles\": true") && !file.contains("auto_subtitles"));
+
+        // Built again from the file, the tab shows what was saved.
+        QVERIFY(reopen_with_member("subtitles", "\"all\""));
+        QCOMPARE(frame_->subtitles_entry->text(), QString("all"));
+
+        frame_->subtitles_entry->setText("en fr");
+        const QByteArray before = read_all(tessel::settings::conf_file());
+        QVERIFY(press_save());
+        QCOMPARE(shown_.size(), 2);
+        QVERIFY(shown_.last().text.startsWith("Subtitles: "));
+        QCOMPARE(read_all(tessel::settings::conf_file()), before);
     }
 
     void failed_save_shows_the_reason()

@@ -220,6 +220,60 @@ private slots:
         QCOMPARE(last_two(again), succeed + " | ");
     }
 
+    // A page of the video with its subtitles in two languages, as HTML5 pages give them.
+    void subtitles_are_written_beside_or_embedded_data()
+    {
+        QTest::addColumn<bool>("embedded");
+        QTest::newRow("beside the video") << false;
+        QTest::newRow("embedded") << true;
+    }
+
+    void subtitles_are_written_beside_or_embedded()
+    {
+        QFETCH(bool, embedded);
+        for (const auto &[name, body] :
+             {std::pair{"clip.en.vtt", "WEBVTT\n\n00:00.000 --> 00:01.500\nHello there\n"},
+              {"clip.fr.vtt", "WEBVTT\n\n00:00.000 --> 00:01.500\nBonjour\n"},
+              {"subtitled.html",
+               "<html><head><title>Subtitled</title></head><body><video src=\"clip.mp4\">"
+               "<track kind=\"subtitles\" src=\"clip.en.vtt\" srclang=\"en\">"
+               "<track kind=\"subtitles\" src=\"clip.fr.vtt\" srclang=\"fr\">"
+               "</video></body></html>"}}) {
+            QFile file(served_.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(body) > 0);
+        }
+        QTemporaryDir saveto;
+        tessel::DownloadSettings chosen;
+        chosen.subtitle_languages = {"en", "fr"};
+        chosen.embed_subtitles = embedded;
+        const QStringList messages =
+            run_worker(server_.url("subtitled.html"),
+                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
+        QCOMPARE(last_two(messages), succeed + " | ");
+
+        const QDir folder(saveto.path());
+        const QStringList videos = folder.entryList({"*.mp4"}, QDir::Files);
+        QCOMPARE(videos.size(), 1);
+        const QStringList subtitles = folder.entryList({"*.vtt"}, QDir::Files);
+        QProcess ffprobe;
+        ffprobe.start("ffprobe",
+                      {"-v", "error", "-show_entries", "stream=codec_type:stream_tags=language",
+                       "-of", "csv=p=0", folder.filePath(videos[0])});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        const QString streams = QString::fromUtf8(ffprobe.readAllStandardOutput());
+        if (embedded) {
+            // Taken in, and no file left beside it.
+            QVERIFY2(streams.contains("subtitle,eng") && streams.contains("subtitle,fra"),
+                     qPrintable(streams));
+            QVERIFY2(subtitles.isEmpty(), qPrintable(subtitles.join(", ")));
+        } else {
+            QVERIFY2(!streams.contains("subtitle"), qPrintable(streams));
+            QCOMPARE(subtitles.size(), 2);
+            QVERIFY(subtitles[0].endsWith(".en.vtt") && subtitles[1].endsWith(".fr.vtt"));
+            QVERIFY(read_all(folder.filePath(subtitles[0])).contains("Hello there"));
+        }
+    }
+
     // 512 KiB at 128 KiB a second: seconds, where the machine's own speed takes a moment.
     void a_speed_limit_holds_the_download_back()
     {

@@ -120,6 +120,42 @@ private slots:
                  (QStringList{"--windows-filenames", "--limit-rate=524288"}));
     }
 
+    void subtitles_go_beside_or_into_the_video_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<bool>("embedded");
+        QTest::addColumn<QByteArray>("added");
+        QTest::addColumn<QStringList>("words");
+        const QByteArray written = R"(,"writesubtitles":true,"subtitleslangs":["en","fr"])";
+        QTest::newRow("beside") << false << false << written
+                                << QStringList{"--write-subs", "--sub-langs=en,fr"};
+        QTest::newRow("automatic too")
+            << true << false << written + R"(,"writeautomaticsub":true)"
+            << QStringList{"--write-subs", "--sub-langs=en,fr", "--write-auto-subs"};
+        QTest::newRow("embedded")
+            << false << true
+            << written +
+                   R"(,"postprocessors":[{"key":"FFmpegEmbedSubtitle","already_have_subtitle":false}])"
+            << QStringList{"--embed-subs", "--sub-langs=en,fr"};
+    }
+
+    void subtitles_go_beside_or_into_the_video()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(bool, embedded);
+        QFETCH(QByteArray, added);
+        QFETCH(QStringList, words);
+        tessel::DownloadSettings chosen;
+        chosen.subtitle_languages = {"en", "fr"};
+        chosen.auto_subtitles = automatic;
+        chosen.embed_subtitles = embedded;
+        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
+        QCOMPARE(QByteArray::fromStdString(opts.dump()),
+                 R"({"windowsfilenames":true,"paths":{"home":"/v"})" + added + "}");
+        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
+                 QStringList{"--windows-filenames"} + words);
+    }
+
     void proxy_forms_data()
     {
         QTest::addColumn<QString>("proxy");
