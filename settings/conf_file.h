@@ -26,6 +26,9 @@ inline constexpr char speed_limit[] = "speed_limit";
 inline constexpr char subtitles[] = "subtitles";
 inline constexpr char auto_subtitles[] = "auto_subtitles";
 inline constexpr char embed_subtitles[] = "embed_subtitles";
+inline constexpr char embed_metadata[] = "embed_metadata";
+inline constexpr char embed_thumbnail[] = "embed_thumbnail";
+inline constexpr char embed_chapters[] = "embed_chapters";
 } // namespace keys
 
 Conf default_conf();

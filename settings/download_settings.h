@@ -18,6 +18,10 @@ struct DownloadSettings
     QStringList subtitle_languages;    // none for no subtitles; "all" for every one
     bool auto_subtitles = false;       // the site's automatic captions too
     bool embed_subtitles = false;      // into the video, rather than files beside it
+    // What the engine writes into the video file itself.
+    bool embed_metadata = false;  // title, uploader, date, description
+    bool embed_thumbnail = false; // the page's picture, as the file's cover
+    bool embed_chapters = false;
 };
 
 // A speed limit as the Setting tab takes it: bytes a second, a number with an optional K, M or

@@ -180,6 +180,9 @@ DownloadSettings download_settings()
     chosen.subtitle_languages = parse_subtitle_languages(subtitles_text()).value_or({});
     chosen.auto_subtitles = is_true(keys::auto_subtitles);
     chosen.embed_subtitles = is_true(keys::embed_subtitles);
+    chosen.embed_metadata = is_true(keys::embed_metadata);
+    chosen.embed_thumbnail = is_true(keys::embed_thumbnail);
+    chosen.embed_chapters = is_true(keys::embed_chapters);
     return chosen;
 }
 
@@ -215,6 +218,13 @@ void set_subtitles(const QString &languages, bool automatic, bool embedded)
                  !languages.trimmed().isEmpty());
     set_or_erase(keys::auto_subtitles, true, automatic);
     set_or_erase(keys::embed_subtitles, true, embedded);
+}
+
+void set_embedded(bool metadata, bool thumbnail, bool chapters)
+{
+    set_or_erase(keys::embed_metadata, true, metadata);
+    set_or_erase(keys::embed_thumbnail, true, thumbnail);
+    set_or_erase(keys::embed_chapters, true, chapters);
 }
 
 Outcome<void> save_conf()

@@ -55,7 +55,8 @@ QString speed_limit_text();
 QString subtitles_text();
 
 // What the Setting tab chose for every download: the quality; "speed_limit" and "subtitles"
-// when they read as such (else none); "auto_subtitles" and "embed_subtitles" when true.
+// when they read as such (else none); "auto_subtitles", "embed_subtitles", "embed_metadata",
+// "embed_thumbnail" and "embed_chapters" when true.
 DownloadSettings download_settings();
 
 // Change `conf` only; `save_conf` writes it.
@@ -66,6 +67,7 @@ void set_quality(Quality quality);
 // Store each as written; empty text or false removes it from the file.
 void set_speed_limit(const QString &text);
 void set_subtitles(const QString &languages, bool automatic, bool embedded);
+void set_embedded(bool metadata, bool thumbnail, bool chapters);
 
 // Writes `conf` to the settings file.
 Outcome<void> save_conf();

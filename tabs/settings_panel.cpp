@@ -60,6 +60,20 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     subtitles_row->addWidget(subtitles_entry, 1);
     subtitles_row->addWidget(auto_subtitles_box);
     subtitles_row->addWidget(embed_subtitles_box);
+    auto *embed_label = new QLabel(QStringLiteral("Into the video"), tab2);
+    embed_label->setContentsMargins(0, 0, 8, 0);
+    const auto check_box = [tab2](const QString &text, bool checked) {
+        auto *box = new QCheckBox(text, tab2);
+        box->setChecked(checked);
+        return box;
+    };
+    embed_metadata_box = check_box(QStringLiteral("Metadata"), stored.embed_metadata);
+    embed_thumbnail_box = check_box(QStringLiteral("Thumbnail"), stored.embed_thumbnail);
+    embed_chapters_box = check_box(QStringLiteral("Chapters"), stored.embed_chapters);
+    auto *embed_row = new QHBoxLayout;
+    for (QCheckBox *box : {embed_metadata_box, embed_thumbnail_box, embed_chapters_box})
+        embed_row->addWidget(box);
+    embed_row->addStretch(1);
     auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
     QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
@@ -104,15 +118,17 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addWidget(speed_limit_entry, 3, 1);
     grid->addWidget(subtitles_label, 4, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addLayout(subtitles_row, 4, 1);
-    grid->addWidget(save_btn, 5, 1, Qt::AlignLeft);
-    grid->addWidget(tools_label, 6, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(tools, 6, 1);
-    grid->addWidget(version_label, 7, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(version, 7, 1);
+    grid->addWidget(embed_label, 5, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addLayout(embed_row, 5, 1);
+    grid->addWidget(save_btn, 6, 1, Qt::AlignLeft);
+    grid->addWidget(tools_label, 7, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(tools, 7, 1);
+    grid->addWidget(version_label, 8, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(version, 8, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(8, 1);
+    grid->setRowStretch(9, 1);
 }
 
 void SettingsFrame::save()
@@ -128,6 +144,8 @@ void SettingsFrame::save()
     settings::set_speed_limit(speed_limit_entry->text());
     settings::set_subtitles(subtitles_entry->text(), auto_subtitles_box->isChecked(),
                             embed_subtitles_box->isChecked());
+    settings::set_embedded(embed_metadata_box->isChecked(), embed_thumbnail_box->isChecked(),
+                           embed_chapters_box->isChecked());
     // An empty field clears the proxy, password included.
     settings::set_proxy(proxy_entry->text());
     settings::set_simultaneous_downloads(downloads_entry->value());

@@ -49,6 +49,9 @@ public:
     QLineEdit *subtitles_entry;
     QCheckBox *auto_subtitles_box;
     QCheckBox *embed_subtitles_box;
+    QCheckBox *embed_metadata_box;
+    QCheckBox *embed_thumbnail_box;
+    QCheckBox *embed_chapters_box;
     QPushButton *update_tools_btn;
     // Shown while the engine an update replaced is kept.
     QPushButton *restore_engine_btn;

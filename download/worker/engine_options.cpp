@@ -54,6 +54,16 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
             opts["postprocessors"].push_back(
                 {{"key", "FFmpegEmbedSubtitle"}, {"already_have_subtitle", false}});
     }
+    // One step writes metadata and chapters, as the engine's own options make it.
+    if (chosen.embed_metadata || chosen.embed_chapters)
+        opts["postprocessors"].push_back({{"key", "FFmpegMetadata"},
+                                          {"add_metadata", chosen.embed_metadata},
+                                          {"add_chapters", chosen.embed_chapters}});
+    if (chosen.embed_thumbnail) {
+        opts["writethumbnail"] = true;
+        opts["postprocessors"].push_back(
+            {{"key", "EmbedThumbnail"}, {"already_have_thumbnail", false}});
+    }
     return opts;
 }
 
@@ -83,6 +93,15 @@ QByteArray engine_config(const EngineOptions &opts)
             lines << QStringLiteral("--embed-subs");
             embeds_subtitles = true;
         }
+        if (step.value("key", "") == "FFmpegMetadata") {
+            if (step.value("add_metadata", false))
+                lines << QStringLiteral("--embed-metadata");
+            if (step.value("add_chapters", false))
+                lines << QStringLiteral("--embed-chapters");
+        }
+        // The engine writes the picture only to take it in, then removes it.
+        if (step.value("key", "") == "EmbedThumbnail")
+            lines << QStringLiteral("--embed-thumbnail");
     }
     if (opts.contains("ratelimit") && opts["ratelimit"].is_number_integer())
         lines << QStringLiteral("--limit-rate=%1").arg(opts["ratelimit"].get<qint64>());

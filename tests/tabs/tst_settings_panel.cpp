@@ -272,6 +272,21 @@ private slots:
         QCOMPARE(read_all(tessel::settings::conf_file()), before);
     }
 
+    void what_goes_into_the_video()
+    {
+        frame_->embed_metadata_box->setChecked(true);
+        frame_->embed_chapters_box->setChecked(true);
+        QVERIFY(press_save());
+        const tessel::DownloadSettings saved = tessel::settings::download_settings();
+        QVERIFY(saved.embed_metadata && saved.embed_chapters && !saved.embed_thumbnail);
+        const QByteArray file = read_all(tessel::settings::conf_file());
+        QVERIFY(file.contains("\"embed_metadata\": true") &&
+                file.contains("\"embed_chapters\": true") && !file.contains("embed_thumbnail"));
+        QVERIFY(reopen_with_member("embed_thumbnail", "true"));
+        QVERIFY(frame_->embed_thumbnail_box->isChecked() &&
+                !frame_->embed_metadata_box->isChecked());
+    }
+
     void failed_save_shows_the_reason()
     {
         QVERIFY(QDir(tessel::settings::app_dir()).mkdir("settings.json"));

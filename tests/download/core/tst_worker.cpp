@@ -274,6 +274,43 @@ private slots:
         }
     }
 
+    // A page with its title and its video's poster picture.
+    void metadata_and_thumbnail_go_into_the_video()
+    {
+        QVERIFY(QProcess::execute(ffmpeg_,
+                                  {"-v", "error", "-f", "lavfi", "-i", "color=c=red:size=64x64",
+                                   "-frames:v", "1", "-y", served_.filePath("cover.jpg")}) == 0);
+        QFile page(served_.filePath("titled.html"));
+        QVERIFY(page.open(QIODevice::WriteOnly) &&
+                page.write("<html><head><title>A titled clip</title>"
+                           "</head><body><video src=\"clip.mp4\" poster=\"cover.jpg\"></video>"
+                           "</body></html>") > 0);
+        page.close();
+        QTemporaryDir saveto;
+        tessel::DownloadSettings chosen;
+        chosen.embed_metadata = true;
+        chosen.embed_thumbnail = true;
+        const QStringList messages =
+            run_worker(server_.url("titled.html"),
+                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
+        QCOMPARE(last_two(messages), succeed + " | ");
+
+        const QDir folder(saveto.path());
+        const QStringList files = folder.entryList(QDir::Files);
+        // The picture was taken in, not left beside the video.
+        QCOMPARE(files.size(), 1);
+        QProcess ffprobe;
+        ffprobe.start("ffprobe",
+                      {"-v", "error", "-show_entries",
+                       "format_tags=title:stream=codec_type:stream_disposition=attached_pic", "-of",
+                       "flat", folder.filePath(files[0])});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        const QString probed = QString::fromUtf8(ffprobe.readAllStandardOutput());
+        // The engine numbers a page's videos: "(1)" is the first.
+        QVERIFY2(probed.contains("format.tags.title=\"A titled clip (1)\""), qPrintable(probed));
+        QVERIFY2(probed.contains("disposition.attached_pic=1"), qPrintable(probed));
+    }
+
     // 512 KiB at 128 KiB a second: seconds, where the machine's own speed takes a moment.
     void a_speed_limit_holds_the_download_back()
     {

@@ -156,6 +156,55 @@ private slots:
                  QStringList{"--windows-filenames"} + words);
     }
 
+    void what_goes_into_the_video_data()
+    {
+        QTest::addColumn<bool>("metadata");
+        QTest::addColumn<bool>("thumbnail");
+        QTest::addColumn<bool>("chapters");
+        QTest::addColumn<QByteArray>("added");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("metadata")
+            << true << false << false
+            << QByteArray(
+                   R"(,"postprocessors":[{"key":"FFmpegMetadata","add_metadata":true,"add_chapters":false}])")
+            << QStringList{"--embed-metadata"};
+        QTest::newRow("chapters")
+            << false << false << true
+            << QByteArray(
+                   R"(,"postprocessors":[{"key":"FFmpegMetadata","add_metadata":false,"add_chapters":true}])")
+            << QStringList{"--embed-chapters"};
+        QTest::newRow("thumbnail")
+            << false << true << false
+            << QByteArray(
+                   R"(,"writethumbnail":true,"postprocessors":[{"key":"EmbedThumbnail","already_have_thumbnail":false}])")
+            << QStringList{"--embed-thumbnail"};
+        QTest::newRow("all three")
+            << true << true << true
+            << QByteArray(
+                   R"(,"postprocessors":[{"key":"FFmpegMetadata","add_metadata":true,)"
+                   R"("add_chapters":true},{"key":"EmbedThumbnail","already_have_thumbnail":false}],)"
+                   R"("writethumbnail":true)")
+            << QStringList{"--embed-metadata", "--embed-chapters", "--embed-thumbnail"};
+    }
+
+    void what_goes_into_the_video()
+    {
+        QFETCH(bool, metadata);
+        QFETCH(bool, thumbnail);
+        QFETCH(bool, chapters);
+        QFETCH(QByteArray, added);
+        QFETCH(QStringList, words);
+        tessel::DownloadSettings chosen;
+        chosen.embed_metadata = metadata;
+        chosen.embed_thumbnail = thumbnail;
+        chosen.embed_chapters = chapters;
+        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
+        QCOMPARE(QByteArray::fromStdString(opts.dump()),
+                 R"({"windowsfilenames":true,"paths":{"home":"/v"})" + added + "}");
+        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
+                 QStringList{"--windows-filenames"} + words);
+    }
+
     void proxy_forms_data()
     {
         QTest::addColumn<QString>("proxy");
