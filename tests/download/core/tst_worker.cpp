@@ -239,8 +239,7 @@ private slots:
                "<track kind=\"subtitles\" src=\"clip.en.vtt\" srclang=\"en\">"
                "<track kind=\"subtitles\" src=\"clip.fr.vtt\" srclang=\"fr\">"
                "</video></body></html>"}}) {
-            QFile file(served_.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(body) > 0);
+            QVERIFY(write_all(served_.filePath(name), body));
         }
         QTemporaryDir saveto;
         tessel::DownloadSettings chosen;
@@ -280,12 +279,9 @@ private slots:
         QVERIFY(QProcess::execute(ffmpeg_,
                                   {"-v", "error", "-f", "lavfi", "-i", "color=c=red:size=64x64",
                                    "-frames:v", "1", "-y", served_.filePath("cover.jpg")}) == 0);
-        QFile page(served_.filePath("titled.html"));
-        QVERIFY(page.open(QIODevice::WriteOnly) &&
-                page.write("<html><head><title>A titled clip</title>"
-                           "</head><body><video src=\"clip.mp4\" poster=\"cover.jpg\"></video>"
-                           "</body></html>") > 0);
-        page.close();
+        QVERIFY(write_all(served_.filePath("titled.html"),
+                          "<html><head><title>A titled clip</title></head><body>"
+                          "<video src=\"clip.mp4\" poster=\"cover.jpg\"></video></body></html>"));
         QTemporaryDir saveto;
         tessel::DownloadSettings chosen;
         chosen.embed_metadata = true;
@@ -311,15 +307,45 @@ private slots:
         QVERIFY2(probed.contains("disposition.attached_pic=1"), qPrintable(probed));
     }
 
+    // A page that describes its video in JSON-LD, with two clips as its chapters (the engine
+    // takes only a whole address for the video).
+    void chapters_go_into_the_video()
+    {
+        const QByteArray page =
+            "<html><head><title>Chaptered</title><script type=\"application/ld+json\">"
+            "{\"@context\": \"https://schema.org\", \"@type\": \"VideoObject\", "
+            "\"name\": \"Chaptered\", \"contentUrl\": \"" +
+            server_.url("clip.mp4").toUtf8() +
+            "\", "
+            "\"encodingFormat\": \"video/mp4\", \"duration\": \"PT2S\", \"hasPart\": ["
+            "{\"@type\": \"Clip\", \"name\": \"Opening\", \"startOffset\": 0, \"endOffset\": 1},"
+            "{\"@type\": \"Clip\", \"name\": \"Ending\", \"startOffset\": 1, \"endOffset\": 2}]}"
+            "</script></head><body></body></html>";
+        QVERIFY(write_all(served_.filePath("chaptered.html"), page));
+        QTemporaryDir saveto;
+        tessel::DownloadSettings chosen;
+        chosen.embed_chapters = true;
+        const QStringList messages =
+            run_worker(server_.url("chaptered.html"),
+                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
+        QCOMPARE(last_two(messages), succeed + " | ");
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QProcess ffprobe;
+        ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "chapter=start_time:chapter_tags",
+                                  "-of", "csv=p=0", saveto.filePath(files[0])});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(),
+                 "0.000000,Opening\n1.000000,Ending");
+    }
+
     // 512 KiB at 128 KiB a second: seconds, where the machine's own speed takes a moment.
     void a_speed_limit_holds_the_download_back()
     {
         QByteArray body(512 * 1024, '\0');
         for (qsizetype i = 0; i < body.size(); ++i)
             body[i] = char(i * 7919 % 251);
-        QFile served(served_.filePath("limited.mp4"));
-        QVERIFY(served.open(QIODevice::WriteOnly) && served.write(body) == body.size());
-        served.close();
+        QVERIFY(write_all(served_.filePath("limited.mp4"), body));
         QTemporaryDir saveto;
         tessel::DownloadSettings chosen;
         chosen.speed_limit = 128 * 1024;
