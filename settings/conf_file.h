@@ -29,6 +29,9 @@ inline constexpr char embed_subtitles[] = "embed_subtitles";
 inline constexpr char embed_metadata[] = "embed_metadata";
 inline constexpr char embed_thumbnail[] = "embed_thumbnail";
 inline constexpr char embed_chapters[] = "embed_chapters";
+inline constexpr char cookies_file[] = "cookies_file";
+inline constexpr char cookies_browser[] = "cookies_browser";
+inline constexpr char cookies_profile[] = "cookies_profile";
 } // namespace keys
 
 Conf default_conf();

@@ -1,7 +1,12 @@
 #include "download_settings.h"
 
+#include "quoted.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tessel {
@@ -43,6 +48,37 @@ Outcome<QStringList> parse_subtitle_languages(const QString &text)
         languages << language;
     }
     return languages;
+}
+
+bool is_cookie_browser(const QString &name)
+{
+    return std::any_of(std::begin(cookie_browsers), std::end(cookie_browsers),
+                       [&name](const CookieBrowser &browser) { return browser.name == name; });
+}
+
+Outcome<void> check_cookie_source(const QString &file, const QString &browser,
+                                  const QString &profile)
+{
+    if (!browser.isEmpty()) {
+        if (profile.isEmpty())
+            return {};
+        // The engine reads "browser:profile::container", and takes a name for a profile of
+        // the browser's own folder: only a whole path to a folder says exactly which.
+        if (!QFileInfo(profile).isDir() || !QDir::isAbsolutePath(profile))
+            return Failure{QStringLiteral("Cookies: the profile folder %1 is not there; choose "
+                                          "it again, or leave it empty for the usual one.")
+                               .arg(quoted(profile))};
+        if (profile.contains(QStringLiteral("::")))
+            return Failure{QStringLiteral("Cookies: the engine cannot read a profile folder "
+                                          "whose path holds \"::\": %1.")
+                               .arg(quoted(profile))};
+        return {};
+    }
+    if (file.isEmpty())
+        return Failure{QStringLiteral("Cookies: choose the cookies file.")};
+    if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
+        return Failure{QStringLiteral("Cookies: the file %1 cannot be read.").arg(quoted(file))};
+    return {};
 }
 
 } // namespace tessel

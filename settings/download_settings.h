@@ -3,6 +3,7 @@
 #include "outcome.h"
 #include "quality.h"
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,28 @@ struct DownloadSettings
     bool embed_metadata = false;  // title, uploader, date, description
     bool embed_thumbnail = false; // the page's picture, as the file's cover
     bool embed_chapters = false;
+    // Where the engine takes the cookies of a site from: a file, else a browser's own store.
+    QString cookies_file;    // in the Netscape format that browsers' export extensions write
+    QString cookies_browser; // one of `cookie_browsers`
+    QString cookies_profile; // the browser's profile folder; empty for its usual one
 };
+
+// The browsers whose cookies the engine reads on Windows and Linux: its name for each, and ours.
+struct CookieBrowser
+{
+    QLatin1StringView name;
+    QLatin1StringView label;
+};
+inline constexpr CookieBrowser cookie_browsers[] = {
+    {QLatin1StringView("brave"), QLatin1StringView("Brave")},
+    {QLatin1StringView("chrome"), QLatin1StringView("Chrome")},
+    {QLatin1StringView("chromium"), QLatin1StringView("Chromium")},
+    {QLatin1StringView("edge"), QLatin1StringView("Edge")},
+    {QLatin1StringView("firefox"), QLatin1StringView("Firefox")},
+    {QLatin1StringView("opera"), QLatin1StringView("Opera")},
+    {QLatin1StringView("vivaldi"), QLatin1StringView("Vivaldi")},
+};
+bool is_cookie_browser(const QString &name);
 
 // A speed limit as the Setting tab takes it: bytes a second, a number with an optional K, M or
 // G (1024 times each, as the engine reads them), such as "500K" or "1.5M"; empty text for none.
@@ -31,5 +53,10 @@ Outcome<std::optional<qint64>> parse_speed_limit(const QString &text);
 // Subtitle languages as the Setting tab takes them: codes such as "en,fr" (the engine's own
 // patterns, "en.*", allowed), or "all"; empty text for none.
 Outcome<QStringList> parse_subtitle_languages(const QString &text);
+
+// Whether the engine can read cookies where the Setting tab points: with `browser` empty, the
+// file is there to be read; else `profile` is empty or a whole path to a folder.
+Outcome<void> check_cookie_source(const QString &file, const QString &browser,
+                                  const QString &profile);
 
 } // namespace tessel

@@ -183,6 +183,12 @@ DownloadSettings download_settings()
     chosen.embed_metadata = is_true(keys::embed_metadata);
     chosen.embed_thumbnail = is_true(keys::embed_thumbnail);
     chosen.embed_chapters = is_true(keys::embed_chapters);
+    chosen.cookies_file = text_or(keys::cookies_file, QString());
+    if (const QString browser = text_or(keys::cookies_browser, QString());
+        chosen.cookies_file.isEmpty() && is_cookie_browser(browser)) {
+        chosen.cookies_browser = browser;
+        chosen.cookies_profile = text_or(keys::cookies_profile, QString());
+    }
     return chosen;
 }
 
@@ -225,6 +231,13 @@ void set_embedded(bool metadata, bool thumbnail, bool chapters)
     set_or_erase(keys::embed_metadata, true, metadata);
     set_or_erase(keys::embed_thumbnail, true, thumbnail);
     set_or_erase(keys::embed_chapters, true, chapters);
+}
+
+void set_cookies(const QString &file, const QString &browser, const QString &profile)
+{
+    set_or_erase(keys::cookies_file, file.toStdString(), !file.isEmpty());
+    set_or_erase(keys::cookies_browser, browser.toStdString(), !browser.isEmpty());
+    set_or_erase(keys::cookies_profile, profile.toStdString(), !profile.isEmpty());
 }
 
 Outcome<void> save_conf()

@@ -56,7 +56,8 @@ QString subtitles_text();
 
 // What the Setting tab chose for every download: the quality; "speed_limit" and "subtitles"
 // when they read as such (else none); "auto_subtitles", "embed_subtitles", "embed_metadata",
-// "embed_thumbnail" and "embed_chapters" when true.
+// "embed_thumbnail" and "embed_chapters" when true; "cookies_file", else "cookies_browser" when
+// it names one of `cookie_browsers` with its "cookies_profile".
 DownloadSettings download_settings();
 
 // Change `conf` only; `save_conf` writes it.
@@ -68,6 +69,8 @@ void set_quality(Quality quality);
 void set_speed_limit(const QString &text);
 void set_subtitles(const QString &languages, bool automatic, bool embedded);
 void set_embedded(bool metadata, bool thumbnail, bool chapters);
+// A cookies file, or a browser with its profile folder; all empty for no cookies.
+void set_cookies(const QString &file, const QString &browser, const QString &profile);
 
 // Writes `conf` to the settings file.
 Outcome<void> save_conf();

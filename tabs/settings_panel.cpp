@@ -74,6 +74,35 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     for (QCheckBox *box : {embed_metadata_box, embed_thumbnail_box, embed_chapters_box})
         embed_row->addWidget(box);
     embed_row->addStretch(1);
+    auto *cookies_label = new QLabel(QStringLiteral("Cookies"), tab2);
+    cookies_label->setContentsMargins(0, 0, 8, 0);
+    cookies_source_entry = new QComboBox(tab2);
+    cookies_source_entry->addItem(QStringLiteral("None"));
+    cookies_source_entry->addItem(QStringLiteral("From a file"));
+    for (const CookieBrowser &browser : cookie_browsers)
+        cookies_source_entry->addItem(QStringLiteral("From ") + browser.label, browser.name);
+    cookies_path_entry = new QLineEdit(tab2);
+    cookies_choose_btn = new QPushButton(QStringLiteral("Choose..."), tab2);
+    if (!stored.cookies_file.isEmpty()) {
+        cookies_source_entry->setCurrentIndex(1);
+        cookies_path_entry->setText(stored.cookies_file);
+    } else if (!stored.cookies_browser.isEmpty()) {
+        cookies_source_entry->setCurrentIndex(
+            cookies_source_entry->findData(stored.cookies_browser));
+        cookies_path_entry->setText(stored.cookies_profile);
+    }
+    show_cookies_source();
+    // Another source means another kind of path.
+    QObject::connect(cookies_source_entry, &QComboBox::activated, cookies_path_entry, [this] {
+        cookies_path_entry->clear();
+        show_cookies_source();
+    });
+    QObject::connect(cookies_choose_btn, &QPushButton::clicked, cookies_choose_btn,
+                     [this] { choose_cookies_path(); });
+    auto *cookies_row = new QHBoxLayout;
+    cookies_row->addWidget(cookies_source_entry);
+    cookies_row->addWidget(cookies_path_entry, 1);
+    cookies_row->addWidget(cookies_choose_btn);
     auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
     QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
@@ -120,15 +149,17 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addLayout(subtitles_row, 4, 1);
     grid->addWidget(embed_label, 5, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addLayout(embed_row, 5, 1);
-    grid->addWidget(save_btn, 6, 1, Qt::AlignLeft);
-    grid->addWidget(tools_label, 7, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(tools, 7, 1);
-    grid->addWidget(version_label, 8, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(version, 8, 1);
+    grid->addWidget(cookies_label, 6, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addLayout(cookies_row, 6, 1);
+    grid->addWidget(save_btn, 7, 1, Qt::AlignLeft);
+    grid->addWidget(tools_label, 8, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(tools, 8, 1);
+    grid->addWidget(version_label, 9, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(version, 9, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(9, 1);
+    grid->setRowStretch(10, 1);
 }
 
 void SettingsFrame::save()
@@ -136,11 +167,22 @@ void SettingsFrame::save()
     // A field that does not read as it should saves nothing: the user sees why and corrects it.
     const auto limit = parse_speed_limit(speed_limit_entry->text());
     const auto languages = parse_subtitle_languages(subtitles_entry->text());
-    if (!limit || !languages) {
+    const bool from_file = cookies_source_entry->currentIndex() == 1;
+    const QString cookies_path = cookies_path_entry->text().trimmed();
+    const QString browser = cookies_source_entry->currentData().toString();
+    const Outcome<void> cookies =
+        cookies_source_entry->currentIndex() == 0
+            ? Outcome<void>()
+            : check_cookie_source(from_file ? cookies_path : QString(), browser, cookies_path);
+    if (!limit || !languages || !cookies) {
         show_message(proxy_entry->window(), MessageKind::error,
-                     limit ? languages.reason() : limit.reason());
+                     !limit       ? limit.reason()
+                     : !languages ? languages.reason()
+                                  : cookies.reason());
         return;
     }
+    settings::set_cookies(from_file ? cookies_path : QString(), browser,
+                          browser.isEmpty() ? QString() : cookies_path);
     settings::set_speed_limit(speed_limit_entry->text());
     settings::set_subtitles(subtitles_entry->text(), auto_subtitles_box->isChecked(),
                             embed_subtitles_box->isChecked());
@@ -158,6 +200,32 @@ void SettingsFrame::save()
         saved();
     show_message(proxy_entry->window(), MessageKind::info,
                  QStringLiteral("Save settings successfully!\n") + settings::conf_file());
+}
+
+void SettingsFrame::show_cookies_source()
+{
+    const int source = cookies_source_entry->currentIndex();
+    cookies_path_entry->setEnabled(source > 0);
+    cookies_choose_btn->setEnabled(source > 0);
+    cookies_path_entry->setPlaceholderText(
+        source == 0   ? QString()
+        : source == 1 ? QStringLiteral("a cookies.txt in the Netscape format")
+                      : QStringLiteral("the browser's usual profile; or a profile folder"));
+}
+
+void SettingsFrame::choose_cookies_path()
+{
+    const bool file = cookies_source_entry->currentIndex() == 1;
+    const QString current = cookies_path_entry->text().trimmed();
+    const QString chosen =
+        choose_path(cookies_path_entry->window(),
+                    {file ? PathKind::file : PathKind::folder,
+                     file ? QStringLiteral("Choose the cookies file")
+                          : QStringLiteral("Choose the browser's profile folder"),
+                     file && !current.isEmpty() ? QFileInfo(current).absolutePath() : current,
+                     file ? QStringLiteral("Cookies files (*.txt);;All files (*)") : QString()});
+    if (!chosen.isEmpty())
+        cookies_path_entry->setText(chosen);
 }
 
 } // namespace tessel

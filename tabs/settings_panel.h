@@ -52,11 +52,19 @@ public:
     QCheckBox *embed_metadata_box;
     QCheckBox *embed_thumbnail_box;
     QCheckBox *embed_chapters_box;
+    // None, a cookies file, or one of `cookie_browsers`; the file or the profile folder.
+    QComboBox *cookies_source_entry;
+    QLineEdit *cookies_path_entry;
+    QPushButton *cookies_choose_btn;
     QPushButton *update_tools_btn;
     // Shown while the engine an update replaced is kept.
     QPushButton *restore_engine_btn;
 
 private:
+    // The path field and its button as the cookies' source asks.
+    void show_cookies_source();
+    void choose_cookies_path();
+
     // Fetches `tool` with a progress dialog; `installed` takes what was installed, else the
     // button comes back with a box saying why.
     void fetch_tool(ToolUpdate::Tool tool, const std::function<void(const QString &)> &installed);

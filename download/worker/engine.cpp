@@ -1,12 +1,15 @@
 #include "engine.h"
 
 #include "console.h"
+#include "cookies_file.h"
 #include "file_claim.h"
 #include "programs.h"
 #include "quoted.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QTemporaryFile>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +28,42 @@ QString own_claim_option()
 Engine::~Engine()
 {
     close();
+}
+
+std::optional<EngineOptions> Engine::with_cookies_copy(const EngineOptions &opts,
+                                                       QStringList &secrets)
+{
+    if (!opts.contains("cookiefile"))
+        return opts;
+    const QString path = QString::fromStdString(opts["cookiefile"].get<std::string>());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        print_line(QStringLiteral("ERROR: cannot read the cookies file %1: %2")
+                       .arg(quoted(path), file.errorString()),
+                   Stream::err);
+        return std::nullopt;
+    }
+    const EngineCookies cookies = engine_cookies(file.readAll());
+    for (const int line : cookies.left_out)
+        print_line(QStringLiteral("WARNING: line %1 of the cookies file is not a cookie in the "
+                                  "Netscape format; left out")
+                       .arg(line),
+                   Stream::err);
+    secrets << cookies.secrets;
+    cookies_copy_ =
+        std::make_unique<QTemporaryFile>(QDir::temp().filePath(u"tessel-cookies-XXXXXX.txt"_s));
+    if (!cookies_copy_->open() || cookies_copy_->write(cookies.text) != cookies.text.size() ||
+        !cookies_copy_->flush()) {
+        print_line(QStringLiteral("ERROR: cannot copy the cookies file: ") +
+                       cookies_copy_->errorString(),
+                   Stream::err);
+        return std::nullopt;
+    }
+    // Closed, so the engine may write it on any system; it goes with this object.
+    cookies_copy_->close();
+    EngineOptions given = opts;
+    given["cookiefile"] = QDir::toNativeSeparators(cookies_copy_->fileName()).toStdString();
+    return given;
 }
 
 bool Engine::start(const QString &folder, const QStringList &urls)
@@ -75,7 +114,12 @@ bool Engine::start(const QString &folder, const QStringList &urls)
 
 int Engine::download(const EngineOptions &opts, const QString &url)
 {
-    QByteArray config = engine_config(opts);
+    // The engine's own error lines can quote the proxy address, password and all.
+    QStringList secrets = proxy_secrets(QString::fromStdString(opts.value("proxy", std::string())));
+    const std::optional<EngineOptions> given = with_cookies_copy(opts, secrets);
+    if (!given)
+        return 1;
+    QByteArray config = engine_config(*given);
     if (const QString claim = own_claim_option(); !claim.isEmpty())
         config += claim.toUtf8() + '\n';
     // An address given here is the engine's one argument: positional, quoted whole.
@@ -83,9 +127,6 @@ int Engine::download(const EngineOptions &opts, const QString &url)
         config += shell_quoted(url).toUtf8() + '\n';
     child_.write_input(config);
 
-    // The engine's own error lines can quote the proxy address, password and all.
-    const QStringList secrets =
-        proxy_secrets(QString::fromStdString(opts.value("proxy", std::string())));
     LineCutter cutter;
     const auto write_piece = [&secrets](QByteArrayView piece) {
         if (!piece.isEmpty())

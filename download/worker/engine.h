@@ -5,6 +5,10 @@
 #include "outcome.h"
 
 #include <QStringList>
+#include <QTemporaryFile>
+
+#include <memory>
+#include <optional>
 
 namespace tessel {
 
@@ -32,8 +36,15 @@ public:
     void close();
 
 private:
+    // `opts` with a copy of the cookies file in its place, and the secrets it holds;
+    // nothing, with the reason printed, when the file cannot be read.
+    std::optional<EngineOptions> with_cookies_copy(const EngineOptions &opts, QStringList &secrets);
+
     ChildProcess child_;
     bool started_ = false;
+    // The engine writes the cookies it ends with back into its file: it gets a copy of its
+    // own, so the user's file stays as it is, and downloads at once never write it together.
+    std::unique_ptr<QTemporaryFile> cookies_copy_;
 };
 
 // Makes a termination signal end the running engine with everything it started, then the

@@ -34,6 +34,15 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
         opts["ffmpeg_location"] = ffmpeg.toStdString();
     if (!proxy.isEmpty())
         opts["proxy"] = proxy.toStdString();
+    if (!chosen.cookies_file.isEmpty()) {
+        opts["cookiefile"] = chosen.cookies_file.toStdString();
+    } else if (!chosen.cookies_browser.isEmpty()) {
+        // The engine's browser, profile, keyring and container.
+        opts["cookiesfrombrowser"] = {chosen.cookies_browser.toStdString(), nullptr, nullptr,
+                                      nullptr};
+        if (!chosen.cookies_profile.isEmpty())
+            opts["cookiesfrombrowser"][1] = chosen.cookies_profile.toStdString();
+    }
     if (quality == Quality::audio_only) {
         opts["format"] = "ba/b";
         opts["postprocessors"] = {{{"key", "FFmpegExtractAudio"}, {"preferredcodec", "m4a"}}};
@@ -79,6 +88,15 @@ QByteArray engine_config(const EngineOptions &opts)
                      shell_quoted(text_of(opts["ffmpeg_location"]));
     if (opts.contains("proxy"))
         lines << QStringLiteral("--proxy=") + shell_quoted(text_of(opts["proxy"]));
+    if (opts.contains("cookiefile"))
+        lines << QStringLiteral("--cookies=") + shell_quoted(text_of(opts["cookiefile"]));
+    if (const EngineOptions browser = opts.value("cookiesfrombrowser", EngineOptions());
+        browser.is_array() && !browser.empty()) {
+        QString source = text_of(browser[0]);
+        if (browser.size() > 1 && browser[1].is_string())
+            source += u':' + text_of(browser[1]);
+        lines << QStringLiteral("--cookies-from-browser=") + shell_quoted(source);
+    }
     if (opts.contains("format"))
         lines << QStringLiteral("--format=") + shell_quoted(text_of(opts["format"]));
     bool embeds_subtitles = false;

@@ -17,13 +17,6 @@ using tessel::Conf;
 
 namespace {
 
-void write_all(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 // Makes writes past `bytes` fail with EFBIG, as a full disk would, even for root.
 class FileSizeLimit
 {
@@ -89,7 +82,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
-        write_all(path, "{\"zeta\": 1, \"saveto\": \"/v\", \"nested\": {\"b\": 2, \"a\": 1}}");
+        QVERIFY(
+            write_all(path, "{\"zeta\": 1, \"saveto\": \"/v\", \"nested\": {\"b\": 2, \"a\": 1}}"));
 
         const auto read = tessel::read_conf(path);
         QVERIFY2(read, qPrintable(read.reason()));
@@ -112,7 +106,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
-        write_all(path, "{\"saveto\": \"/v\"}");
+        QVERIFY(write_all(path, "{\"saveto\": \"/v\"}"));
         const auto read = tessel::read_conf(path);
         QVERIFY(read);
         QVERIFY(*read == Conf({{"saveto", "/v"}}));
@@ -137,7 +131,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
         const std::string long_text(1 << 20, 'v');
-        write_all(path, QByteArray::fromStdString(Conf({{"saveto", long_text}}).dump()));
+        QVERIFY(write_all(path, QByteArray::fromStdString(Conf({{"saveto", long_text}}).dump())));
         const auto read = tessel::read_conf(path);
         QVERIFY(read);
         QVERIFY((*read)["saveto"] == long_text);
@@ -148,7 +142,7 @@ private slots:
         QFETCH(QByteArray, content);
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
-        write_all(path, content);
+        QVERIFY(write_all(path, content));
         const auto read = tessel::read_conf(path);
         QVERIFY(!read);
         QVERIFY(!read.reason().isEmpty());
@@ -173,7 +167,7 @@ private slots:
         else if (kind == "zero")
             QVERIFY(QFile::link("/dev/zero", path));
         else
-            write_all(path, "{\"saveto\": \"" + QByteArray(16 * 1024 * 1024, 'v') + "\"}");
+            QVERIFY(write_all(path, "{\"saveto\": \"" + QByteArray(16 * 1024 * 1024, 'v') + "\"}"));
         // On a thread of its own, so that a read that hangs fails the test instead.
         auto read = std::make_shared<std::promise<tessel::Outcome<Conf>>>();
         std::future<tessel::Outcome<Conf>> done = read->get_future();
@@ -198,7 +192,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
-        write_all(path, "{}");
+        QVERIFY(write_all(path, "{}"));
         QVERIFY(
             QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
         const auto written = tessel::write_conf(path, tessel::default_conf());
@@ -222,7 +216,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath("settings.json");
         const QByteArray old_bytes = tessel::format_conf(tessel::default_conf());
-        write_all(path, old_bytes);
+        QVERIFY(write_all(path, old_bytes));
         Conf big = tessel::default_conf();
         big["saveto"] = std::string(100000, 'x');
 

@@ -55,11 +55,13 @@ class TestSettingsPanel : public QObject
     // False when the tab has no "Save" button to press.
     [[nodiscard]] bool press_save()
     {
-        auto *button = nb_->widget(0)->findChild<QPushButton *>();
-        if (!button || button->text() != "Save")
-            return false;
-        QTest::mouseClick(button, Qt::LeftButton);
-        return true;
+        for (auto *button : nb_->widget(0)->findChildren<QPushButton *>()) {
+            if (button->text() == "Save") {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return true;
+            }
+        }
+        return false;
     }
 
     // Writes a settings file with `key` set to the JSON `value` (none when empty), then
@@ -285,6 +287,71 @@ private slots:
         QVERIFY(reopen_with_member("embed_thumbnail", "true"));
         QVERIFY(frame_->embed_thumbnail_box->isChecked() &&
                 !frame_->embed_metadata_box->isChecked());
+    }
+
+    void cookies_from_a_file_or_a_browser()
+    {
+        QTemporaryDir folder;
+        QVERIFY(write_all(folder.filePath("cookies.txt"), "# Netscape HTTP Cookie File\n"));
+        QCOMPARE(frame_->cookies_source_entry->currentText(), QString("None"));
+        QVERIFY(!frame_->cookies_path_entry->isEnabled());
+
+        // The chooser opens where the file is, and its choice fills the field.
+        QList<tessel::PathRequest> asked;
+        tessel::set_path_chooser([&](const tessel::PathRequest &request) {
+            asked << request;
+            return folder.filePath("cookies.txt");
+        });
+        frame_->cookies_source_entry->setCurrentIndex(1);
+        emit frame_->cookies_source_entry->activated(1);
+        QVERIFY(frame_->cookies_path_entry->isEnabled());
+        QTest::mouseClick(frame_->cookies_choose_btn, Qt::LeftButton);
+        tessel::set_path_chooser({});
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].kind, tessel::PathKind::file);
+        QCOMPARE(frame_->cookies_path_entry->text(), folder.filePath("cookies.txt"));
+        QVERIFY(press_save());
+        QCOMPARE(tessel::settings::download_settings().cookies_file,
+                 folder.filePath("cookies.txt"));
+
+        // A browser with a profile folder; the file is forgotten.
+        const int firefox = frame_->cookies_source_entry->findText("From Firefox");
+        QVERIFY(firefox > 1);
+        frame_->cookies_source_entry->setCurrentIndex(firefox);
+        emit frame_->cookies_source_entry->activated(firefox);
+        QVERIFY(frame_->cookies_path_entry->text().isEmpty());
+        frame_->cookies_path_entry->setText(folder.path());
+        QVERIFY(press_save());
+        tessel::DownloadSettings saved = tessel::settings::download_settings();
+        QVERIFY(saved.cookies_file.isEmpty());
+        QCOMPARE(saved.cookies_browser, QString("firefox"));
+        QCOMPARE(saved.cookies_profile, folder.path());
+        QVERIFY(!read_all(tessel::settings::conf_file()).contains("cookies_file"));
+
+        // Built again from the file, the tab shows what was saved.
+        QVERIFY(reopen_with_member("cookies_browser", "\"chrome\""));
+        QCOMPARE(frame_->cookies_source_entry->currentText(), QString("From Chrome"));
+        QVERIFY(frame_->cookies_path_entry->text().isEmpty());
+
+        // What the engine could not read saves nothing.
+        const QByteArray before = read_all(tessel::settings::conf_file());
+        for (const auto &[source, path] : {std::pair{1, QString()},
+                                           {1, folder.filePath("gone.txt")},
+                                           {firefox, folder.filePath("no profile")},
+                                           {firefox, QString("default-release")}}) {
+            frame_->cookies_source_entry->setCurrentIndex(source);
+            frame_->cookies_path_entry->setText(path);
+            QVERIFY(press_save());
+            QVERIFY2(shown_.last().kind == tessel::MessageKind::error &&
+                         shown_.last().text.startsWith("Cookies: "),
+                     qPrintable(shown_.last().text));
+            QCOMPARE(read_all(tessel::settings::conf_file()), before);
+        }
+
+        // None clears every trace.
+        frame_->cookies_source_entry->setCurrentIndex(0);
+        QVERIFY(press_save());
+        QVERIFY(!read_all(tessel::settings::conf_file()).contains("cookies"));
     }
 
     void failed_save_shows_the_reason()

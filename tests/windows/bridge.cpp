@@ -15,6 +15,8 @@
 // - `--version` alone prints TESSEL_BRIDGE_VERSION, by default 2024.04.09: the oldest engine
 //   whose quoting it reproduces (the newest quotes the same way).
 // - `--ffmpeg-location` names a Windows program; the Linux engine finds its own ffmpeg.
+// - `--cookies` and the profile of `--cookies-from-browser` name Windows paths, which the
+//   engine reads (and, for the file, writes back): the Linux engine gets the same files.
 // - An address among the options (a spare worker's download) is downloaded like one on the
 //   command line. Unlike the engine, the bridge reads its whole input before the Linux engine
 //   starts, so under Wine a spare loads nothing ahead of its download.
@@ -125,6 +127,21 @@ Options split_config(const QByteArray &config, const QString &folder)
     for (const QByteArray &line : config.split('\n')) {
         if (line.startsWith("--ffmpeg-location"))
             continue;
+        if (line.startsWith("--cookies=")) {
+            const QString file = shell_word(QString::fromUtf8(line).mid(10));
+            options.linux_config += "--cookies=" + sh_quoted(unix_path(file)).toUtf8() + '\n';
+            continue;
+        }
+        if (line.startsWith("--cookies-from-browser=")) {
+            const QString source = shell_word(QString::fromUtf8(line).mid(23));
+            const qsizetype colon = source.indexOf(u':');
+            const QString profile = colon < 0 ? QString() : source.mid(colon + 1);
+            const QString linux_source =
+                is_windows_path(profile) ? source.left(colon + 1) + unix_path(profile) : source;
+            options.linux_config +=
+                "--cookies-from-browser=" + sh_quoted(linux_source).toUtf8() + '\n';
+            continue;
+        }
         if (line.startsWith("--exec")) {
             const QString value = shell_word(QString::fromUtf8(line).mid(7));
             if (value.startsWith(u"before_dl:")) {

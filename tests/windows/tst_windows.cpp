@@ -108,6 +108,8 @@ public:
     }
     // Before the first request.
     void serve(const QByteArray &name, const QByteArray &body) { named_.insert(name, body); }
+    // Before the first request: "name=value" that every request must send, else 403.
+    void require_cookie(const QByteArray &cookie) { cookie_ = cookie; }
 
 private:
     void answer(QTcpSocket &socket) const
@@ -115,6 +117,13 @@ private:
         QByteArray request;
         while (!request.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
             request += socket.readAll();
+        if (!cookie_.isEmpty() && !request.contains("Cookie: " + cookie_)) {
+            socket.write(
+                "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket.waitForBytesWritten(10000);
+            socket.disconnectFromHost();
+            return;
+        }
         const QByteArray name = request.split(' ').value(1).mid(1);
         const QByteArray &body_ = named_.contains(name) ? named_[name] : this->body_;
         const auto range = QRegularExpression(R"(Range: bytes=(\d+)-(\d*))",
@@ -156,6 +165,7 @@ private:
 
     QByteArray body_;
     QHash<QByteArray, QByteArray> named_;
+    QByteArray cookie_;
     qsizetype per_tick_ = 0;
     quint16 port_ = 0;
     std::atomic<bool> done_ = false;
@@ -699,6 +709,32 @@ private slots:
         QCOMPARE(text, "ffmpeg: not found. Press \"Get yt-dlp and ffmpeg\", or put "
                        "ffmpeg.exe into the tools folder " +
                            QDir::toNativeSeparators(tessel::tools_folder()) + ".");
+    }
+
+    // The worker hands the engine a copy of the file: the user's stays as it was.
+    void a_cookies_file_opens_a_members_video()
+    {
+        const QByteArray value = "s3cr3t-member-session";
+        FileServer server(video_);
+        server.require_cookie("session=" + value);
+        QTemporaryDir home;
+        const QString cookies = QDir::toNativeSeparators(home.filePath("cookies.txt"));
+        const QByteArray file = "# Netscape HTTP Cookie File\r\n"
+                                "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\t" +
+                                value + "\r\n";
+        QVERIFY(write_all(cookies, file));
+        tessel::DownloadSettings chosen;
+        chosen.cookies_file = cookies;
+        QTemporaryDir saveto;
+        Run run{QString()};
+        QVERIFY(run.worker.start(server.url("clip.mp4"),
+                                 tessel::make_engine_options(saveto.path(), "", "", chosen)));
+        follow({&run});
+        const QString all = run.messages.join('\n');
+        QVERIFY2(run.messages.contains(succeed), qPrintable(all));
+        QVERIFY(!all.contains(value));
+        QVERIFY(read_all(saveto.filePath("clip [clip].mp4")) == video_);
+        QCOMPARE(read_all(cookies), file);
     }
 
     void a_download_writes_into_its_folder_or_fails_data()

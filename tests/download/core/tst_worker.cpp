@@ -339,6 +339,84 @@ private slots:
                  "0.000000,Opening\n1.000000,Ending");
     }
 
+    // A site that serves its video only to a member, who has its cookie in a file or in a
+    // Firefox profile. The file holds a line that is not a cookie, with the value in it.
+    void cookies_open_a_members_video_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("ends");
+        QTest::newRow("no cookies") << "" << failed;
+        QTest::newRow("a file") << "file" << succeed;
+        QTest::newRow("a missing file") << "missing" << failed;
+        QTest::newRow("a Firefox profile") << "firefox" << succeed;
+    }
+
+    void cookies_open_a_members_video()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, ends);
+        const QByteArray value = "s3cr3t-member-session";
+        QTemporaryDir site;
+        QVERIFY(QDir(site.path()).mkdir("private"));
+        QVERIFY(QFile::copy(served_.filePath("clip.mp4"), site.filePath("private/clip.mp4")));
+        LocalHttpServer members;
+        QVERIFY(members.start(site.path(), 0, {"--cookie", "session=" + value}));
+
+        QTemporaryDir home;
+        const QByteArray file = "# Netscape HTTP Cookie File\n"
+                                "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\t" +
+                                value + "\nnot a cookie but " + value + "\n";
+        QVERIFY(write_all(home.filePath("cookies.txt"), file));
+        if (source == "firefox") {
+            QVERIFY(QDir(home.path()).mkdir("profile"));
+            QProcess python;
+            python.start("python3", {"-c",
+                                     "import sqlite3, sys\n"
+                                     "db = sqlite3.connect(sys.argv[1])\n"
+                                     "db.execute('CREATE TABLE moz_cookies (id INTEGER PRIMARY KEY,"
+                                     " originAttributes TEXT NOT NULL DEFAULT \"\", name TEXT,"
+                                     " value TEXT, host TEXT, path TEXT, expiry INTEGER,"
+                                     " lastAccessed INTEGER, creationTime INTEGER,"
+                                     " isSecure INTEGER, isHttpOnly INTEGER)')\n"
+                                     "db.execute('INSERT INTO moz_cookies (name, value, host,"
+                                     " path, expiry, isSecure, isHttpOnly)"
+                                     " VALUES (?, ?, ?, ?, ?, 0, 0)',"
+                                     " ('session', sys.argv[2], '127.0.0.1', '/', 4102444800))\n"
+                                     "db.commit()\n",
+                                     home.filePath("profile/cookies.sqlite"), value});
+            QVERIFY(python.waitForFinished(10000) && python.exitCode() == 0);
+        }
+        tessel::DownloadSettings chosen;
+        if (source == "file" || source == "missing")
+            chosen.cookies_file = home.filePath(source == "file" ? "cookies.txt" : "gone.txt");
+        if (source == "firefox") {
+            chosen.cookies_browser = "firefox";
+            chosen.cookies_profile = home.filePath("profile");
+        }
+        QTemporaryDir saveto;
+        const QStringList messages =
+            run_worker(members.url("private/clip.mp4"),
+                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
+        QCOMPARE(last_two(messages), ends + " | ");
+        const QString all = messages.join(u'\n');
+        QVERIFY2(!all.contains(value), qPrintable(all));
+        if (ends == succeed)
+            QCOMPARE(read_all(saveto.filePath(QDir(saveto.path()).entryList(QDir::Files).value(0))),
+                     video_);
+        if (source == "file") {
+            QVERIFY2(all.contains("WARNING: line 3 of the cookies file is not a cookie"),
+                     qPrintable(all));
+            // The engine writes back what it ends with, into its own copy.
+            QCOMPARE(read_all(home.filePath("cookies.txt")), file);
+        }
+        if (source == "missing")
+            QVERIFY2(all.contains("ERROR: cannot read the cookies file"), qPrintable(all));
+        if (source.isEmpty())
+            QVERIFY2(all.contains("403"), qPrintable(all));
+        // No copy is left behind.
+        QCOMPARE(QDir::temp().entryList({"tessel-cookies-*"}), QStringList());
+    }
+
     // 512 KiB at 128 KiB a second: seconds, where the machine's own speed takes a moment.
     void a_speed_limit_holds_the_download_back()
     {

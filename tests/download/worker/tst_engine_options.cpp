@@ -205,6 +205,50 @@ private slots:
                  QStringList{"--windows-filenames"} + words);
     }
 
+    // A file wins over a browser; a path with blanks and quotes reaches the engine whole.
+    void cookies_come_from_a_file_or_a_browser_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("browser");
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QByteArray>("added");
+        QTest::addColumn<QStringList>("words");
+        QTest::newRow("file") << "/home/me/it's cookies.txt"
+                              << "firefox"
+                              << "" << QByteArray(",\"cookiefile\":\"/home/me/it's cookies.txt\"")
+                              << QStringList{"--cookies=/home/me/it's cookies.txt"};
+        QTest::newRow("browser") << ""
+                                 << "chrome"
+                                 << ""
+                                 << QByteArray(R"(,"cookiesfrombrowser":["chrome",null,null,null])")
+                                 << QStringList{"--cookies-from-browser=chrome"};
+        QTest::newRow("browser with a profile")
+            << ""
+            << "firefox"
+            << "C:\\Users\\Me\\My Profile"
+            << QByteArray(
+                   R"(,"cookiesfrombrowser":["firefox","C:\\Users\\Me\\My Profile",null,null])")
+            << QStringList{"--cookies-from-browser=firefox:C:\\Users\\Me\\My Profile"};
+    }
+
+    void cookies_come_from_a_file_or_a_browser()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, browser);
+        QFETCH(QString, profile);
+        QFETCH(QByteArray, added);
+        QFETCH(QStringList, words);
+        tessel::DownloadSettings chosen;
+        chosen.cookies_file = file;
+        chosen.cookies_browser = browser;
+        chosen.cookies_profile = profile;
+        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
+        QCOMPARE(QByteArray::fromStdString(opts.dump()),
+                 R"({"windowsfilenames":true,"paths":{"home":"/v"})" + added + "}");
+        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
+                 QStringList{"--windows-filenames"} + words);
+    }
+
     void proxy_forms_data()
     {
         QTest::addColumn<QString>("proxy");

@@ -1,0 +1,52 @@
+#include "cookies_file.h"
+
+#include <algorithm>
+
+namespace tessel {
+namespace {
+
+// Shorter values (a language, "1", "yes") are no secret, and hiding them would garble the
+// engine's progress lines where the same word stands.
+constexpr qsizetype shortest_secret = 8;
+
+bool is_digits(QByteArrayView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+EngineCookies engine_cookies(QByteArrayView file)
+{
+    EngineCookies cookies;
+    QList<QByteArray> lines = QByteArray::fromRawData(file.data(), file.size()).split('\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    int number = 0;
+    for (QByteArrayView line : std::as_const(lines)) {
+        ++number;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        QByteArrayView entry = line;
+        if (entry.startsWith("#HttpOnly_"))
+            entry = entry.sliced(10);
+        if (entry.trimmed().isEmpty() || entry.startsWith('#')) {
+            cookies.text += line + '\n';
+            continue;
+        }
+        const QList<QByteArray> fields = entry.toByteArray().split('\t');
+        if (fields.size() != 7 || !is_digits(fields[4])) {
+            cookies.left_out << number;
+            continue;
+        }
+        cookies.text += line + '\n';
+        if (const QString value = QString::fromUtf8(fields[6]); value.size() >= shortest_secret)
+            cookies.secrets << value;
+    }
+    // The longest first, so no secret is left half shown by a shorter one inside it.
+    std::stable_sort(cookies.secrets.begin(), cookies.secrets.end(),
+                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
+    return cookies;
+}
+
+} // namespace tessel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QStringList>
+
+namespace tessel {
+
+// A cookies file as the engine is given it. The engine quotes whole any line it cannot read as
+// a cookie, value and all, so only the lines it reads reach it.
+struct EngineCookies
+{
+    QByteArray text;         // comments and cookie lines, in their order
+    QStringList secrets;     // the values long enough to be one, to keep out of relayed lines
+    QList<int> left_out;     // the numbers, from 1, of the lines that are not cookies
+};
+
+// `file` in the Netscape format: a line is a comment, blank, or seven tab-separated fields
+// (the first may start "#HttpOnly_") whose fifth, the expiry, is empty or digits.
+EngineCookies engine_cookies(QByteArrayView file);
+
+} // namespace tessel
