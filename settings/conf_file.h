@@ -32,6 +32,7 @@ inline constexpr char embed_chapters[] = "embed_chapters";
 inline constexpr char cookies_file[] = "cookies_file";
 inline constexpr char cookies_browser[] = "cookies_browser";
 inline constexpr char cookies_profile[] = "cookies_profile";
+inline constexpr char output_template[] = "output_template";
 } // namespace keys
 
 Conf default_conf();

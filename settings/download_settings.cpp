@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -79,6 +80,80 @@ Outcome<void> check_cookie_source(const QString &file, const QString &browser,
     if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
         return Failure{QStringLiteral("Cookies: the file %1 cannot be read.").arg(quoted(file))};
     return {};
+}
+
+Outcome<QString> parse_output_template(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    const auto refused = [](const QString &why) {
+        return Failure{QStringLiteral("File names: %1. Write names inside the save folder, such "
+                                      "as %2, or leave it empty.")
+                           .arg(why, QLatin1StringView(engine_output_template))};
+    };
+    static const QRegularExpression whole_path(QStringLiteral(R"(^([/\\]|[A-Za-z]:))"));
+    static const QRegularExpression up(QStringLiteral(R"((^|[/\\])\.\.([/\\]|$))"));
+    // The engine expands "~" and variables in the template before it fills in the fields.
+    static const QRegularExpression expanded(
+        QStringLiteral(R"(^~|\$(\{|[A-Za-z_])|%[A-Za-z_][A-Za-z0-9_]*%)"));
+    static const QRegularExpression control(QStringLiteral(R"([\x00-\x1f\x7f])"));
+    if (whole_path.match(trimmed).hasMatch())
+        return refused(QStringLiteral("a whole path leaves the save folder"));
+    if (up.match(trimmed).hasMatch())
+        return refused(QStringLiteral("\"..\" leaves the save folder"));
+    if (expanded.match(trimmed).hasMatch())
+        return refused(QStringLiteral("\"~\", \"$NAME\" and \"%NAME%\" name other folders"));
+    if (control.match(trimmed).hasMatch())
+        return refused(QStringLiteral("line breaks and tabs do not belong in a name"));
+    if (trimmed.endsWith(u'/') || trimmed.endsWith(u'\\'))
+        return refused(QStringLiteral("it names a folder, not a file"));
+    return trimmed;
+}
+
+QString preview_file_name(const QString &output_template)
+{
+    static const QHash<QString, QString> sample{
+        {QStringLiteral("title"), QStringLiteral("A sample video")},
+        {QStringLiteral("id"), QStringLiteral("a1b2c3")},
+        {QStringLiteral("ext"), QStringLiteral("mp4")},
+        {QStringLiteral("uploader"), QStringLiteral("Someone")},
+        {QStringLiteral("channel"), QStringLiteral("Someone")},
+        {QStringLiteral("upload_date"), QStringLiteral("20261218")},
+        {QStringLiteral("extractor"), QStringLiteral("generic")},
+        {QStringLiteral("height"), QStringLiteral("720")},
+        {QStringLiteral("width"), QStringLiteral("1280")},
+        {QStringLiteral("resolution"), QStringLiteral("1280x720")},
+        {QStringLiteral("playlist"), QStringLiteral("A sample playlist")},
+        {QStringLiteral("playlist_index"), QStringLiteral("1")},
+    };
+    // %(name)s, with alternatives "a,b", a default "|text" and a conversion; "%%" is a
+    // percent sign.
+    static const QRegularExpression field(
+        QStringLiteral(R"(%%|%\(([^)|]*)(?:\|([^)]*))?\)([-#0 +]*)(\d*)(?:\.\d+)?([a-zA-Z]))"));
+    const QString source =
+        output_template.isEmpty() ? QString::fromLatin1(engine_output_template) : output_template;
+    QString name;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch &match : field.globalMatch(source)) {
+        name += source.mid(at, match.capturedStart() - at);
+        at = match.capturedEnd();
+        if (match.captured() == QStringLiteral("%%")) {
+            name += u'%';
+            continue;
+        }
+        QString value = match.hasCaptured(2) ? match.captured(2) : QStringLiteral("NA");
+        for (const QString &alternative : match.captured(1).split(u',')) {
+            if (const auto known = sample.constFind(alternative.trimmed());
+                known != sample.cend()) {
+                value = *known;
+                break;
+            }
+        }
+        // "%(playlist_index)03d" gives "001".
+        if (match.captured(3).contains(u'0') && match.captured(5) == QStringLiteral("d"))
+            value = value.rightJustified(match.captured(4).toInt(), u'0');
+        name += value;
+    }
+    return name + source.mid(at);
 }
 
 } // namespace tessel

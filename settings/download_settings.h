@@ -27,7 +27,11 @@ struct DownloadSettings
     QString cookies_file;    // in the Netscape format that browsers' export extensions write
     QString cookies_browser; // one of `cookie_browsers`
     QString cookies_profile; // the browser's profile folder; empty for its usual one
+    QString output_template; // the engine's template of file names; empty for its own
 };
+
+// The names the engine gives files when no template is chosen.
+inline constexpr char engine_output_template[] = "%(title)s [%(id)s].%(ext)s";
 
 // The browsers whose cookies the engine reads on Windows and Linux: its name for each, and ours.
 struct CookieBrowser
@@ -53,6 +57,15 @@ Outcome<std::optional<qint64>> parse_speed_limit(const QString &text);
 // Subtitle languages as the Setting tab takes them: codes such as "en,fr" (the engine's own
 // patterns, "en.*", allowed), or "all"; empty text for none.
 Outcome<QStringList> parse_subtitle_languages(const QString &text);
+
+// A file-name template as the Setting tab takes it: the engine's own, such as
+// "%(uploader)s/%(title)s.%(ext)s", a folder of the save folder allowed; empty text for the
+// engine's usual names. Refused when it could leave the save folder: a whole path, a ".."
+// part, or what the engine expands first ("~" at the start, "$NAME", "%NAME%").
+Outcome<QString> parse_output_template(const QString &text);
+
+// The name the template gives a sample video, its fields filled as the engine fills them.
+QString preview_file_name(const QString &output_template);
 
 // Whether the engine can read cookies where the Setting tab points: with `browser` empty, the
 // file is there to be read; else `profile` is empty or a whole path to a folder.

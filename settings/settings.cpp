@@ -152,6 +152,11 @@ QString subtitles_text()
     return text_or(keys::subtitles, QString());
 }
 
+QString output_template_text()
+{
+    return text_or(keys::output_template, QString());
+}
+
 namespace {
 
 bool is_true(const char *key)
@@ -183,6 +188,7 @@ DownloadSettings download_settings()
     chosen.embed_metadata = is_true(keys::embed_metadata);
     chosen.embed_thumbnail = is_true(keys::embed_thumbnail);
     chosen.embed_chapters = is_true(keys::embed_chapters);
+    chosen.output_template = parse_output_template(output_template_text()).value_or(QString());
     chosen.cookies_file = text_or(keys::cookies_file, QString());
     if (const QString browser = text_or(keys::cookies_browser, QString());
         chosen.cookies_file.isEmpty() && is_cookie_browser(browser)) {
@@ -231,6 +237,11 @@ void set_embedded(bool metadata, bool thumbnail, bool chapters)
     set_or_erase(keys::embed_metadata, true, metadata);
     set_or_erase(keys::embed_thumbnail, true, thumbnail);
     set_or_erase(keys::embed_chapters, true, chapters);
+}
+
+void set_output_template(const QString &text)
+{
+    set_or_erase(keys::output_template, text.trimmed().toStdString(), !text.trimmed().isEmpty());
 }
 
 void set_cookies(const QString &file, const QString &browser, const QString &profile)

@@ -54,10 +54,13 @@ QString speed_limit_text();
 // The subtitle languages as stored ("subtitles"), empty text for none.
 QString subtitles_text();
 
-// What the Setting tab chose for every download: the quality; "speed_limit" and "subtitles"
-// when they read as such (else none); "auto_subtitles", "embed_subtitles", "embed_metadata",
-// "embed_thumbnail" and "embed_chapters" when true; "cookies_file", else "cookies_browser" when
-// it names one of `cookie_browsers` with its "cookies_profile".
+// The file-name template as stored ("output_template"), empty text for the engine's own.
+QString output_template_text();
+
+// What the Setting tab chose for every download: the quality; "speed_limit", "subtitles" and
+// "output_template" when they read as such (else none); "auto_subtitles", "embed_subtitles",
+// "embed_metadata", "embed_thumbnail" and "embed_chapters" when true; "cookies_file", else
+// "cookies_browser" when it names one of `cookie_browsers` with its "cookies_profile".
 DownloadSettings download_settings();
 
 // Change `conf` only; `save_conf` writes it.
@@ -69,6 +72,7 @@ void set_quality(Quality quality);
 void set_speed_limit(const QString &text);
 void set_subtitles(const QString &languages, bool automatic, bool embedded);
 void set_embedded(bool metadata, bool thumbnail, bool chapters);
+void set_output_template(const QString &text);
 // A cookies file, or a browser with its profile folder; all empty for no cookies.
 void set_cookies(const QString &file, const QString &browser, const QString &profile);
 

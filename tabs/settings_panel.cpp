@@ -74,6 +74,19 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     for (QCheckBox *box : {embed_metadata_box, embed_thumbnail_box, embed_chapters_box})
         embed_row->addWidget(box);
     embed_row->addStretch(1);
+    auto *file_names_label = new QLabel(QStringLiteral("File names"), tab2);
+    file_names_label->setContentsMargins(0, 0, 8, 0);
+    output_template_entry = new QLineEdit(settings::output_template_text(), tab2);
+    output_template_entry->setPlaceholderText(QLatin1StringView(engine_output_template));
+    file_name_preview = new QLabel(tab2);
+    file_name_preview->setTextFormat(Qt::PlainText);
+    file_name_preview->setWordWrap(true);
+    show_file_name_preview();
+    QObject::connect(output_template_entry, &QLineEdit::textChanged, file_name_preview,
+                     [this] { show_file_name_preview(); });
+    auto *file_names_column = new QVBoxLayout;
+    file_names_column->addWidget(output_template_entry);
+    file_names_column->addWidget(file_name_preview);
     auto *cookies_label = new QLabel(QStringLiteral("Cookies"), tab2);
     cookies_label->setContentsMargins(0, 0, 8, 0);
     cookies_source_entry = new QComboBox(tab2);
@@ -149,17 +162,19 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addLayout(subtitles_row, 4, 1);
     grid->addWidget(embed_label, 5, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addLayout(embed_row, 5, 1);
-    grid->addWidget(cookies_label, 6, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addLayout(cookies_row, 6, 1);
-    grid->addWidget(save_btn, 7, 1, Qt::AlignLeft);
-    grid->addWidget(tools_label, 8, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(tools, 8, 1);
-    grid->addWidget(version_label, 9, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(version, 9, 1);
+    grid->addWidget(file_names_label, 6, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(file_names_column, 6, 1);
+    grid->addWidget(cookies_label, 7, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addLayout(cookies_row, 7, 1);
+    grid->addWidget(save_btn, 8, 1, Qt::AlignLeft);
+    grid->addWidget(tools_label, 9, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(tools, 9, 1);
+    grid->addWidget(version_label, 10, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(version, 10, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(10, 1);
+    grid->setRowStretch(11, 1);
 }
 
 void SettingsFrame::save()
@@ -167,6 +182,7 @@ void SettingsFrame::save()
     // A field that does not read as it should saves nothing: the user sees why and corrects it.
     const auto limit = parse_speed_limit(speed_limit_entry->text());
     const auto languages = parse_subtitle_languages(subtitles_entry->text());
+    const auto output_template = parse_output_template(output_template_entry->text());
     const bool from_file = cookies_source_entry->currentIndex() == 1;
     const QString cookies_path = cookies_path_entry->text().trimmed();
     const QString browser = cookies_source_entry->currentData().toString();
@@ -174,13 +190,14 @@ void SettingsFrame::save()
         cookies_source_entry->currentIndex() == 0
             ? Outcome<void>()
             : check_cookie_source(from_file ? cookies_path : QString(), browser, cookies_path);
-    if (!limit || !languages || !cookies) {
-        show_message(proxy_entry->window(), MessageKind::error,
-                     !limit       ? limit.reason()
-                     : !languages ? languages.reason()
-                                  : cookies.reason());
-        return;
+    for (const QString &refused :
+         {limit.reason(), languages.reason(), output_template.reason(), cookies.reason()}) {
+        if (!refused.isEmpty()) {
+            show_message(proxy_entry->window(), MessageKind::error, refused);
+            return;
+        }
     }
+    settings::set_output_template(output_template_entry->text());
     settings::set_cookies(from_file ? cookies_path : QString(), browser,
                           browser.isEmpty() ? QString() : cookies_path);
     settings::set_speed_limit(speed_limit_entry->text());
@@ -200,6 +217,14 @@ void SettingsFrame::save()
         saved();
     show_message(proxy_entry->window(), MessageKind::info,
                  QStringLiteral("Save settings successfully!\n") + settings::conf_file());
+}
+
+void SettingsFrame::show_file_name_preview()
+{
+    const auto output_template = parse_output_template(output_template_entry->text());
+    file_name_preview->setText(output_template ? QStringLiteral("Preview: ") +
+                                                     preview_file_name(*output_template)
+                                               : output_template.reason());
 }
 
 void SettingsFrame::show_cookies_source()

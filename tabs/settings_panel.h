@@ -8,6 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QString;
@@ -52,6 +53,9 @@ public:
     QCheckBox *embed_metadata_box;
     QCheckBox *embed_thumbnail_box;
     QCheckBox *embed_chapters_box;
+    QLineEdit *output_template_entry;
+    // The name the template gives a sample video, or why it is refused.
+    QLabel *file_name_preview;
     // None, a cookies file, or one of `cookie_browsers`; the file or the profile folder.
     QComboBox *cookies_source_entry;
     QLineEdit *cookies_path_entry;
@@ -61,6 +65,7 @@ public:
     QPushButton *restore_engine_btn;
 
 private:
+    void show_file_name_preview();
     // The path field and its button as the cookies' source asks.
     void show_cookies_source();
     void choose_cookies_path();

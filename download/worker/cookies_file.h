@@ -11,9 +11,9 @@ namespace tessel {
 // a cookie, value and all, so only the lines it reads reach it.
 struct EngineCookies
 {
-    QByteArray text;         // comments and cookie lines, in their order
-    QStringList secrets;     // the values long enough to be one, to keep out of relayed lines
-    QList<int> left_out;     // the numbers, from 1, of the lines that are not cookies
+    QByteArray text;     // comments and cookie lines, in their order
+    QStringList secrets; // the values long enough to be one, to keep out of relayed lines
+    QList<int> left_out; // the numbers, from 1, of the lines that are not cookies
 };
 
 // `file` in the Netscape format: a line is a comment, blank, or seven tab-separated fields

@@ -43,6 +43,8 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
         if (!chosen.cookies_profile.isEmpty())
             opts["cookiesfrombrowser"][1] = chosen.cookies_profile.toStdString();
     }
+    if (!chosen.output_template.isEmpty())
+        opts["outtmpl"] = {{"default", chosen.output_template.toStdString()}};
     if (quality == Quality::audio_only) {
         opts["format"] = "ba/b";
         opts["postprocessors"] = {{{"key", "FFmpegExtractAudio"}, {"preferredcodec", "m4a"}}};
@@ -97,6 +99,9 @@ QByteArray engine_config(const EngineOptions &opts)
             source += u':' + text_of(browser[1]);
         lines << QStringLiteral("--cookies-from-browser=") + shell_quoted(source);
     }
+    if (opts.contains("outtmpl"))
+        lines << QStringLiteral("--output=") +
+                     shell_quoted(text_of(opts["outtmpl"].value("default", EngineOptions())));
     if (opts.contains("format"))
         lines << QStringLiteral("--format=") + shell_quoted(text_of(opts["format"]));
     bool embeds_subtitles = false;

@@ -11,7 +11,8 @@ namespace tessel {
 
 // The engine options of one download, in a fixed order:
 // windowsfilenames, paths.home, then ffmpeg_location and proxy when given and not empty,
-// then cookiefile or cookiesfrombrowser for cookies, then what the quality asks for, then ratelimit
+// then cookiefile or cookiesfrombrowser for cookies, then outtmpl for chosen file names, then
+// what the quality asks for, then ratelimit
 // for a speed limit, then the subtitles (files beside the video, or embedded by a postprocessor),
 // then the postprocessors that embed metadata and chapters, and the thumbnail.
 using EngineOptions = nlohmann::ordered_json;

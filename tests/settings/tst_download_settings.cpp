@@ -69,6 +69,55 @@ private slots:
         else
             QVERIFY(parsed.reason().startsWith("Subtitles: "));
     }
+
+    void file_names_stay_in_the_save_folder_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("stored"); // empty for refused, "-" for none
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("empty: the engine's own") << " "
+                                                 << "-"
+                                                 << "A sample video [a1b2c3].mp4";
+        QTest::newRow("plain") << "%(title)s.%(ext)s"
+                               << "%(title)s.%(ext)s"
+                               << "A sample video.mp4";
+        QTest::newRow("a folder inside, blanks around")
+            << " %(uploader)s/%(upload_date)s - %(title)s.%(ext)s "
+            << "%(uploader)s/%(upload_date)s - %(title)s.%(ext)s"
+            << "Someone/20261218 - A sample video.mp4";
+        QTest::newRow("alternatives, a default, an unknown field, a percent sign")
+            << "%(artist,uploader)s %(album|none)s %(track)s 100%%.%(ext)s"
+            << "%(artist,uploader)s %(album|none)s %(track)s 100%%.%(ext)s"
+            << "Someone none NA 100%.mp4";
+        QTest::newRow("a number with its width") << "%(playlist_index)03d %(title)s.%(ext)s"
+                                                 << "%(playlist_index)03d %(title)s.%(ext)s"
+                                                 << "001 A sample video.mp4";
+        QTest::newRow("dots in a name") << "%(title)s...%(ext)s"
+                                        << "%(title)s...%(ext)s"
+                                        << "A sample video...mp4";
+        for (const char *leaving :
+             {"/tmp/%(title)s.%(ext)s", "\\\\server\\share\\%(title)s", "C:%(title)s.%(ext)s",
+              "c:\\x\\%(title)s", "../%(title)s.%(ext)s", "a/../../%(title)s",
+              "a\\..\\..\\%(title)s", "~/%(title)s.%(ext)s", "$HOME/%(title)s", "${HOME}/%(title)s",
+              "%USERPROFILE%\\%(title)s", "%(title)s\n.%(ext)s", "%(title)s/"})
+            QTest::newRow(leaving) << leaving << ""
+                                   << "";
+    }
+
+    void file_names_stay_in_the_save_folder()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, stored);
+        QFETCH(QString, preview);
+        const auto parsed = tessel::parse_output_template(text);
+        QCOMPARE(bool(parsed), !stored.isEmpty());
+        if (!parsed) {
+            QVERIFY(parsed.reason().startsWith("File names: "));
+            return;
+        }
+        QCOMPARE(*parsed, stored == "-" ? QString() : stored);
+        QCOMPARE(tessel::preview_file_name(*parsed), preview);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestDownloadSettings)

@@ -289,6 +289,35 @@ private slots:
                 !frame_->embed_metadata_box->isChecked());
     }
 
+    void file_names()
+    {
+        QCOMPARE(frame_->output_template_entry->placeholderText(),
+                 QString("%(title)s [%(id)s].%(ext)s"));
+        QCOMPARE(frame_->file_name_preview->text(),
+                 QString("Preview: A sample video [a1b2c3].mp4"));
+        frame_->output_template_entry->setText("%(uploader)s/%(title)s.%(ext)s");
+        QCOMPARE(frame_->file_name_preview->text(), QString("Preview: Someone/A sample video.mp4"));
+        QVERIFY(press_save());
+        QCOMPARE(tessel::settings::download_settings().output_template,
+                 QString("%(uploader)s/%(title)s.%(ext)s"));
+
+        // One that leaves the save folder says so as it is typed, and saves nothing.
+        const QByteArray before = read_all(tessel::settings::conf_file());
+        frame_->output_template_entry->setText("../%(title)s.%(ext)s");
+        QVERIFY(frame_->file_name_preview->text().startsWith("File names: "));
+        QVERIFY(press_save());
+        QVERIFY(shown_.last().text.startsWith("File names: "));
+        QCOMPARE(read_all(tessel::settings::conf_file()), before);
+
+        // One written into the file by hand is not used.
+        QVERIFY(reopen_with_member("output_template", "\"/etc/%(title)s\""));
+        QCOMPARE(frame_->output_template_entry->text(), QString("/etc/%(title)s"));
+        QCOMPARE(tessel::settings::download_settings().output_template, QString());
+        frame_->output_template_entry->clear();
+        QVERIFY(press_save());
+        QVERIFY(!read_all(tessel::settings::conf_file()).contains("output_template"));
+    }
+
     void cookies_from_a_file_or_a_browser()
     {
         QTemporaryDir folder;

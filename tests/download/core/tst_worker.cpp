@@ -339,6 +339,21 @@ private slots:
                  "0.000000,Opening\n1.000000,Ending");
     }
 
+    // Names from a template, in a folder of the save folder.
+    void a_file_name_template_names_the_file()
+    {
+        QTemporaryDir saveto;
+        tessel::DownloadSettings chosen;
+        chosen.output_template = "%(extractor)s/%(title)s-%(height|no height)s.%(ext)s";
+        const QStringList messages =
+            run_worker(server_.url("clip.mp4"),
+                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
+        QCOMPARE(last_two(messages), succeed + " | ");
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"generic"});
+        QCOMPARE(read_all(saveto.filePath("generic/clip-no height.mp4")), video_);
+    }
+
     // A site that serves its video only to a member, who has its cookie in a file or in a
     // Firefox profile. The file holds a line that is not a cookie, with the value in it.
     void cookies_open_a_members_video_data()

@@ -14,22 +14,20 @@ private slots:
         QTest::addColumn<QStringList>("secrets");
         QTest::addColumn<QList<int>>("left_out");
         const QByteArray cookie = "example.com\tTRUE\t/\tTRUE\t1900000000\tsid\tabcdefgh123\n";
-        QTest::newRow("a cookie and comments")
-            << "# Netscape HTTP Cookie File\n\n" + cookie
-            << "# Netscape HTTP Cookie File\n\n" + cookie << QStringList{"abcdefgh123"}
-            << QList<int>{};
+        QTest::newRow("a cookie and comments") << "# Netscape HTTP Cookie File\n\n" + cookie
+                                               << "# Netscape HTTP Cookie File\n\n" + cookie
+                                               << QStringList{"abcdefgh123"} << QList<int>{};
         QTest::newRow("CRLF line ends, as Windows exports write them")
             << QByteArray("a.com\tFALSE\t/\tFALSE\t0\tx\tlongenough\r\n")
-            << QByteArray("a.com\tFALSE\t/\tFALSE\t0\tx\tlongenough\n")
-            << QStringList{"longenough"} << QList<int>{};
+            << QByteArray("a.com\tFALSE\t/\tFALSE\t0\tx\tlongenough\n") << QStringList{"longenough"}
+            << QList<int>{};
         QTest::newRow("HttpOnly cookie, and a session one with no expiry")
             << QByteArray("#HttpOnly_.a.com\tTRUE\t/\tFALSE\t\ttoken\tTOKENVALUE99")
             << QByteArray("#HttpOnly_.a.com\tTRUE\t/\tFALSE\t\ttoken\tTOKENVALUE99\n")
             << QStringList{"TOKENVALUE99"} << QList<int>{};
         QTest::newRow("short values are no secret")
             << QByteArray("a.com\tFALSE\t/\tFALSE\t0\tlang\ten\n")
-            << QByteArray("a.com\tFALSE\t/\tFALSE\t0\tlang\ten\n") << QStringList{}
-            << QList<int>{};
+            << QByteArray("a.com\tFALSE\t/\tFALSE\t0\tlang\ten\n") << QStringList{} << QList<int>{};
         QTest::newRow("lines that are not cookies")
             << "a.com sid s3cr3tvalue\n" + cookie +
                    "a.com\tFALSE\t/\tFALSE\tsoon\tsid\tanothersecret\n"
@@ -38,8 +36,7 @@ private slots:
         const QByteArray two = "a.com\tFALSE\t/\tFALSE\t0\ta\tshortsecret\n"
                                "a.com\tFALSE\t/\tFALSE\t0\tb\tshortsecret-and-more\n";
         QTest::newRow("longest secret first")
-            << two << two
-            << QStringList{"shortsecret-and-more", "shortsecret"} << QList<int>{};
+            << two << two << QStringList{"shortsecret-and-more", "shortsecret"} << QList<int>{};
     }
 
     void only_cookie_lines_reach_the_engine()

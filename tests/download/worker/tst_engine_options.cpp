@@ -205,6 +205,22 @@ private slots:
                  QStringList{"--windows-filenames"} + words);
     }
 
+    // After the cookies, as the engine's own names take it.
+    void a_file_name_template_names_the_files()
+    {
+        tessel::DownloadSettings chosen;
+        chosen.output_template = "%(uploader)s/%(title)s 'x'.%(ext)s";
+        chosen.cookies_browser = "edge";
+        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
+        QCOMPARE(QByteArray::fromStdString(opts.dump()),
+                 "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"},"
+                 "\"cookiesfrombrowser\":[\"edge\",null,null,null],"
+                 "\"outtmpl\":{\"default\":\"%(uploader)s/%(title)s 'x'.%(ext)s\"}}");
+        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
+                 (QStringList{"--windows-filenames", "--cookies-from-browser=edge",
+                              "--output=%(uploader)s/%(title)s 'x'.%(ext)s"}));
+    }
+
     // A file wins over a browser; a path with blanks and quotes reaches the engine whole.
     void cookies_come_from_a_file_or_a_browser_data()
     {
