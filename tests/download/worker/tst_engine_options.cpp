@@ -26,6 +26,19 @@ QStringList split_like_the_engine(const QByteArray &config)
     return words;
 }
 
+// Whether `chosen` gives, for the save folder "/v", the map with `added` after its first two
+// members, and the engine the words `words` after "--windows-filenames".
+void compare_options(const tessel::DownloadSettings &chosen, const QByteArray &added,
+                     const QStringList &words)
+{
+    const auto opts = tessel::make_engine_options("/v", "", "", chosen);
+    QCOMPARE(QByteArray::fromStdString(opts.dump()),
+             R"({"windowsfilenames":true,"paths":{"home":"/v"})" + added + "}");
+    QCOMPARE(tessel::render_engine_options(opts), QString::fromUtf8(opts.dump()));
+    QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
+             QStringList{"--windows-filenames"} + words);
+}
+
 } // namespace
 
 class TestEngineOptions : public QObject
@@ -100,12 +113,7 @@ private slots:
         QFETCH(QStringList, words);
         tessel::DownloadSettings chosen;
         chosen.quality = *tessel::quality_of_label(quality);
-        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
-        QCOMPARE(QByteArray::fromStdString(opts.dump()),
-                 "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"}" + added + "}");
-        QCOMPARE(tessel::render_engine_options(opts), QString::fromUtf8(opts.dump()));
-        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-                 QStringList{"--windows-filenames"} + words);
+        compare_options(chosen, added, words);
     }
 
     // Last in the map, and to the engine in bytes a second.
@@ -113,11 +121,7 @@ private slots:
     {
         tessel::DownloadSettings chosen;
         chosen.speed_limit = 524288;
-        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
-        QCOMPARE(QByteArray::fromStdString(opts.dump()),
-                 "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"},\"ratelimit\":524288}");
-        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-                 (QStringList{"--windows-filenames", "--limit-rate=524288"}));
+        compare_options(chosen, R"(,"ratelimit":524288)", {"--limit-rate=524288"});
     }
 
     void subtitles_go_beside_or_into_the_video_data()
@@ -149,11 +153,7 @@ private slots:
         chosen.subtitle_languages = {"en", "fr"};
         chosen.auto_subtitles = automatic;
         chosen.embed_subtitles = embedded;
-        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
-        QCOMPARE(QByteArray::fromStdString(opts.dump()),
-                 R"({"windowsfilenames":true,"paths":{"home":"/v"})" + added + "}");
-        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-                 QStringList{"--windows-filenames"} + words);
+        compare_options(chosen, added, words);
     }
 
     void what_goes_into_the_video_data()
@@ -198,11 +198,7 @@ private slots:
         chosen.embed_metadata = metadata;
         chosen.embed_thumbnail = thumbnail;
         chosen.embed_chapters = chapters;
-        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
-        QCOMPARE(QByteArray::fromStdString(opts.dump()),
-                 R"({"windowsfilenames":true,"paths":{"home":"/v"})" + added + "}");
-        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-                 QStringList{"--windows-filenames"} + words);
+        compare_options(chosen, added, words);
     }
 
     // After the cookies, as the engine's own names take it.
@@ -211,14 +207,11 @@ private slots:
         tessel::DownloadSettings chosen;
         chosen.output_template = "%(uploader)s/%(title)s 'x'.%(ext)s";
         chosen.cookies_browser = "edge";
-        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
-        QCOMPARE(QByteArray::fromStdString(opts.dump()),
-                 "{\"windowsfilenames\":true,\"paths\":{\"home\":\"/v\"},"
-                 "\"cookiesfrombrowser\":[\"edge\",null,null,null],"
-                 "\"outtmpl\":{\"default\":\"%(uploader)s/%(title)s 'x'.%(ext)s\"}}");
-        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-                 (QStringList{"--windows-filenames", "--cookies-from-browser=edge",
-                              "--output=%(uploader)s/%(title)s 'x'.%(ext)s"}));
+        compare_options(
+            chosen,
+            ",\"cookiesfrombrowser\":[\"edge\",null,null,null],"
+            "\"outtmpl\":{\"default\":\"%(uploader)s/%(title)s 'x'.%(ext)s\"}",
+            {"--cookies-from-browser=edge", "--output=%(uploader)s/%(title)s 'x'.%(ext)s"});
     }
 
     // A file wins over a browser; a path with blanks and quotes reaches the engine whole.
@@ -258,11 +251,7 @@ private slots:
         chosen.cookies_file = file;
         chosen.cookies_browser = browser;
         chosen.cookies_profile = profile;
-        const auto opts = tessel::make_engine_options("/v", "", "", chosen);
-        QCOMPARE(QByteArray::fromStdString(opts.dump()),
-                 R"({"windowsfilenames":true,"paths":{"home":"/v"})" + added + "}");
-        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-                 QStringList{"--windows-filenames"} + words);
+        compare_options(chosen, added, words);
     }
 
     void proxy_forms_data()
