@@ -67,6 +67,7 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
     frame2->saved = [this] {
         frame1->start_queued_downloads();
         frame1->keep_engine_ready();
+        frame1->watch_clipboard();
     };
     frame2->engine_replaced = [this] { frame1->keep_engine_ready(true); };
 

@@ -1,6 +1,7 @@
 #include "download_panel.h"
 
 #include "address_drop.h"
+#include "clipboard_watch.h"
 #include "console.h"
 #include "dialogs.h"
 #include "downloads.h"
@@ -124,6 +125,10 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     auto *drop = new AddressDrop([this](const QStringList &urls) { add_addresses(urls); }, page_);
     drop->watch(url_entry->viewport());
     drop->watch(page_->window());
+    clipboard_watch_ =
+        new ClipboardWatch([this] { return url_entry->toPlainText(); },
+                           [this](const QStringList &urls) { add_addresses(urls); }, page_);
+    watch_clipboard();
 
     auto *page_layout = new QVBoxLayout(page_);
     page_layout->setContentsMargins(5, 5, 5, 5);
@@ -271,6 +276,11 @@ void DownloadFrame::add_addresses(const QStringList &urls)
         text += url;
     }
     url_entry->setPlainText(text);
+}
+
+void DownloadFrame::watch_clipboard()
+{
+    clipboard_watch_->set_on(settings::watch_clipboard());
 }
 
 void DownloadFrame::update_title()

@@ -17,6 +17,7 @@ class QWidget;
 
 namespace tessel {
 
+class ClipboardWatch;
 class Run;
 class Downloads;
 class SpareKeeper;
@@ -79,6 +80,9 @@ public:
     // changed, or `anew`, the engine on disk.
     void keep_engine_ready(bool anew = false);
 
+    // Watches the clipboard for addresses while the settings say so.
+    void watch_clipboard();
+
     // Downloads a row's URL again into its folder, on from its partial file.
     void resume_download(const QString &url);
 
@@ -109,6 +113,7 @@ private:
     BatchProgress batch_progress_;
     std::unique_ptr<Downloads> downloads_;
     std::unique_ptr<SpareKeeper> spare_keeper_;
+    ClipboardWatch *clipboard_watch_;
     // Failures waiting for the open box to close.
     QStringList unshown_failures_;
     bool failure_box_open_ = false;

@@ -33,6 +33,7 @@ inline constexpr char cookies_file[] = "cookies_file";
 inline constexpr char cookies_browser[] = "cookies_browser";
 inline constexpr char cookies_profile[] = "cookies_profile";
 inline constexpr char output_template[] = "output_template";
+inline constexpr char watch_clipboard[] = "watch_clipboard";
 } // namespace keys
 
 Conf default_conf();

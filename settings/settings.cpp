@@ -177,6 +177,11 @@ void set_or_erase(const char *key, const Conf &value, bool says_something)
 
 } // namespace
 
+bool watch_clipboard()
+{
+    return is_true(keys::watch_clipboard);
+}
+
 DownloadSettings download_settings()
 {
     DownloadSettings chosen;
@@ -242,6 +247,11 @@ void set_embedded(bool metadata, bool thumbnail, bool chapters)
 void set_output_template(const QString &text)
 {
     set_or_erase(keys::output_template, text.trimmed().toStdString(), !text.trimmed().isEmpty());
+}
+
+void set_watch_clipboard(bool on)
+{
+    set_or_erase(keys::watch_clipboard, true, on);
 }
 
 void set_cookies(const QString &file, const QString &browser, const QString &profile)

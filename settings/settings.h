@@ -45,6 +45,9 @@ QString ffmpeg_release();
 // when it is false or true, else true.
 bool keep_engine_ready();
 
+// Whether addresses copied anywhere join the address box: "watch_clipboard" when true.
+bool watch_clipboard();
+
 // What downloads ask the engine for: "quality" when it is a quality's label, else the best.
 Quality quality();
 
@@ -73,6 +76,7 @@ void set_speed_limit(const QString &text);
 void set_subtitles(const QString &languages, bool automatic, bool embedded);
 void set_embedded(bool metadata, bool thumbnail, bool chapters);
 void set_output_template(const QString &text);
+void set_watch_clipboard(bool on);
 // A cookies file, or a browser with its profile folder; all empty for no cookies.
 void set_cookies(const QString &file, const QString &browser, const QString &profile);
 

@@ -116,6 +116,11 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     cookies_row->addWidget(cookies_source_entry);
     cookies_row->addWidget(cookies_path_entry, 1);
     cookies_row->addWidget(cookies_choose_btn);
+    auto *clipboard_label = new QLabel(QStringLiteral("Clipboard"), tab2);
+    clipboard_label->setContentsMargins(0, 0, 8, 0);
+    watch_clipboard_box =
+        check_box(QStringLiteral("Add an address copied anywhere to the address box"),
+                  settings::watch_clipboard());
     auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
     QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
@@ -166,15 +171,17 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addLayout(file_names_column, 6, 1);
     grid->addWidget(cookies_label, 7, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addLayout(cookies_row, 7, 1);
-    grid->addWidget(save_btn, 8, 1, Qt::AlignLeft);
-    grid->addWidget(tools_label, 9, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(tools, 9, 1);
-    grid->addWidget(version_label, 10, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(version, 10, 1);
+    grid->addWidget(clipboard_label, 8, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(watch_clipboard_box, 8, 1);
+    grid->addWidget(save_btn, 9, 1, Qt::AlignLeft);
+    grid->addWidget(tools_label, 10, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(tools, 10, 1);
+    grid->addWidget(version_label, 11, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(version, 11, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(11, 1);
+    grid->setRowStretch(12, 1);
 }
 
 void SettingsFrame::save()
@@ -198,6 +205,7 @@ void SettingsFrame::save()
         }
     }
     settings::set_output_template(output_template_entry->text());
+    settings::set_watch_clipboard(watch_clipboard_box->isChecked());
     settings::set_cookies(from_file ? cookies_path : QString(), browser,
                           browser.isEmpty() ? QString() : cookies_path);
     settings::set_speed_limit(speed_limit_entry->text());

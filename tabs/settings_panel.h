@@ -60,6 +60,7 @@ public:
     QComboBox *cookies_source_entry;
     QLineEdit *cookies_path_entry;
     QPushButton *cookies_choose_btn;
+    QCheckBox *watch_clipboard_box;
     QPushButton *update_tools_btn;
     // Shown while the engine an update replaced is kept.
     QPushButton *restore_engine_btn;

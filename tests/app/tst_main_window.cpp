@@ -1,5 +1,6 @@
 #include "dialogs.h"
 #include "download_panel.h"
+#include "files.h"
 #include "home.h"
 #include "main.h"
 #include "settings.h"
@@ -8,6 +9,8 @@
 #include "tool_status.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -74,6 +77,45 @@ private slots:
         QCOMPARE(window.frame1->url_entry->toPlainText(), QString("http://a\nhttps://b/c"));
         QVERIFY(window.root->isVisible());
         QVERIFY(!window.root->isMinimized());
+    }
+
+    // Off unless chosen; on, an address copied anywhere joins the box once.
+    void copied_addresses_join_the_box_while_watched()
+    {
+        QVERIFY(load_settings("{\"videourl\": \"http://a\"}"));
+        const tessel::MainWindow window;
+        QPlainTextEdit *box = window.frame1->url_entry;
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        QVERIFY(!clipboard->ownsClipboard());
+        clipboard->setText("http://copied/1");
+        QCOMPARE(box->toPlainText(), QString("http://a"));
+
+        QStringList shown;
+        tessel::set_message_handler(
+            [&shown](tessel::MessageKind, const QString &text) { shown << text; });
+        const auto restore = qScopeGuard([] { tessel::set_message_handler({}); });
+        const auto save_watching = [&](bool on) {
+            window.frame2->watch_clipboard_box->setChecked(on);
+            window.frame2->save();
+            QCOMPARE(tessel::settings::watch_clipboard(), on);
+        };
+        save_watching(true);
+        QCOMPARE(box->toPlainText(), QString("http://a"));
+        clipboard->setText("see http://x\nhttp://copied/2\n http://a \nhttp://copied/3\n");
+        QCOMPARE(box->toPlainText(), QString("http://a\nhttp://copied/2\nhttp://copied/3"));
+        // Offered again, by a clipboard manager or after the user took it out: not again.
+        clipboard->setText("http://copied/2");
+        box->setPlainText("http://a");
+        clipboard->setText("http://copied/3");
+        QCOMPARE(box->toPlainText(), QString("http://a"));
+        clipboard->setText("http://copied/4");
+        QCOMPARE(box->toPlainText(), QString("http://a\nhttp://copied/4"));
+
+        save_watching(false);
+        clipboard->setText("http://copied/5");
+        QCOMPARE(box->toPlainText(), QString("http://a\nhttp://copied/4"));
+        QVERIFY(!read_all(tessel::settings::conf_file()).contains("watch_clipboard"));
+        QVERIFY(shown.size() == 2 && shown[1].startsWith("Save settings successfully!"));
     }
 
     void a_later_start_waits_for_the_window()

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+
+namespace tessel {
+
+// The addresses among `copied` to add to the address box that holds `box_text`: those it lacks
+// and that were not taken before, each once; they join `taken`.
+QStringList addresses_to_take(const QStringList &copied, const QString &box_text,
+                              QSet<QString> &taken);
+
+// While on, hands `take` the addresses copied anywhere, as `addresses_to_take` picks them:
+// a clipboard manager that offers the same text again, or a copy back from the address box,
+// adds nothing.
+class ClipboardWatch final : public QObject
+{
+    Q_OBJECT
+
+public:
+    ClipboardWatch(std::function<QString()> box_text,
+                   std::function<void(const QStringList &urls)> take, QObject *parent);
+
+    // What is on the clipboard when watching starts was copied before: it is not taken.
+    void set_on(bool on);
+    bool is_on() const { return bool(watching_); }
+
+private:
+    void take_copied();
+
+    std::function<QString()> box_text_;
+    std::function<void(const QStringList &urls)> take_;
+    QSet<QString> taken_;
+    QMetaObject::Connection watching_;
+};
+
+} // namespace tessel
