@@ -26,8 +26,7 @@ QStringList addresses_to_take(const QStringList &copied, const QString &box_text
 }
 
 ClipboardWatch::ClipboardWatch(std::function<QString()> box_text,
-                               std::function<void(const QStringList &urls)> take,
-                               QObject *parent)
+                               std::function<void(const QStringList &urls)> take, QObject *parent)
     : QObject(parent), box_text_(std::move(box_text)), take_(std::move(take))
 {
 }

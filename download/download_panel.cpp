@@ -6,6 +6,7 @@
 #include "dialogs.h"
 #include "downloads.h"
 #include "engine_options.h"
+#include "format_dialog.h"
 #include "history.h"
 #include "settings.h"
 #include "spare_keeper.h"
@@ -18,12 +19,14 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QVBoxLayout>
 
 namespace tessel {
@@ -98,6 +101,7 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     view = new TaskView(tree,
                         {[this](const QString &url) { stop_download(url); },
                          [this](const QString &url) { resume_download(url); },
+                         [this](const QString &url) { choose_format(url); },
                          [this](const QString &url) { downloads_->remove(url); },
                          [this] { downloads_->remove_finished(); }},
                         page_);
@@ -117,6 +121,16 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     make_go_button(download_button);
     QObject::connect(select_button, &QPushButton::clicked, page_, [this] { select_folder(); });
     QObject::connect(download_button, &QPushButton::clicked, page_, [this] { download_video(); });
+    auto *formats_button = new QPushButton(QStringLiteral("Formats..."), page_);
+    formats_button->setToolTip(
+        QStringLiteral("The formats yt-dlp offers for the address on the cursor's line"));
+    QObject::connect(formats_button, &QPushButton::clicked, page_, [this] {
+        if (const QString url = address_at_cursor(); !url.isEmpty())
+            choose_format(url);
+        else
+            show_message(page_->window(), MessageKind::error,
+                         QStringLiteral("Please input VideoURL firstly!"));
+    });
     for (const int enter : {Qt::Key_Return, Qt::Key_Enter}) {
         auto *press = new QShortcut(QKeySequence(Qt::CTRL | enter), url_entry);
         press->setContext(Qt::WidgetShortcut);
@@ -132,9 +146,15 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
 
     auto *page_layout = new QVBoxLayout(page_);
     page_layout->setContentsMargins(5, 5, 5, 5);
-    page_layout->addWidget(url_label, 0, Qt::AlignLeft);
+    // "Formats..." stands over the box it reads, on the label's line.
+    auto *url_label_row = new QHBoxLayout;
+    url_label_row->addWidget(url_label, 0, Qt::AlignLeft);
+    url_label_row->addStretch(1);
+    url_label_row->addWidget(formats_button);
+    page_layout->addLayout(url_label_row);
     page_layout->addWidget(url_entry);
-    // Extra width goes 1 : 8 : 1 : 1 : 1 to the controls' cells, so the folder entry grows most.
+    // Extra width goes 1 : 8 : 1 : 1 : 1 to the controls' cells, so the folder entry grows
+    // most.
     auto *controls = new WeightedRow;
     save_label->setContentsMargins(0, 10, 0, 10);
     controls->add(save_label, 1, Qt::AlignLeft);
@@ -311,17 +331,53 @@ bool DownloadFrame::shutdown()
     return downloads_->shutdown();
 }
 
-void DownloadFrame::resume_download(const QString &url)
+QString DownloadFrame::folder_for(const QString &url) const
 {
     const int row = downloads_->records().row_of(url);
-    QString folder = row >= 0 ? downloads_->records().at(row).folder : QString();
-    if (folder.isEmpty())
-        folder = path_entry->text();
+    const QString folder = row >= 0 ? downloads_->records().at(row).folder : QString();
+    return folder.isEmpty() ? QDir::toNativeSeparators(path_entry->text()) : folder;
+}
+
+void DownloadFrame::resume_download(const QString &url)
+{
     const std::optional<QString> proxy = proxy_for_download();
     if (!proxy)
         return;
     downloads_->set_limit(settings::simultaneous_downloads());
-    downloads_->download({url}, run_options(folder, *proxy));
+    downloads_->download({url}, run_options(folder_for(url), *proxy));
+}
+
+QString DownloadFrame::address_at_cursor() const
+{
+    const QString line = url_entry->textCursor().block().text();
+    if (is_address(line))
+        return line.trimmed();
+    return addresses_in(url_entry->toPlainText()).value(0);
+}
+
+void DownloadFrame::choose_format(const QString &url)
+{
+    const QString folder = folder_for(url);
+    if (folder.isEmpty()) {
+        show_message(page_->window(), MessageKind::error,
+                     QStringLiteral("Please select dir to save videos firstly!"));
+        return;
+    }
+    const std::optional<QString> proxy = proxy_for_download();
+    if (!proxy)
+        return;
+    DownloadSettings chosen = settings::download_settings();
+    FormatDialog dialog(url, make_engine_options(folder, *proxy, settings::ffmpeg(), chosen),
+                        page_->window());
+    if (dialog.exec() != QDialog::Accepted || dialog.chosen_format().isEmpty())
+        return;
+    chosen.format = dialog.chosen_format();
+    downloads_->set_limit(settings::simultaneous_downloads());
+    const QStringList duplicates = downloads_->download(
+        {url}, make_engine_options(folder, *proxy, settings::ffmpeg(), chosen));
+    if (!duplicates.isEmpty())
+        show_message(page_->window(), MessageKind::info,
+                     QStringLiteral("These URLs are downloading:\n") + first_lines(duplicates));
 }
 
 } // namespace tessel

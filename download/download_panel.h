@@ -80,6 +80,14 @@ public:
     // changed, or `anew`, the engine on disk.
     void keep_engine_ready(bool anew = false);
 
+    // Asks the engine which formats it offers for `url` and downloads the one the user picks,
+    // into the row's folder, else the chosen one.
+    void choose_format(const QString &url);
+
+    // The address "Formats..." beside the address box is for: the one on the cursor's line,
+    // else the first in the box; empty for none.
+    QString address_at_cursor() const;
+
     // Watches the clipboard for addresses while the settings say so.
     void watch_clipboard();
 
@@ -107,6 +115,8 @@ private:
     // The proxy address for a download: empty without "UseProxy"; nothing, and the user told,
     // when it is ticked and no proxy is set.
     std::optional<QString> proxy_for_download();
+    // The folder a download of `url` saves into: its row's, else the chosen one.
+    QString folder_for(const QString &url) const;
     QWidget *page_;
     // Before the downloads, which report to them until they end.
     std::unique_ptr<TaskbarButton> taskbar_;

@@ -54,6 +54,7 @@ TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
     };
     stop_action = row_action(QStringLiteral("Stop"), QKeySequence(Qt::Key_Escape));
     resume_action = row_action(QStringLiteral("Resume"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    formats_action = row_action(QStringLiteral("Formats..."), QKeySequence(Qt::CTRL | Qt::Key_F));
     open_folder_action = row_action(QStringLiteral("Open Folder"), QKeySequence::Open);
     copy_url_action = row_action(QStringLiteral("Copy URL"), QKeySequence::Copy);
     show_log_action = row_action(QStringLiteral("Show Log"), QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -67,6 +68,11 @@ TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
     connect(resume_action, &QAction::triggered, this, [this] {
         if (resumable())
             handlers_.resume(current_url());
+        update_actions();
+    });
+    connect(formats_action, &QAction::triggered, this, [this] {
+        if (!current_url().isEmpty() && !current(TaskTable::running_role).toBool())
+            handlers_.formats(current_url());
         update_actions();
     });
     connect(remove_action, &QAction::triggered, this, [this] {
@@ -132,6 +138,7 @@ void TaskView::update_actions()
     const bool running = current(TaskTable::running_role).toBool();
     stop_action->setEnabled(running);
     resume_action->setEnabled(resumable());
+    formats_action->setEnabled(!current_url().isEmpty() && !running);
     remove_action->setEnabled(!current_url().isEmpty() && !running);
     clear_finished_action->setEnabled(tasks_->rowCount() > 0);
     open_folder_action->setEnabled(is_folder(current(TaskTable::folder_role).toString()));
@@ -147,8 +154,8 @@ void TaskView::show_menu(const QPoint &at)
     setCurrentIndex(index);
     update_actions();
     QMenu menu(this);
-    menu.addActions(
-        {stop_action, resume_action, open_folder_action, copy_url_action, show_log_action});
+    menu.addActions({stop_action, resume_action, formats_action, open_folder_action,
+                     copy_url_action, show_log_action});
     menu.addSeparator();
     menu.addActions({remove_action, clear_finished_action});
     menu.exec(viewport()->mapToGlobal(at));

@@ -11,8 +11,8 @@ namespace tessel {
 class TaskTable;
 
 // The task table on screen: "Percent" as progress bars, and the row actions "Stop",
-// "Resume", "Open Folder", "Copy URL", "Show Log", "Remove" and "Clear Finished" in a context
-// menu and as keyboard shortcuts.
+// "Resume", "Formats...", "Open Folder", "Copy URL", "Show Log", "Remove" and "Clear Finished"
+// in a context menu and as keyboard shortcuts.
 class TaskView final : public QTableView
 {
     Q_OBJECT
@@ -25,6 +25,8 @@ public:
         std::function<void(const QString &url)> stop;
         // Downloads it again into the row's folder, on from its partial file.
         std::function<void(const QString &url)> resume;
+        // Lists the formats the engine offers and downloads the one picked.
+        std::function<void(const QString &url)> formats;
         // Takes the row away, unless its download runs.
         std::function<void(const QString &url)> remove;
         // Takes away every row whose download succeeded.
@@ -42,6 +44,7 @@ public:
 
     QAction *stop_action;
     QAction *resume_action;
+    QAction *formats_action;
     QAction *open_folder_action;
     QAction *copy_url_action;
     // Opens a window with the lines of the row's last run, as they stood then.

@@ -15,6 +15,7 @@ namespace tessel {
 struct DownloadSettings
 {
     Quality quality = Quality::best;
+    QString format; // the engine's format picked for one address, in place of the quality
     std::optional<qint64> speed_limit; // bytes a second; none for no limit
     QStringList subtitle_languages;    // none for no subtitles; "all" for every one
     bool auto_subtitles = false;       // the site's automatic captions too

@@ -45,7 +45,9 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
     }
     if (!chosen.output_template.isEmpty())
         opts["outtmpl"] = {{"default", chosen.output_template.toStdString()}};
-    if (quality == Quality::audio_only) {
+    if (!chosen.format.isEmpty()) {
+        opts["format"] = chosen.format.toStdString();
+    } else if (quality == Quality::audio_only) {
         opts["format"] = "ba/b";
         opts["postprocessors"] = {{{"key", "FFmpegExtractAudio"}, {"preferredcodec", "m4a"}}};
     } else if (const int most = quality_choice(quality).height; most > 0) {
@@ -139,6 +141,9 @@ QByteArray engine_config(const EngineOptions &opts)
     }
     if (opts.value("writeautomaticsub", false))
         lines << QStringLiteral("--write-auto-subs");
+    // Asked for the formats: the engine describes the video and downloads nothing.
+    if (opts.value("dump_single_json", false))
+        lines << QStringLiteral("--dump-single-json");
     return lines.join(u'\n').toUtf8() + '\n';
 }
 

@@ -3,6 +3,7 @@
 #include "download_panel.h"
 #include "downloader.h"
 #include "files.h"
+#include "format_dialog.h"
 #include "history.h"
 #include "home.h"
 #include "local_http_server.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -32,9 +34,12 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
+#include <QTimer>
 
 #include <algorithm>
 #include <csignal>
@@ -88,6 +93,24 @@ class TestDownloads : public QObject
             return false;
         QTest::mouseClick(button, Qt::LeftButton);
         return true;
+    }
+
+    // Runs `answer` on the format dialog once it is open, modal.
+    void answer_format_dialog(const std::function<void(tessel::FormatDialog *)> &answer)
+    {
+        auto *poll = new QTimer(window_->root.get());
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+            if (auto *dialog =
+                    qobject_cast<tessel::FormatDialog *>(QApplication::activeModalWidget())) {
+                poll->deleteLater();
+                poll->stop();
+                answer(dialog);
+                // A failed check leaves no dialog waiting.
+                if (QTest::currentTestFailed())
+                    dialog->reject();
+            }
+        });
+        poll->start(20);
     }
 
     QStringList row(const QString &url)
@@ -344,6 +367,58 @@ private slots:
             output->toPlainText().contains("\"format\":\"bv*[height<=480]+ba/b[height<=480]\""),
             10000);
         QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 60000);
+    }
+
+    // "Formats..." reads the address on the cursor's line; the dialog lists what the engine
+    // offers, and the one picked downloads that address alone. Cancelled while the engine is
+    // asked, the dialog leaves nothing running and no row.
+    void a_format_picked_in_the_dialog_downloads_that_address()
+    {
+        QTemporaryDir saveto;
+        const QString url = server_.url("a.mp4");
+        frame().url_entry->setPlainText(url + "\n" + server_.url("b.mp4"));
+        frame().path_entry->setText(saveto.path());
+        QPushButton *formats_button = nullptr;
+        for (auto *candidate : window_->nb->widget(0)->findChildren<QPushButton *>())
+            formats_button = candidate->text() == "Formats..." ? candidate : formats_button;
+        QVERIFY(formats_button);
+
+        int listed = -1;
+        QString picked;
+        answer_format_dialog([&](tessel::FormatDialog *dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->status->text().startsWith("Formats of " + url), 60000);
+            listed = dialog->table->rowCount();
+            QVERIFY(!dialog->download_btn->isEnabled());
+            dialog->table->selectRow(0);
+            picked = dialog->chosen_format();
+            QTest::mouseClick(dialog->download_btn, Qt::LeftButton);
+        });
+        QTest::mouseClick(formats_button, Qt::LeftButton);
+        QCOMPARE(listed, 1);
+        QVERIFY(!picked.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 60000);
+        QCOMPARE(frame().tree->rowCount(), 1);
+        QVERIFY(read_all(saveto.filePath(QDir(saveto.path()).entryList(QDir::Files).value(0))) ==
+                read_all(served_.filePath("a.mp4")));
+        const QPlainTextEdit *output = window_->frame3->converter().output;
+        QVERIFY(output->toPlainText().contains("\"format\":\"" + picked + "\""));
+
+        // The row menu asks for its own address; cancelled at once.
+        QTextCursor cursor = frame().url_entry->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        frame().url_entry->setTextCursor(cursor);
+        QCOMPARE(frame().address_at_cursor(), server_.url("b.mp4"));
+        frame().view->selectRow(0);
+        QVERIFY(frame().view->formats_action->isEnabled());
+        QString asked;
+        answer_format_dialog([&](tessel::FormatDialog *dialog) {
+            asked = dialog->status->text();
+            dialog->reject();
+        });
+        frame().view->formats_action->trigger();
+        QVERIFY2(asked.contains(url), qPrintable(asked));
+        QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), 10000);
+        QCOMPARE(frame().tree->rowCount(), 1);
     }
 
     void rows_come_back_after_a_restart_and_resume()

@@ -25,9 +25,9 @@ private slots:
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("enabled"); // the actions enabled, by their first letters
         QTest::newRow("running") << 0 << "S O C L";
-        QTest::newRow("stopped") << 1 << "R O C L D";
-        QTest::newRow("failed, folder gone, no log") << 2 << "R C D";
-        QTest::newRow("succeeded") << 3 << "O C L D";
+        QTest::newRow("stopped") << 1 << "R F O C L D";
+        QTest::newRow("failed, folder gone, no log") << 2 << "R F C D";
+        QTest::newRow("succeeded") << 3 << "F O C L D";
         QTest::newRow("no row") << -1 << "";
     }
 
@@ -40,11 +40,12 @@ private slots:
         const QStringList statuses = {"[download]  5.0% of 1.00MiB", "[download] 6.0% of 1.00MiB",
                                       tessel::result_line(tessel::RunResult::failed),
                                       tessel::result_line(tessel::RunResult::succeeded)};
-        QStringList stopped, resumed;
+        QStringList stopped, resumed, asked;
         tessel::TaskRecords records;
         tessel::TaskTable tasks(records);
         tessel::TaskView view(&tasks, {[&](const QString &url) { stopped << url; },
                                        [&](const QString &url) { resumed << url; },
+                                       [&](const QString &url) { asked << url; },
                                        [](const QString &) {}, [] {}});
         for (int i = 0; i < urls.size(); ++i) {
             const int at =
@@ -58,6 +59,7 @@ private slots:
         QStringList shown;
         for (const auto &[letter, action] : {std::pair{"S", view.stop_action},
                                              {"R", view.resume_action},
+                                             {"F", view.formats_action},
                                              {"O", view.open_folder_action},
                                              {"C", view.copy_url_action},
                                              {"L", view.show_log_action},
@@ -69,8 +71,10 @@ private slots:
         QVERIFY(view.clear_finished_action->isEnabled());
         view.stop_action->trigger();
         view.resume_action->trigger();
+        view.formats_action->trigger();
         QCOMPARE(stopped, enabled.contains('S') ? QStringList{urls[row]} : QStringList());
         QCOMPARE(resumed, enabled.contains('R') ? QStringList{urls[row]} : QStringList());
+        QCOMPARE(asked, enabled.contains('F') ? QStringList{urls[row]} : QStringList());
     }
 
     void remove_and_clear_finished_are_asked_for()
@@ -79,9 +83,9 @@ private slots:
         tessel::TaskTable tasks(records);
         QStringList removed;
         int cleared = 0;
-        tessel::TaskView view(&tasks,
-                              {[](const QString &) {}, [](const QString &) {},
-                               [&](const QString &url) { removed << url; }, [&] { ++cleared; }});
+        tessel::TaskView view(
+            &tasks, {[](const QString &) {}, [](const QString &) {}, [](const QString &) {},
+                     [&](const QString &url) { removed << url; }, [&] { ++cleared; }});
         show_line(records, "http://a", "[Failed] x");
         show_line(records, "http://b", "[download] 5.0%");
         records.set_running(1, true);
@@ -99,9 +103,10 @@ private slots:
         tessel::TaskRecords records;
         tessel::TaskTable tasks(records);
         QWidget window;
-        tessel::TaskView view(
-            &tasks, {[](const QString &) {}, [](const QString &) {}, [](const QString &) {}, [] {}},
-            &window);
+        tessel::TaskView view(&tasks,
+                              {[](const QString &) {}, [](const QString &) {},
+                               [](const QString &) {}, [](const QString &) {}, [] {}},
+                              &window);
         const QString url = "http://a";
         records.set_state(records.row_for(url, "/videos", true), tessel::TaskState::queued);
         view.setCurrentIndex(tasks.index(0, 0));
@@ -127,7 +132,7 @@ private slots:
         tessel::TaskRecords records;
         tessel::TaskTable tasks(records);
         tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {},
-                                       [](const QString &) {}, [] {}});
+                                       [](const QString &) {}, [](const QString &) {}, [] {}});
         records.row_for("http://a", folder.path(), false);
         show_line(records, "http://a", "[download] 100% of 1.00MiB");
         view.setCurrentIndex(tasks.index(0, 0));

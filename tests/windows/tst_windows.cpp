@@ -2,6 +2,7 @@
 #include "converter_panel.h"
 #include "dialogs.h"
 #include "download_panel.h"
+#include "engine_formats.h"
 #include "file_claims.h"
 #include "files.h"
 #include "home.h"
@@ -709,6 +710,21 @@ private slots:
         QCOMPARE(text, "ffmpeg: not found. Press \"Get yt-dlp and ffmpeg\", or put "
                        "ffmpeg.exe into the tools folder " +
                            QDir::toNativeSeparators(tessel::tools_folder()) + ".");
+    }
+
+    // The engine's JSON crosses the worker's pipe whole, a title in any script included.
+    void formats_are_asked_through_a_worker()
+    {
+        FileServer server(video_);
+        const std::atomic<bool> stopped = false;
+        QTemporaryDir saveto;
+        const auto formats =
+            tessel::ask_engine_formats(server.url(QString::fromUtf8("clip-%E6%97%A5%E6%9C%AC.mp4")),
+                                       tessel::make_engine_options(saveto.path(), "", ""), stopped);
+        QVERIFY2(formats, qPrintable(formats.reason()));
+        QCOMPARE(formats->size(), 1);
+        QCOMPARE(tessel::format_kind(formats->first()), QString("video and audio"));
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files), QStringList());
     }
 
     // The worker hands the engine a copy of the file: the user's stays as it was.

@@ -1,3 +1,4 @@
+#include "engine_formats.h"
 #include "engine_options.h"
 #include "files.h"
 #include "home.h"
@@ -187,6 +188,52 @@ private slots:
                        saveto.filePath(files[0])});
         QVERIFY(ffprobe.waitForFinished(30000));
         QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(), streams);
+    }
+
+    // The engine's formats of the stream, and the one picked arriving, its audio merged in.
+    void formats_are_listed_and_the_picked_one_downloads()
+    {
+        QTemporaryDir saveto;
+        const std::atomic<bool> stopped = false;
+        const auto opts = tessel::make_engine_options(saveto.path(), "", ffmpeg_);
+        const auto formats =
+            tessel::ask_engine_formats(server_.url("hls/master.m3u8"), opts, stopped, TESSEL_EXE);
+        QVERIFY2(formats, qPrintable(formats.reason()));
+        QList<int> heights;
+        const tessel::EngineFormat *picked = nullptr;
+        bool audio = false;
+        for (const tessel::EngineFormat &format : *formats) {
+            if (format.has_video())
+                heights << format.height;
+            if (format.height == 480)
+                picked = &format;
+            audio = audio || !format.has_video();
+        }
+        QCOMPARE(heights, (QList<int>{240, 480, 720}));
+        QVERIFY(audio && picked);
+        // Asking downloads nothing.
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files), QStringList());
+
+        tessel::DownloadSettings chosen;
+        chosen.format = tessel::format_request(*picked);
+        const QStringList messages =
+            run_worker(server_.url("hls/master.m3u8"),
+                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
+        QVERIFY2(messages.contains(succeed), qPrintable(messages.join('\n')));
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QProcess ffprobe;
+        ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,height", "-of",
+                                  "csv=p=0", saveto.filePath(files[0])});
+        QVERIFY(ffprobe.waitForFinished(30000));
+        QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(),
+                 QString("video,480\naudio"));
+
+        // An address with nothing there gives the engine's reason.
+        const auto missing =
+            tessel::ask_engine_formats(server_.url("missing.mp4"), opts, stopped, TESSEL_EXE);
+        QVERIFY(!missing);
+        QVERIFY2(missing.reason().contains("404"), qPrintable(missing.reason()));
     }
 
     void download_arrives_whole_and_a_second_one_is_skipped_data()
