@@ -78,8 +78,8 @@ QString FormatDialog::chosen_format() const
 void FormatDialog::show_formats(const Outcome<QList<EngineFormat>> &formats)
 {
     if (!formats) {
-        status->setText(
-            QStringLiteral("yt-dlp could not list the formats of %1: %2").arg(url_, formats.reason()));
+        status->setText(QStringLiteral("yt-dlp could not list the formats of %1: %2")
+                            .arg(url_, formats.reason()));
         emit answered();
         return;
     }
@@ -95,7 +95,8 @@ void FormatDialog::show_formats(const Outcome<QList<EngineFormat>> &formats)
                 codecs << codec;
         }
         const QStringList cells{
-            format.id + (format.ext.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(format.ext)),
+            format.id +
+                (format.ext.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(format.ext)),
             format_kind(format),
             format.height <= 0 ? QString()
             : format.width > 0 ? QStringLiteral("%1x%2").arg(format.width).arg(format.height)

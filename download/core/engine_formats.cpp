@@ -7,16 +7,24 @@
 namespace tessel {
 namespace {
 
+// As the engine reads them: "none" for a stream the format lacks; a codec not given at all is
+// unknown, and may be there (a direct link to a file).
 QString codec(const EngineOptions &format, const char *key)
 {
     const EngineOptions value = format.value(key, EngineOptions());
-    if (!value.is_string() || value.get<std::string>() == "none")
-        return {};
-    return QString::fromStdString(value.get<std::string>());
+    if (!value.is_string())
+        return QStringLiteral("unknown");
+    return value.get<std::string>() == "none" ? QString()
+                                              : QString::fromStdString(value.get<std::string>());
 }
 
-template <typename T>
-T number(const EngineOptions &format, const char *key)
+QString text(const EngineOptions &format, const char *key)
+{
+    const EngineOptions value = format.value(key, EngineOptions());
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+template <typename T> T number(const EngineOptions &format, const char *key)
 {
     const EngineOptions value = format.value(key, EngineOptions());
     return value.is_number() ? value.get<T>() : T();
@@ -38,23 +46,16 @@ Outcome<QList<EngineFormat>> formats_in_engine_json(const QByteArray &json)
             continue;
         EngineFormat format;
         format.id = QString::fromStdString(entry["format_id"].get<std::string>());
-        format.ext = codec(entry, "ext");
+        format.ext = text(entry, "ext");
         format.width = number<int>(entry, "width");
         format.height = number<int>(entry, "height");
         format.video_codec = codec(entry, "vcodec");
         format.audio_codec = codec(entry, "acodec");
-        // A direct file's codecs may be unknown: its height still says it is a video.
-        if (format.video_codec.isEmpty() && format.height > 0 &&
-            entry.value("vcodec", EngineOptions()).is_null())
-            format.video_codec = QStringLiteral("unknown");
-        if (format.audio_codec.isEmpty() && entry.value("acodec", EngineOptions()).is_null() &&
-            format.has_video())
-            format.audio_codec = QStringLiteral("unknown");
         format.size = number<qint64>(entry, "filesize");
         if (format.size == 0)
             format.size = qint64(number<double>(entry, "filesize_approx"));
         format.kbit_rate = number<double>(entry, "tbr");
-        format.note = codec(entry, "format_note");
+        format.note = text(entry, "format_note");
         formats << format;
     }
     if (formats.isEmpty())

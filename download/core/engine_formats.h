@@ -18,8 +18,8 @@ struct EngineFormat
     QString ext;
     int width = 0;
     int height = 0;
-    QString video_codec; // empty for none
-    QString audio_codec; // empty for none
+    QString video_codec; // empty for none; "unknown" when not given
+    QString audio_codec; // empty for none; "unknown" when not given
     qint64 size = 0;     // bytes, maybe estimated; 0 when unknown
     double kbit_rate = 0;
     QString note;

@@ -7,7 +7,8 @@ class TestEngineFormats : public QObject
     Q_OBJECT
 
 private slots:
-    // Each kind of format, as the engine describes them, and what is asked for to get it.
+    // Each kind of format, as the engine describes them, and what is asked for to get it. A
+    // direct link's codecs are unknown: as for the engine, it may hold both.
     void formats_and_what_each_asks_for()
     {
         const auto formats = tessel::formats_in_engine_json(
@@ -18,7 +19,7 @@ private slots:
                  "width": 854, "height": 480, "filesize_approx": 2048.7, "format_note": "480p"},
                 {"format_id": "both", "ext": "mp4", "vcodec": "avc1", "acodec": "mp4a",
                  "width": 1280, "height": 720},
-                {"format_id": "direct", "ext": "mp4", "height": 360},
+                {"format_id": "direct", "ext": "mp4", "vcodec": null},
                 {"ext": "mp4"}]})");
         QVERIFY2(formats, qPrintable(formats.reason()));
         QCOMPARE(formats->size(), 4);
@@ -27,8 +28,8 @@ private slots:
             kinds << tessel::format_kind(format);
             requests << tessel::format_request(format);
         }
-        QCOMPARE(kinds, (QStringList{"audio only", "video only", "video and audio",
-                                     "video and audio"}));
+        QCOMPARE(kinds,
+                 (QStringList{"audio only", "video only", "video and audio", "video and audio"}));
         QCOMPARE(requests, (QStringList{"a", "v480+ba/v480", "both", "direct"}));
         const tessel::EngineFormat &video = (*formats)[1];
         QCOMPARE(video.width, 854);
@@ -47,8 +48,8 @@ private slots:
         QTest::newRow("a playlist")
             << QByteArray(R"({"_type": "playlist", "entries": [{"formats": []}]})")
             << "several videos";
-        QTest::newRow("no formats") << QByteArray(R"({"id": "x", "formats": []})")
-                                    << "offers no format";
+        QTest::newRow("no formats")
+            << QByteArray(R"({"id": "x", "formats": []})") << "offers no format";
     }
 
     void what_lists_no_format()
