@@ -153,8 +153,7 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     url_label_row->addWidget(formats_button);
     page_layout->addLayout(url_label_row);
     page_layout->addWidget(url_entry);
-    // Extra width goes 1 : 8 : 1 : 1 : 1 to the controls' cells, so the folder entry grows
-    // most.
+    // Extra width goes 1 : 8 : 1 : 1 : 1 to the controls' cells, so the folder entry grows most.
     auto *controls = new WeightedRow;
     save_label->setContentsMargins(0, 10, 0, 10);
     controls->add(save_label, 1, Qt::AlignLeft);

@@ -29,44 +29,44 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     remove_replaced_programs(tools_folder());
     auto *tab2 = new QWidget(nb);
     nb->addTab(tab2, QStringLiteral("Setting"));
-    auto *proxy_label = new QLabel(QStringLiteral("Proxy"), tab2);
-    proxy_entry = new QLineEdit(tab2);
-    auto *downloads_label = new QLabel(QStringLiteral("Simultaneous downloads"), tab2);
-    downloads_label->setContentsMargins(0, 0, 8, 0);
-    downloads_entry = new QSpinBox(tab2);
-    downloads_entry->setRange(1, settings::max_simultaneous_downloads);
-    downloads_entry->setValue(settings::simultaneous_downloads());
-    auto *quality_label = new QLabel(QStringLiteral("Quality"), tab2);
-    quality_label->setContentsMargins(0, 0, 8, 0);
-    quality_entry = new QComboBox(tab2);
-    for (const QualityChoice &choice : quality_choices)
-        quality_entry->addItem(choice.label.toString());
-    quality_entry->setCurrentText(quality_choice(settings::quality()).label.toString());
-    auto *speed_label = new QLabel(QStringLiteral("Speed limit"), tab2);
-    speed_label->setContentsMargins(0, 0, 8, 0);
-    speed_limit_entry = new QLineEdit(settings::speed_limit_text(), tab2);
-    speed_limit_entry->setPlaceholderText(QStringLiteral("none; a download's bytes a second, "
-                                                         "such as 500K or 2M"));
-    auto *subtitles_label = new QLabel(QStringLiteral("Subtitles"), tab2);
-    subtitles_label->setContentsMargins(0, 0, 8, 0);
-    subtitles_entry = new QLineEdit(settings::subtitles_text(), tab2);
-    subtitles_entry->setPlaceholderText(QStringLiteral("none; languages such as en,fr, or all"));
-    const DownloadSettings stored = settings::download_settings();
-    auto_subtitles_box = new QCheckBox(QStringLiteral("Automatic captions too"), tab2);
-    auto_subtitles_box->setChecked(stored.auto_subtitles);
-    embed_subtitles_box = new QCheckBox(QStringLiteral("Embedded in the video"), tab2);
-    embed_subtitles_box->setChecked(stored.embed_subtitles);
-    auto *subtitles_row = new QHBoxLayout;
-    subtitles_row->addWidget(subtitles_entry, 1);
-    subtitles_row->addWidget(auto_subtitles_box);
-    subtitles_row->addWidget(embed_subtitles_box);
-    auto *embed_label = new QLabel(QStringLiteral("Into the video"), tab2);
-    embed_label->setContentsMargins(0, 0, 8, 0);
+    // A row's name, kept apart from its field.
+    const auto row_label = [tab2](const QString &text) {
+        auto *label = new QLabel(text, tab2);
+        label->setContentsMargins(0, 0, 8, 0);
+        return label;
+    };
     const auto check_box = [tab2](const QString &text, bool checked) {
         auto *box = new QCheckBox(text, tab2);
         box->setChecked(checked);
         return box;
     };
+    auto *proxy_label = new QLabel(QStringLiteral("Proxy"), tab2);
+    proxy_entry = new QLineEdit(tab2);
+    auto *downloads_label = row_label(QStringLiteral("Simultaneous downloads"));
+    downloads_entry = new QSpinBox(tab2);
+    downloads_entry->setRange(1, settings::max_simultaneous_downloads);
+    downloads_entry->setValue(settings::simultaneous_downloads());
+    auto *quality_label = row_label(QStringLiteral("Quality"));
+    quality_entry = new QComboBox(tab2);
+    for (const QualityChoice &choice : quality_choices)
+        quality_entry->addItem(choice.label.toString());
+    quality_entry->setCurrentText(quality_choice(settings::quality()).label.toString());
+    auto *speed_label = row_label(QStringLiteral("Speed limit"));
+    speed_limit_entry = new QLineEdit(settings::speed_limit_text(), tab2);
+    speed_limit_entry->setPlaceholderText(QStringLiteral("none; a download's bytes a second, "
+                                                         "such as 500K or 2M"));
+    auto *subtitles_label = row_label(QStringLiteral("Subtitles"));
+    subtitles_entry = new QLineEdit(settings::subtitles_text(), tab2);
+    subtitles_entry->setPlaceholderText(QStringLiteral("none; languages such as en,fr, or all"));
+    const DownloadSettings stored = settings::download_settings();
+    auto_subtitles_box = check_box(QStringLiteral("Automatic captions too"), stored.auto_subtitles);
+    embed_subtitles_box =
+        check_box(QStringLiteral("Embedded in the video"), stored.embed_subtitles);
+    auto *subtitles_row = new QHBoxLayout;
+    subtitles_row->addWidget(subtitles_entry, 1);
+    subtitles_row->addWidget(auto_subtitles_box);
+    subtitles_row->addWidget(embed_subtitles_box);
+    auto *embed_label = row_label(QStringLiteral("Into the video"));
     embed_metadata_box = check_box(QStringLiteral("Metadata"), stored.embed_metadata);
     embed_thumbnail_box = check_box(QStringLiteral("Thumbnail"), stored.embed_thumbnail);
     embed_chapters_box = check_box(QStringLiteral("Chapters"), stored.embed_chapters);
@@ -74,8 +74,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     for (QCheckBox *box : {embed_metadata_box, embed_thumbnail_box, embed_chapters_box})
         embed_row->addWidget(box);
     embed_row->addStretch(1);
-    auto *file_names_label = new QLabel(QStringLiteral("File names"), tab2);
-    file_names_label->setContentsMargins(0, 0, 8, 0);
+    auto *file_names_label = row_label(QStringLiteral("File names"));
     output_template_entry = new QLineEdit(settings::output_template_text(), tab2);
     output_template_entry->setPlaceholderText(QLatin1StringView(engine_output_template));
     file_name_preview = new QLabel(tab2);
@@ -87,8 +86,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     auto *file_names_column = new QVBoxLayout;
     file_names_column->addWidget(output_template_entry);
     file_names_column->addWidget(file_name_preview);
-    auto *cookies_label = new QLabel(QStringLiteral("Cookies"), tab2);
-    cookies_label->setContentsMargins(0, 0, 8, 0);
+    auto *cookies_label = row_label(QStringLiteral("Cookies"));
     cookies_source_entry = new QComboBox(tab2);
     cookies_source_entry->addItem(QStringLiteral("None"));
     cookies_source_entry->addItem(QStringLiteral("From a file"));
@@ -116,8 +114,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     cookies_row->addWidget(cookies_source_entry);
     cookies_row->addWidget(cookies_path_entry, 1);
     cookies_row->addWidget(cookies_choose_btn);
-    auto *clipboard_label = new QLabel(QStringLiteral("Clipboard"), tab2);
-    clipboard_label->setContentsMargins(0, 0, 8, 0);
+    auto *clipboard_label = row_label(QStringLiteral("Clipboard"));
     watch_clipboard_box =
         check_box(QStringLiteral("Add an address copied anywhere to the address box"),
                   settings::watch_clipboard());
@@ -125,8 +122,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
     // What the program found of the programs it runs.
-    auto *tools_label = new QLabel(QStringLiteral("Tools"), tab2);
-    tools_label->setContentsMargins(0, 0, 8, 0);
+    auto *tools_label = row_label(QStringLiteral("Tools"));
     auto *tools = new QVBoxLayout;
     auto *engine_row = new QHBoxLayout;
     engine_status_ = new ToolStatusLabel(QStringLiteral("yt-dlp"), settings::engine(), tab2);
@@ -146,8 +142,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     tools->addWidget(ffmpeg_status_);
     tools->addWidget(ffprobe_status_);
 
-    auto *version_label = new QLabel(QStringLiteral("Version"), tab2);
-    version_label->setContentsMargins(0, 0, 8, 0);
+    auto *version_label = row_label(QStringLiteral("Version"));
     auto *version = new QLabel(QStringLiteral("tessel " TESSEL_VERSION_TEXT), tab2);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
