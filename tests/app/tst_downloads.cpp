@@ -408,8 +408,10 @@ private slots:
         cursor.movePosition(QTextCursor::End);
         frame().url_entry->setTextCursor(cursor);
         QCOMPARE(frame().address_at_cursor(), server_.url("b.mp4"));
+        // Once its run has ended: a running row has no "Formats...".
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
         frame().view->selectRow(0);
-        QVERIFY(frame().view->formats_action->isEnabled());
+        QTRY_VERIFY(frame().view->formats_action->isEnabled());
         QString asked;
         answer_format_dialog([&](tessel::FormatDialog *dialog) {
             asked = dialog->status->text();
