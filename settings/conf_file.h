@@ -34,6 +34,7 @@ inline constexpr char cookies_browser[] = "cookies_browser";
 inline constexpr char cookies_profile[] = "cookies_profile";
 inline constexpr char output_template[] = "output_template";
 inline constexpr char watch_clipboard[] = "watch_clipboard";
+inline constexpr char only_the_video[] = "only_the_video";
 } // namespace keys
 
 Conf default_conf();

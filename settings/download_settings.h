@@ -29,6 +29,8 @@ struct DownloadSettings
     QString cookies_browser; // one of `cookie_browsers`
     QString cookies_profile; // the browser's profile folder; empty for its usual one
     QString output_template; // the engine's template of file names; empty for its own
+    // For an address that names a video and the playlist it is in: the video alone.
+    bool only_the_video = false;
 };
 
 // The names the engine gives files when no template is chosen.

@@ -194,6 +194,7 @@ DownloadSettings download_settings()
     chosen.embed_thumbnail = is_true(keys::embed_thumbnail);
     chosen.embed_chapters = is_true(keys::embed_chapters);
     chosen.output_template = parse_output_template(output_template_text()).value_or(QString());
+    chosen.only_the_video = is_true(keys::only_the_video);
     chosen.cookies_file = text_or(keys::cookies_file, QString());
     if (const QString browser = text_or(keys::cookies_browser, QString());
         chosen.cookies_file.isEmpty() && is_cookie_browser(browser)) {
@@ -252,6 +253,11 @@ void set_output_template(const QString &text)
 void set_watch_clipboard(bool on)
 {
     set_or_erase(keys::watch_clipboard, true, on);
+}
+
+void set_only_the_video(bool on)
+{
+    set_or_erase(keys::only_the_video, true, on);
 }
 
 void set_cookies(const QString &file, const QString &browser, const QString &profile)

@@ -62,8 +62,9 @@ QString output_template_text();
 
 // What the Setting tab chose for every download: the quality; "speed_limit", "subtitles" and
 // "output_template" when they read as such (else none); "auto_subtitles", "embed_subtitles",
-// "embed_metadata", "embed_thumbnail" and "embed_chapters" when true; "cookies_file", else
-// "cookies_browser" when it names one of `cookie_browsers` with its "cookies_profile".
+// "embed_metadata", "embed_thumbnail", "embed_chapters" and "only_the_video" when true;
+// "cookies_file", else "cookies_browser" when it names one of `cookie_browsers` with its
+// "cookies_profile".
 DownloadSettings download_settings();
 
 // Change `conf` only; `save_conf` writes it.
@@ -77,6 +78,8 @@ void set_subtitles(const QString &languages, bool automatic, bool embedded);
 void set_embedded(bool metadata, bool thumbnail, bool chapters);
 void set_output_template(const QString &text);
 void set_watch_clipboard(bool on);
+// For an address that names a video and its playlist: the video alone, or the playlist.
+void set_only_the_video(bool on);
 // A cookies file, or a browser with its profile folder; all empty for no cookies.
 void set_cookies(const QString &file, const QString &browser, const QString &profile);
 

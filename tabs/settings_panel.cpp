@@ -51,6 +51,13 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     for (const QualityChoice &choice : quality_choices)
         quality_entry->addItem(choice.label.toString());
     quality_entry->setCurrentText(quality_choice(settings::quality()).label.toString());
+    const DownloadSettings stored = settings::download_settings();
+    auto *playlist_label = row_label(QStringLiteral("Playlists"));
+    playlist_entry = new QComboBox(tab2);
+    playlist_entry->addItems({QStringLiteral("Whole playlist"), QStringLiteral("Only the video")});
+    playlist_entry->setCurrentIndex(stored.only_the_video ? 1 : 0);
+    playlist_entry->setToolTip(QStringLiteral(
+        "What to download of an address that names both a video and the playlist it is in"));
     auto *speed_label = row_label(QStringLiteral("Speed limit"));
     speed_limit_entry = new QLineEdit(settings::speed_limit_text(), tab2);
     speed_limit_entry->setPlaceholderText(QStringLiteral("none; a download's bytes a second, "
@@ -58,7 +65,6 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     auto *subtitles_label = row_label(QStringLiteral("Subtitles"));
     subtitles_entry = new QLineEdit(settings::subtitles_text(), tab2);
     subtitles_entry->setPlaceholderText(QStringLiteral("none; languages such as en,fr, or all"));
-    const DownloadSettings stored = settings::download_settings();
     auto_subtitles_box = check_box(QStringLiteral("Automatic captions too"), stored.auto_subtitles);
     embed_subtitles_box =
         check_box(QStringLiteral("Embedded in the video"), stored.embed_subtitles);
@@ -156,27 +162,29 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     grid->addWidget(downloads_entry, 1, 1, Qt::AlignLeft);
     grid->addWidget(quality_label, 2, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(quality_entry, 2, 1, Qt::AlignLeft);
-    grid->addWidget(speed_label, 3, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(speed_limit_entry, 3, 1);
-    grid->addWidget(subtitles_label, 4, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addLayout(subtitles_row, 4, 1);
-    grid->addWidget(embed_label, 5, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addLayout(embed_row, 5, 1);
-    grid->addWidget(file_names_label, 6, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(file_names_column, 6, 1);
-    grid->addWidget(cookies_label, 7, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addLayout(cookies_row, 7, 1);
-    grid->addWidget(clipboard_label, 8, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(watch_clipboard_box, 8, 1);
-    grid->addWidget(save_btn, 9, 1, Qt::AlignLeft);
-    grid->addWidget(tools_label, 10, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(tools, 10, 1);
-    grid->addWidget(version_label, 11, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(version, 11, 1);
+    grid->addWidget(playlist_label, 3, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(playlist_entry, 3, 1, Qt::AlignLeft);
+    grid->addWidget(speed_label, 4, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(speed_limit_entry, 4, 1);
+    grid->addWidget(subtitles_label, 5, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addLayout(subtitles_row, 5, 1);
+    grid->addWidget(embed_label, 6, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addLayout(embed_row, 6, 1);
+    grid->addWidget(file_names_label, 7, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(file_names_column, 7, 1);
+    grid->addWidget(cookies_label, 8, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addLayout(cookies_row, 8, 1);
+    grid->addWidget(clipboard_label, 9, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(watch_clipboard_box, 9, 1);
+    grid->addWidget(save_btn, 10, 1, Qt::AlignLeft);
+    grid->addWidget(tools_label, 11, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addLayout(tools, 11, 1);
+    grid->addWidget(version_label, 12, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(version, 12, 1);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 8);
     // The rows keep their height at the top of the page.
-    grid->setRowStretch(12, 1);
+    grid->setRowStretch(13, 1);
 }
 
 void SettingsFrame::save()
@@ -212,6 +220,7 @@ void SettingsFrame::save()
     settings::set_proxy(proxy_entry->text());
     settings::set_simultaneous_downloads(downloads_entry->value());
     settings::set_quality(quality_choices[quality_entry->currentIndex()].quality);
+    settings::set_only_the_video(playlist_entry->currentIndex() == 1);
     if (const Outcome<void> saved = settings::save_conf(); !saved) {
         show_save_failure(proxy_entry->window(), settings::conf_file(), saved.reason());
         return;

@@ -46,6 +46,8 @@ public:
     QLineEdit *proxy_entry;
     QSpinBox *downloads_entry;
     QComboBox *quality_entry;
+    // "Whole playlist" or "Only the video", for an address that names both.
+    QComboBox *playlist_entry;
     QLineEdit *speed_limit_entry;
     QLineEdit *subtitles_entry;
     QCheckBox *auto_subtitles_box;

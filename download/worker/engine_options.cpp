@@ -77,7 +77,31 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
         opts["postprocessors"].push_back(
             {{"key", "EmbedThumbnail"}, {"already_have_thumbnail", false}});
     }
+    if (chosen.only_the_video)
+        opts["noplaylist"] = true;
     return opts;
+}
+
+EngineOptions with_playlist_items(EngineOptions opts, const QList<int> &items)
+{
+    opts.erase("playlist_items");
+    QStringList places;
+    for (const int place : items)
+        places << QString::number(place);
+    if (!places.isEmpty())
+        opts["playlist_items"] = places.join(u',').toStdString();
+    return opts;
+}
+
+QList<int> playlist_items(const EngineOptions &opts)
+{
+    QList<int> items;
+    for (const QString &place :
+         text_of(opts.value("playlist_items", EngineOptions())).split(u',')) {
+        if (const int number = place.toInt(); number > 0)
+            items << number;
+    }
+    return items;
 }
 
 QByteArray engine_config(const EngineOptions &opts)
@@ -141,6 +165,11 @@ QByteArray engine_config(const EngineOptions &opts)
     }
     if (opts.value("writeautomaticsub", false))
         lines << QStringLiteral("--write-auto-subs");
+    if (opts.value("noplaylist", false))
+        lines << QStringLiteral("--no-playlist");
+    if (opts.contains("playlist_items"))
+        lines << QStringLiteral("--playlist-items=") +
+                     shell_quoted(text_of(opts["playlist_items"]));
     // Asked for the formats: the engine describes the video and downloads nothing.
     if (opts.value("dump_single_json", false))
         lines << QStringLiteral("--dump-single-json");

@@ -4,6 +4,7 @@
 #include "download_settings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,8 @@ namespace tessel {
 // then cookiefile or cookiesfrombrowser for cookies, then outtmpl for chosen file names, then
 // what the quality asks for, then ratelimit
 // for a speed limit, then the subtitles (files beside the video, or embedded by a postprocessor),
-// then the postprocessors that embed metadata and chapters, and the thumbnail.
+// then the postprocessors that embed metadata and chapters, and the thumbnail, then noplaylist
+// for only the video of an address that also names its playlist.
 using EngineOptions = nlohmann::ordered_json;
 
 // `quality`: a height ("720p") gives the best video at most that high merged with the best
@@ -22,6 +24,12 @@ using EngineOptions = nlohmann::ordered_json;
 // and the engine takes the best there is.
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
                                   const QString &ffmpeg, const DownloadSettings &chosen = {});
+
+// `opts` asking for the videos `items` of a playlist, by their places in it from 1, as
+// playlist_items ("2,5,7", last in the map); none for the whole playlist.
+EngineOptions with_playlist_items(EngineOptions opts, const QList<int> &items);
+// The places of the videos `opts` ask for; none for the whole playlist.
+QList<int> playlist_items(const EngineOptions &opts);
 
 // The options as the engine's configuration text, one option a line, every value quoted so
 // that the engine's shell-like splitting gives it back whole and never as another option.

@@ -224,6 +224,23 @@ private slots:
         QVERIFY(read_all(tessel::settings::conf_file()).contains("\"quality\": \"Audio only\""));
     }
 
+    void whole_playlist_or_only_the_video()
+    {
+        QCOMPARE(frame_->playlist_entry->currentText(), QString("Whole playlist"));
+        frame_->playlist_entry->setCurrentText("Only the video");
+        QVERIFY(press_save());
+        QVERIFY(tessel::settings::download_settings().only_the_video);
+        QVERIFY(read_all(tessel::settings::conf_file()).contains("\"only_the_video\": true"));
+        QVERIFY(reopen_with_member("only_the_video", "true"));
+        QCOMPARE(frame_->playlist_entry->currentText(), QString("Only the video"));
+        // The whole playlist, as the engine takes it anyway, leaves nothing in the file.
+        frame_->playlist_entry->setCurrentText("Whole playlist");
+        QVERIFY(press_save());
+        QVERIFY(!read_all(tessel::settings::conf_file()).contains("only_the_video"));
+        QVERIFY(reopen_with_member("only_the_video", "\"yes\""));
+        QCOMPARE(frame_->playlist_entry->currentText(), QString("Whole playlist"));
+    }
+
     void speed_limit()
     {
         QVERIFY(reopen_with_member("speed_limit", "\"2M\""));

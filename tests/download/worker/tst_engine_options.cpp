@@ -124,6 +124,26 @@ private slots:
         compare_options(chosen, R"(,"ratelimit":524288)", {"--limit-rate=524288"});
     }
 
+    // A playlist's run asks for some of its videos, in their order; the whole asks for none.
+    void playlists_ask_for_the_video_or_some_of_their_videos()
+    {
+        tessel::DownloadSettings chosen;
+        chosen.only_the_video = true;
+        compare_options(chosen, R"(,"noplaylist":true)", {"--no-playlist"});
+
+        const auto opts = tessel::make_engine_options("/v", "", "");
+        const auto asked = tessel::with_playlist_items(opts, {2, 5, 7});
+        QCOMPARE(QByteArray::fromStdString(asked.dump()),
+                 R"({"windowsfilenames":true,"paths":{"home":"/v"},"playlist_items":"2,5,7"})");
+        QCOMPARE(split_like_the_engine(tessel::engine_config(asked)),
+                 QStringList({"--windows-filenames", "--playlist-items=2,5,7"}));
+        QCOMPARE(tessel::playlist_items(asked), QList<int>({2, 5, 7}));
+        // Asked again, the list is replaced; none is the whole playlist again.
+        QCOMPARE(tessel::playlist_items(tessel::with_playlist_items(asked, {3})), QList<int>{3});
+        QVERIFY(tessel::with_playlist_items(asked, {}) == opts);
+        QCOMPARE(tessel::playlist_items(opts), QList<int>());
+    }
+
     void subtitles_go_beside_or_into_the_video_data()
     {
         QTest::addColumn<bool>("automatic");
