@@ -12,6 +12,7 @@
 #include "processes.h"
 #include "settings.h"
 #include "task_table.h"
+#include "task_view.h"
 #include "tools_panel.h"
 #include "widgets.h"
 #include "worker.h"
@@ -29,9 +30,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <thread>
@@ -120,7 +121,7 @@ int startup_child(int argc, char *argv[], double started, bool bare, int rows)
             tabs->addTab(new QWidget, name);
         auto *page = new QVBoxLayout(tabs->widget(0));
         page->addWidget(new QPlainTextEdit);
-        page->addWidget(new QTableView);
+        page->addWidget(new QTreeView);
         (new QVBoxLayout(plain.get()))->addWidget(tabs);
         root = plain.get();
     } else {
@@ -291,7 +292,7 @@ WindowRun through_window(const QString &url, const QString &saveto, qint64 bytes
         wait_until([] { return false; }, tessel::quiet_start_ms);
         frame.url_entry->setPlainText(url);
         frame.path_entry->setText(saveto);
-        auto *view = window.nb->widget(0)->findChild<QTableView *>();
+        auto *view = frame.view;
         FirstPaint row_shown(view->viewport(), [&] { return frame.tree->rowCount() > 0; });
         wait_until([] { return false; }, 1000);
         const QList<qint64> ready = workers();

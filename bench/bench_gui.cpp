@@ -36,8 +36,8 @@ double message_rate(int rows)
 {
     tessel::TaskRecords records;
     tessel::TaskTable table(records);
-    tessel::TaskView view(&table, {[](const QString &) {}, [](const QString &) {},
-                                   [](const QString &) {}, [](const QString &) {}, [] {}});
+    tessel::TaskView view(&table, {[](const QString &, int) {}, [](const QString &, int) {},
+                                   [](const QString &) {}, [](const QString &, int) {}, [] {}});
     view.show();
     // The measured row stands first, in view, whatever the number of rows below it.
     for (int row = 0; row < rows; ++row)

@@ -99,10 +99,15 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     downloads_->set_limit(settings::simultaneous_downloads());
     tree = new TaskTable(downloads_->records(), page_);
     view = new TaskView(tree,
-                        {[this](const QString &url) { stop_download(url); },
-                         [this](const QString &url) { resume_download(url); },
+                        {[this](const QString &url, int place) { stop_download(url, place); },
+                         [this](const QString &url, int place) { resume_download(url, place); },
                          [this](const QString &url) { choose_format(url); },
-                         [this](const QString &url) { downloads_->remove(url); },
+                         [this](const QString &url, int place) {
+                             if (place > 0)
+                                 downloads_->remove_video(url, place);
+                             else
+                                 downloads_->remove(url);
+                         },
                          [this] { downloads_->remove_finished(); }},
                         page_);
     spare_keeper_ = std::make_unique<SpareKeeper>(
@@ -271,9 +276,12 @@ void DownloadFrame::report_failure(const QString &text)
     show_progress();
 }
 
-void DownloadFrame::stop_download(const QString &url)
+void DownloadFrame::stop_download(const QString &url, int place)
 {
-    downloads_->stop(url);
+    if (place > 0)
+        downloads_->stop_video(url, place);
+    else
+        downloads_->stop(url);
 }
 
 void DownloadFrame::start_queued_downloads()
@@ -337,13 +345,13 @@ QString DownloadFrame::folder_for(const QString &url) const
     return folder.isEmpty() ? QDir::toNativeSeparators(path_entry->text()) : folder;
 }
 
-void DownloadFrame::resume_download(const QString &url)
+void DownloadFrame::resume_download(const QString &url, int place)
 {
     const std::optional<QString> proxy = proxy_for_download();
     if (!proxy)
         return;
     downloads_->set_limit(settings::simultaneous_downloads());
-    downloads_->download({url}, run_options(folder_for(url), *proxy));
+    downloads_->resume(url, place, run_options(folder_for(url), *proxy));
 }
 
 QString DownloadFrame::address_at_cursor() const

@@ -67,8 +67,9 @@ public:
     std::shared_ptr<Run> run_of(const QString &url) const;
 
     // Ends that download's worker and engine at once, or takes it out of the queue; its row
-    // reads "Stopped" and the URL can be started again.
-    void stop_download(const QString &url);
+    // reads "Stopped" and the URL can be started again. With `place`, stops that video of the
+    // playlist alone.
+    void stop_download(const QString &url, int place = 0);
 
     // Adds addresses to the address box, one per line.
     void add_addresses(const QStringList &urls);
@@ -91,8 +92,9 @@ public:
     // Watches the clipboard for addresses while the settings say so.
     void watch_clipboard();
 
-    // Downloads a row's URL again into its folder, on from its partial file.
-    void resume_download(const QString &url);
+    // Downloads a row's URL again into its folder, on from its partial file: of a playlist the
+    // videos that did not succeed, or with `place` the one there.
+    void resume_download(const QString &url, int place = 0);
 
     // At the first press of "Download" without an engine: offers to get one, and says whether
     // the press ends there. Unset, the downloads start and fail with the reason.

@@ -7,21 +7,19 @@ using namespace Qt::StringLiterals;
 namespace tessel {
 namespace {
 
-QString column_text(const TaskRecord &record, int column)
+QString column_text(const RowProgress &progress, int column)
 {
     switch (column) {
-    case TaskTable::url_column:
-        return record.url;
     case TaskTable::size_column:
-        return record.size;
+        return progress.size;
     case TaskTable::percent_column:
-        return record.percent;
+        return progress.percent;
     case TaskTable::eta_column:
-        return record.eta;
+        return progress.eta;
     case TaskTable::speed_column:
-        return record.speed;
+        return progress.speed;
     case TaskTable::status_column:
-        return record.status();
+        return progress.status();
     default:
         return {};
     }
@@ -30,51 +28,96 @@ QString column_text(const TaskRecord &record, int column)
 } // namespace
 
 TaskTable::TaskTable(TaskRecords &records, QObject *parent)
-    : QAbstractTableModel(parent), records_(records)
+    : QAbstractItemModel(parent), records_(records)
 {
+    const auto parent_of = [this](int row) { return row < 0 ? QModelIndex() : index(row, 0); };
     records.listen({
-        [this](int first, int last) { beginInsertRows({}, first, last); },
+        [this, parent_of](int parent, int first, int last) {
+            beginInsertRows(parent_of(parent), first, last);
+        },
         [this] { endInsertRows(); },
-        [this](int first, int last) { beginRemoveRows({}, first, last); },
+        [this, parent_of](int parent, int first, int last) {
+            beginRemoveRows(parent_of(parent), first, last);
+        },
         [this] { endRemoveRows(); },
         [this](int first, int last) {
             emit dataChanged(index(first, url_column), index(last, status_column));
+            for (int row = first; row <= last; ++row) {
+                if (const int videos = int(records_.at(row).videos.size()); videos > 0) {
+                    const QModelIndex playlist = index(row, 0);
+                    emit dataChanged(index(0, url_column, playlist),
+                                     index(videos - 1, status_column, playlist));
+                }
+            }
         },
     });
 }
 
-int TaskTable::rowCount(const QModelIndex &parent) const
+QModelIndex TaskTable::index(int row, int column, const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : records_.size();
+    if (row < 0 || column < 0 || column >= column_count || row >= rowCount(parent))
+        return {};
+    // A video's index carries its playlist's record, which keeps its id wherever it moves.
+    return createIndex(row, column, parent.isValid() ? records_.at(parent.row()).id : 0);
 }
 
-int TaskTable::columnCount(const QModelIndex &parent) const
+QModelIndex TaskTable::parent(const QModelIndex &child) const
 {
-    return parent.isValid() ? 0 : column_count;
+    if (!child.isValid() || child.internalId() == 0)
+        return {};
+    const int row = records_.row_of_id(child.internalId());
+    return row < 0 ? QModelIndex() : createIndex(row, 0, quintptr(0));
+}
+
+int TaskTable::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return records_.size();
+    if (parent.internalId() != 0 || parent.column() != 0)
+        return 0;
+    return int(records_.at(parent.row()).videos.size());
+}
+
+int TaskTable::columnCount(const QModelIndex &) const
+{
+    return column_count;
 }
 
 QVariant TaskTable::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    const TaskRecord &record = records_.at(index.row());
+    const bool is_video = index.internalId() != 0;
+    const int row = is_video ? records_.row_of_id(index.internalId()) : index.row();
+    if (row < 0 || (is_video && index.row() >= records_.at(row).videos.size()))
+        return {};
+    const TaskRecord &record = records_.at(row);
+    const VideoRecord *video = is_video ? &record.videos[index.row()] : nullptr;
+    const RowProgress &progress = is_video ? static_cast<const RowProgress &>(*video) : record;
+    const QString text = index.column() != url_column ? column_text(progress, index.column())
+                         : video                      ? video->name()
+                                                      : record.url;
     switch (role) {
     case Qt::ToolTipRole:
-        if (index.column() == status_column && !record.log.failure().isEmpty())
-            return as_literal_text(record.log.failure());
-        return as_literal_text(column_text(record, index.column()));
+        if (index.column() == status_column && !progress.log.failure().isEmpty())
+            return as_literal_text(progress.log.failure());
+        return as_literal_text(text);
     case Qt::DisplayRole:
-        return column_text(record, index.column());
+        return text;
     case state_role:
-        return QVariant::fromValue(record.state);
+        return QVariant::fromValue(progress.state);
     case running_role:
-        return record.running;
+        return progress.running;
     case folder_role:
         return record.folder;
     case progress_role:
-        return record.permille ? QVariant(*record.permille) : QVariant();
+        return progress.permille ? QVariant(*progress.permille) : QVariant();
     case log_role:
-        return record.log.lines();
+        return progress.log.lines();
+    case url_role:
+        return record.url;
+    case place_role:
+        return video ? video->place : 0;
     default:
         return {};
     }
@@ -86,17 +129,15 @@ QVariant TaskTable::headerData(int section, Qt::Orientation orientation, int rol
                                                    u"ETA"_s, u"Speed"_s, u"Status"_s};
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
         section >= column_count)
-        return QAbstractTableModel::headerData(section, orientation, role);
+        return QAbstractItemModel::headerData(section, orientation, role);
     return headings[section];
 }
 
 QStringList TaskTable::row_values(int row) const
 {
-    if (row < 0 || row >= records_.size())
-        return {};
     QStringList values;
-    for (int column = 0; column < column_count; ++column)
-        values << column_text(records_.at(row), column);
+    for (int column = 0; column < column_count && row >= 0 && row < rowCount(); ++column)
+        values << index(row, column).data().toString();
     return values;
 }
 

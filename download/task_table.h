@@ -2,15 +2,15 @@
 
 #include "task_records.h"
 
-#include <QAbstractTableModel>
+#include <QAbstractItemModel>
 #include <QStringList>
 
 namespace tessel {
 
-// The task table's model: a view of the download records, a row each. Beside the six texts,
-// it gives as roles what the view acts on. The "Status" cell's tooltip says why the last run
-// failed: its last "ERROR:" line.
-class TaskTable final : public QAbstractTableModel
+// The task table's model: a view of the download records, a row each, and under a playlist's
+// row a row for each of its videos. Beside the six texts, it gives as roles what the view acts
+// on. The "Status" cell's tooltip says why the last run failed: its last "ERROR:" line.
+class TaskTable final : public QAbstractItemModel
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TaskTable)
@@ -27,15 +27,19 @@ public:
     };
     enum Role {
         state_role = Qt::UserRole, // TaskState
-        running_role,              // bool: the URL's download runs or waits to
+        running_role,              // bool: the download runs or waits to
         folder_role,               // the folder the URL's last run saves into
         progress_role,             // the percent as permille, 0 to 1000; none without one
-        log_role,                  // QStringList: the lines of the URL's last run
+        log_role,                  // QStringList: the lines of the last run
+        url_role,                  // the address, a video's that of its playlist
+        place_role,                // int: a video's place in its playlist; 0 for an address
     };
 
     // Follows `records` from now on; they outlive the table.
     explicit TaskTable(TaskRecords &records, QObject *parent = nullptr);
 
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -26,15 +26,18 @@ bool is_folder(const QString &path)
 } // namespace
 
 TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
-    : QTableView(parent), tasks_(tasks), handlers_(std::move(handlers))
+    : QTreeView(parent), tasks_(tasks), handlers_(std::move(handlers))
 {
     setModel(tasks);
     setItemDelegateForColumn(TaskTable::percent_column, new ProgressDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setAllColumnsShowFocus(true);
+    // Thousands of rows are laid out without asking each its height.
+    setUniformRowHeights(true);
     setWordWrap(false);
-    verticalHeader()->hide();
-    QHeaderView *header = horizontalHeader();
+    QHeaderView *header = QTreeView::header();
+    header->setStretchLastSection(false);
     for (const auto &[column, width] : {std::pair{TaskTable::url_column, 5},
                                         {TaskTable::size_column, 60},
                                         {TaskTable::percent_column, 60},
@@ -62,21 +65,22 @@ TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
     clear_finished_action = row_action(QStringLiteral("Clear Finished"), QKeySequence());
     connect(stop_action, &QAction::triggered, this, [this] {
         if (current(TaskTable::running_role).toBool())
-            handlers_.stop(current_url());
+            handlers_.stop(current_url(), current_place());
         update_actions();
     });
     connect(resume_action, &QAction::triggered, this, [this] {
         if (resumable())
-            handlers_.resume(current_url());
+            handlers_.resume(current_url(), current_place());
         update_actions();
     });
     connect(formats_action, &QAction::triggered, this, [this] {
-        if (!current_url().isEmpty() && !current(TaskTable::running_role).toBool())
+        if (formats_apply())
             handlers_.formats(current_url());
         update_actions();
     });
     connect(remove_action, &QAction::triggered, this, [this] {
-        handlers_.remove(current_url());
+        if (!current_url().isEmpty())
+            handlers_.remove(current_url(), current_place());
         update_actions();
     });
     connect(clear_finished_action, &QAction::triggered, this, [this] {
@@ -99,7 +103,8 @@ TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
         const QStringList lines = current(TaskTable::log_role).toStringList();
         if (lines.isEmpty())
             return;
-        open_text_window(window(), QStringLiteral("Log of ") + current_url(), lines.join(u'\n'))
+        open_text_window(window(), QStringLiteral("Log of ") + current(Qt::DisplayRole).toString(),
+                         lines.join(u'\n'))
             ->setReadOnly(true);
     });
 
@@ -111,7 +116,18 @@ TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
     connect(tasks, &QAbstractItemModel::dataChanged, this, &TaskView::update_actions);
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(tasks, signal, this, &TaskView::update_actions);
+    // A playlist shows its videos as they come.
+    connect(tasks, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent) {
+        if (parent.isValid())
+            expand(parent);
+    });
     update_actions();
+}
+
+bool TaskView::formats_apply() const
+{
+    return !current_url().isEmpty() && current_place() == 0 &&
+           !current(TaskTable::running_role).toBool();
 }
 
 bool TaskView::resumable() const
@@ -124,7 +140,12 @@ bool TaskView::resumable() const
 
 QString TaskView::current_url() const
 {
-    return current(Qt::DisplayRole).toString();
+    return current(TaskTable::url_role).toString();
+}
+
+int TaskView::current_place() const
+{
+    return current(TaskTable::place_role).toInt();
 }
 
 QVariant TaskView::current(int role) const
@@ -138,7 +159,7 @@ void TaskView::update_actions()
     const bool running = current(TaskTable::running_role).toBool();
     stop_action->setEnabled(running);
     resume_action->setEnabled(resumable());
-    formats_action->setEnabled(!current_url().isEmpty() && !running);
+    formats_action->setEnabled(formats_apply());
     remove_action->setEnabled(!current_url().isEmpty() && !running);
     clear_finished_action->setEnabled(tasks_->rowCount() > 0);
     open_folder_action->setEnabled(is_folder(current(TaskTable::folder_role).toString()));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QTableView>
+#include <QTreeView>
 
 #include <functional>
 
@@ -10,33 +10,36 @@ namespace tessel {
 
 class TaskTable;
 
-// The task table on screen: "Percent" as progress bars, and the row actions "Stop",
-// "Resume", "Formats...", "Open Folder", "Copy URL", "Show Log", "Remove" and "Clear Finished"
-// in a context menu and as keyboard shortcuts.
-class TaskView final : public QTableView
+// The task table on screen: "Percent" as progress bars, a playlist's videos under its row,
+// and the row actions "Stop", "Resume", "Formats...", "Open Folder", "Copy URL", "Show Log",
+// "Remove" and "Clear Finished" in a context menu and as keyboard shortcuts.
+class TaskView final : public QTreeView
 {
     Q_OBJECT
 
 public:
-    // What the view asks its owner to do with a row's URL.
+    // What the view asks its owner to do with a row: its URL, and for a video of a playlist
+    // its place there (0 for the address's own row).
     struct RowHandlers
     {
         // Ends the running download.
-        std::function<void(const QString &url)> stop;
+        std::function<void(const QString &url, int place)> stop;
         // Downloads it again into the row's folder, on from its partial file.
-        std::function<void(const QString &url)> resume;
-        // Lists the formats the engine offers and downloads the one picked.
+        std::function<void(const QString &url, int place)> resume;
+        // Lists the formats the engine offers for the address and downloads the one picked.
         std::function<void(const QString &url)> formats;
         // Takes the row away, unless its download runs.
-        std::function<void(const QString &url)> remove;
+        std::function<void(const QString &url, int place)> remove;
         // Takes away every row whose download succeeded.
         std::function<void()> clear_finished;
     };
 
     TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent = nullptr);
 
-    // The URL of the current row, or empty.
+    // The URL of the current row, a video's that of its playlist, or empty.
     QString current_url() const;
+    // The place of the current row's video in its playlist; 0 for an address's row.
+    int current_place() const;
 
     // Enables each action as it applies to the current row. The view does so when the current
     // row changes; its owner calls it when a download starts or ends.
@@ -58,6 +61,8 @@ private:
     void show_menu(const QPoint &at);
     // Whether the current row's download ended without its file: stopped or failed.
     bool resumable() const;
+    // Whether "Formats..." applies to the current row: an address's, not running.
+    bool formats_apply() const;
     // What the model keeps of the current row in `role`.
     QVariant current(int role) const;
 

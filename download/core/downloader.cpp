@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "file_claims.h"
+#include "playlist_lines.h"
 #include "worker_process.h"
 #include "worker_protocol.h"
 
@@ -29,20 +30,20 @@ QString options_line(const std::shared_ptr<const EngineOptions> &opts)
 
 } // namespace
 
-Downloader::Downloader(Show show, QString url_, std::shared_ptr<const EngineOptions> opts)
-    : Run(std::move(url_)), show_(std::move(show)), opts_(std::move(opts))
+Downloader::Downloader(Show show, QString url_, std::shared_ptr<const EngineOptions> opts_)
+    : Run(std::move(url_), std::move(opts_)), show_(std::move(show))
 {
-    print_line(options_line(opts_));
+    print_line(options_line(opts));
 }
 
 Outcome<QStringList> Downloader::start(std::unique_ptr<WorkerProcess> spare)
 {
     std::unique_ptr<WorkerProcess> worker = std::move(spare);
     if (worker) {
-        worker->hand_over(url, *opts_);
+        worker->hand_over(url, *opts);
     } else {
         worker = std::make_unique<WorkerProcess>();
-        if (const Outcome<void> started = worker->start(url, *opts_); !started)
+        if (const Outcome<void> started = worker->start(url, *opts); !started)
             return Failure{started.reason()};
     }
     if (!track(worker.get()))
@@ -67,14 +68,18 @@ void Downloader::std_info(WorkerProcess &pipe)
     constexpr qsizetype most_unshown_lines = 1000;
     std::optional<LineRecord> unshown;
     QStringList unshown_lines;
+    const auto show_unshown = [&] {
+        if (!unshown)
+            return;
+        show(*unshown, unshown_lines);
+        unshown.reset();
+        unshown_lines.clear();
+    };
     for (;;) {
         const bool ended = !pipe.is_alive();
         const std::optional<QString> line = pipe.take_message();
-        if (unshown && (!line || unshown_lines.size() >= most_unshown_lines)) {
-            show(*unshown, unshown_lines);
-            unshown.reset();
-            unshown_lines.clear();
-        }
+        if (!line || unshown_lines.size() >= most_unshown_lines)
+            show_unshown();
         if (!line) {
             if (ended) {
                 print_line(QStringLiteral("====== break"));
@@ -87,8 +92,14 @@ void Downloader::std_info(WorkerProcess &pipe)
             continue;
         const LineRecord info = parse_line(*line);
         parse_error(*line);
+        // A playlist's step is shown alone: it moves the records that follow to another video.
+        const bool alone = playlist_line(*line).has_value();
+        if (alone)
+            show_unshown();
         unshown = unshown ? merged(*unshown, info) : info;
         unshown_lines << *line;
+        if (alone)
+            show_unshown();
     }
 }
 

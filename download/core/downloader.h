@@ -35,7 +35,6 @@ public:
     LineRecord parse_line(const QString &line);
     void parse_error(const QString &line);
 
-    QString folder() const override { return save_folder(*opts_); }
     QString status() const override;
     QStringList errors() const;
     bool succeeded() const override;
@@ -48,7 +47,6 @@ private:
     void untrack(const WorkerProcess *worker);
 
     const Show show_;
-    const std::shared_ptr<const EngineOptions> opts_;
 
     mutable std::mutex mutex_;
     QString status_ = status::start;

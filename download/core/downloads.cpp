@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "downloader.h"
+#include "playlist_lines.h"
 #include "settings.h"
 #include "worker_process.h"
 
@@ -51,6 +52,38 @@ void Downloads::set_limit(int limit)
 
 QStringList Downloads::download(const QStringList &urls, const EngineOptions &opts)
 {
+    return start_downloads(urls, opts, WantedVideos::all);
+}
+
+void Downloads::resume(const QString &url, int place, const EngineOptions &opts)
+{
+    const WantedVideos which = place > 0 ? WantedVideos::one : WantedVideos::unfinished;
+    const int row = records_.row_of(url);
+    bool runs = false;
+    {
+        const std::lock_guard lock(registry_mutex_);
+        const auto entry = registry_.constFind(url);
+        runs = entry != registry_.cend() && !entry->ended;
+    }
+    if (row >= 0 && runs) {
+        records_.want_videos(row, which, place);
+        save_history_soon();
+        return;
+    }
+    start_downloads({url}, opts, which, place);
+}
+
+std::shared_ptr<Run> Downloads::new_run(const QString &url,
+                                        const std::shared_ptr<const EngineOptions> &opts)
+{
+    return make_run_([this](const QString &url, const LineRecord &info,
+                            const QStringList &lines) { show(url, info, lines); },
+                     url, opts);
+}
+
+QStringList Downloads::start_downloads(const QStringList &urls, const EngineOptions &opts,
+                                       WantedVideos which, int place)
+{
     QStringList duplicates;
     QList<std::shared_ptr<Run>> accepted;
     QSet<QString> pressed;
@@ -72,9 +105,9 @@ QStringList Downloads::download(const QStringList &urls, const EngineOptions &op
         }
         pressed.insert(url);
         if (!d)
-            d = make_run_([this](const QString &url, const LineRecord &info,
-                                 const QStringList &lines) { show(url, info, lines); },
-                          url, shared_opts);
+            d = new_run(url, shared_opts);
+        if (const int row = records_.row_of(url); row >= 0)
+            records_.want_videos(row, which, place);
         accepted << d;
     }
     // Those beyond the free places wait, their rows there at once: in one insertion.
@@ -97,11 +130,22 @@ void Downloads::show(const QString &url, const LineRecord &info, const QStringLi
         if (!d)
             return;
         const int rows = records_.size();
-        records_.show(row_of_run(*d), info, lines);
-        // A new row is kept at once, not only when its run ends.
-        if (records_.size() != rows)
+        const int row = row_of_run(*d);
+        const std::optional<PlaylistLine> step =
+            lines.size() == 1 ? playlist_line(lines.front()) : std::nullopt;
+        if (step && records_.follow_playlist(row, *step, playlist_items(*d->opts)))
+            skip_video(*d);
+        records_.show(row, info, lines);
+        // A new row is kept at once, not only when its run ends; so are a playlist's videos.
+        if (records_.size() != rows || step)
             save_history_soon();
     });
+}
+
+void Downloads::skip_video(Run &d)
+{
+    skipping_.insert(d.url);
+    d.stop();
 }
 
 int Downloads::row_of_run(const Run &d)
@@ -129,8 +173,14 @@ void Downloads::start_queued()
     }
 }
 
-void Downloads::start_run(const std::shared_ptr<Run> &d)
+void Downloads::start_run(std::shared_ptr<Run> d)
 {
+    if (const int row = records_.row_of(d->url); row >= 0 && !records_.at(row).videos.isEmpty()) {
+        EngineOptions asked = with_playlist_items(*d->opts, records_.at(row).places_to_ask());
+        // A run ended to go on without a video stays stopped.
+        if (d->stopped() || asked != *d->opts)
+            d = new_run(d->url, std::make_shared<const EngineOptions>(std::move(asked)));
+    }
     const quint64 run = ++last_run_;
     register_entry(d, run);
     // The folder this run saves into, for "Open Folder", and a log of its own.
@@ -218,15 +268,12 @@ void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run,
     end.stopped = d->stopped();
     end.succeeded = d->succeeded();
     gui_.run([this, &end, &d] {
-        if (end.stopped)
-            records_.set_state(row_of_run(*d), TaskState::stopped);
-        // A worker that could not start, or ended without a word, failed.
-        else if (d->status() == status::start)
-            records_.set_state(row_of_run(*d), TaskState::failed);
+        const bool goes_on = end_row(d, end);
         // The slot is free before anyone is told: a failure box waits for the user.
         --running_runs_;
         start_queued();
-        reports_.ended(end);
+        if (!goes_on)
+            reports_.ended(end);
     });
     unregister(d->url, run);
     gui_.run([this, &d] {
@@ -238,8 +285,69 @@ void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run,
     });
 }
 
+bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
+{
+    const int row = row_of_run(*d);
+    const bool skipped = skipping_.remove(d->url);
+    if (records_.at(row).videos.isEmpty()) {
+        if (end.stopped)
+            records_.set_state(row, TaskState::stopped);
+        // A worker that could not start, or ended without a word, failed.
+        else if (d->status() == status::start)
+            records_.set_state(row, TaskState::failed);
+        return false;
+    }
+    // Ended to go on without a video, the playlist was not stopped.
+    end.stopped = end.stopped && !skipped;
+    QStringList &carried = carried_errors_[d->url];
+    for (const QString &error : std::as_const(end.errors)) {
+        if (!carried.contains(error))
+            carried << error;
+    }
+    // It takes its slot on to the videos left.
+    if (records_.end_playlist_run(row, end.stopped)) {
+        start_run(d);
+        return true;
+    }
+    end.errors = carried_errors_.take(d->url);
+    const QList<VideoRecord> &videos = records_.at(row).videos;
+    end.succeeded = std::all_of(videos.cbegin(), videos.cend(), [](const VideoRecord &video) {
+        return video.state == TaskState::succeeded;
+    });
+    return false;
+}
+
+void Downloads::stop_video(const QString &url, int place)
+{
+    const int row = records_.row_of(url);
+    if (row < 0)
+        return;
+    const bool downloading = records_.stop_video(row, place);
+    save_history_soon();
+    if (records_.at(row).wanted_places().isEmpty())
+        stop(url);
+    else if (const std::shared_ptr<Run> d = run_of(url); d && downloading)
+        skip_video(*d);
+}
+
+bool Downloads::remove_video(const QString &url, int place)
+{
+    const int row = records_.row_of(url);
+    if (row < 0 || !records_.remove_video(row, place))
+        return false;
+    save_history_soon();
+    const TaskRecord &record = records_.at(row);
+    if (record.videos.isEmpty() && !record.running)
+        records_.remove(url);
+    else if (record.running && record.wanted_places().isEmpty())
+        stop(url);
+    return true;
+}
+
 void Downloads::stop(const QString &url)
 {
+    // Stopped by the user, a playlist does not go on.
+    skipping_.remove(url);
     const auto queued =
         std::find_if(queue_.begin(), queue_.end(), [&url](const auto &d) { return d->url == url; });
     if (queued != queue_.end()) {

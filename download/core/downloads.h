@@ -10,6 +10,7 @@
 #include "task_records.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -75,9 +76,14 @@ public:
     // waiting downloads.
     void set_limit(int limit);
 
-    // Starts one download per address that is not already running or queued, with `opts`.
-    // Returns the addresses that were already being downloaded.
+    // Starts one download per address that is not already running or queued, with `opts`; a
+    // playlist downloads all its videos. Returns the addresses that were already being
+    // downloaded.
     QStringList download(const QStringList &urls, const EngineOptions &opts);
+    // Downloads `url` again with `opts`, on from its partial file: of a playlist the videos that
+    // did not succeed, or with `place` the one there. A playlist that runs comes to them after
+    // what it downloads now.
+    void resume(const QString &url, int place, const EngineOptions &opts);
 
     // Keeps a spare worker in `folder`, whose engine `engine` loads before the press: a
     // download into that folder with that engine then starts at once (see SpareWorker). At
@@ -91,11 +97,17 @@ public:
     // Ends that download's worker and engine at once, or takes it out of the queue; its row
     // reads "Stopped" and the URL can be started again.
     void stop(const QString &url);
+    // Stops one video of a playlist: its playlist goes on with the others, and stops when
+    // none is left to download.
+    void stop_video(const QString &url, int place);
 
     // Takes the row of `url` away, unless its download runs; takes away every row whose
     // download succeeded.
     bool remove(const QString &url);
     void remove_finished();
+    // Takes a video of a playlist away, unless the engine downloads it; the playlist's row goes
+    // with its last video.
+    bool remove_video(const QString &url, int place);
 
     // Ends every running download's worker and waits for their threads, within three seconds;
     // false when some did not end by then. What ran reads "Stopped" at the next start.
@@ -109,15 +121,28 @@ private:
         bool ended = false; // that run's `start` has returned
     };
 
+    // A run of `url` with `opts` that shows its records in its row.
+    std::shared_ptr<Run> new_run(const QString &url,
+                                 const std::shared_ptr<const EngineOptions> &opts);
+    // Starts or queues a download of each of `urls` not already running or queued; in a
+    // playlist, the videos `which` run. Returns the addresses already being downloaded.
+    QStringList start_downloads(const QStringList &urls, const EngineOptions &opts,
+                                WantedVideos which, int place = 0);
     // Any thread: writes a record of `url`'s run into its row.
     void show(const QString &url, const LineRecord &info, const QStringList &lines);
+    // Ends `d`'s run to go on with its playlist's other videos in a run of their own.
+    void skip_video(Run &d);
+    // On the GUI thread, once `d`'s run has ended: its row shows how; a playlist with videos
+    // left goes on. Whether it did.
+    bool end_row(const std::shared_ptr<Run> &d, RunEnd &end);
     // The row of `d`'s URL, appended when it has none.
     int row_of_run(const Run &d);
     // Starts `d` now, or queues it when enough downloads run.
     void start_or_queue(const std::shared_ptr<Run> &d);
     void start_queued();
-    // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on.
-    void start_run(const std::shared_ptr<Run> &d);
+    // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on. A
+    // playlist's run asks for the videos wanted now.
+    void start_run(std::shared_ptr<Run> d);
     // Hands `d`'s run to the spare worker, when it is in `d`'s folder with today's engine.
     bool start_on_spare(const std::shared_ptr<Run> &d, quint64 run);
     // The body of a run's thread; `run` names the run that owns the URL's registry entry.
@@ -152,6 +177,10 @@ private:
     quint64 last_run_ = 0;
     // Used on the GUI thread only.
     std::deque<std::shared_ptr<Run>> queue_;
+    // Playlists whose run ends to go on without the video it came to.
+    QSet<QString> skipping_;
+    // The known problems of a playlist's earlier runs, told when its last run ends.
+    QHash<QString, QStringList> carried_errors_;
     std::unique_ptr<SpareWorker> spare_;
     // Shut down: no spare starts again.
     bool closed_ = false;

@@ -37,6 +37,19 @@ bool has_ended(const QString &status)
     return false;
 }
 
+// The status a kept row or video had, or "Stopped": the program ended while it ran or waited,
+// and its partial file waits to resume.
+QString status_of_row(const QJsonObject &row)
+{
+    const QString status = row.value(QStringLiteral("status")).toString();
+    return has_ended(status) ? status : QString(status::stopped);
+}
+
+QString size_of_row(const QJsonObject &row)
+{
+    return row.value(QStringLiteral("size")).toString(QStringLiteral("-"));
+}
+
 } // namespace
 
 QString history_file()
@@ -47,11 +60,22 @@ QString history_file()
 QByteArray history_json(const QList<HistoryRow> &rows)
 {
     QJsonArray array;
-    for (const HistoryRow &row : rows)
-        array.append(QJsonObject{{u"url"_s, row.url},
-                                 {u"folder"_s, row.folder},
-                                 {u"status"_s, row.status},
-                                 {u"size"_s, row.size}});
+    for (const HistoryRow &row : rows) {
+        QJsonObject kept{{u"url"_s, row.url},
+                         {u"folder"_s, row.folder},
+                         {u"status"_s, row.status},
+                         {u"size"_s, row.size}};
+        if (!row.videos.isEmpty()) {
+            QJsonArray videos;
+            for (const HistoryVideo &video : row.videos)
+                videos.append(QJsonObject{{u"place"_s, video.place},
+                                          {u"file"_s, video.file},
+                                          {u"status"_s, video.status},
+                                          {u"size"_s, video.size}});
+            kept.insert(u"videos"_s, videos);
+        }
+        array.append(kept);
+    }
     return QJsonDocument(QJsonObject{{u"rows"_s, array}}).toJson();
 }
 
@@ -67,12 +91,16 @@ std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes)
         const QString url = row.value(QStringLiteral("url")).toString();
         if (!value.isObject() || url.isEmpty())
             return std::nullopt;
-        QString status = row.value(QStringLiteral("status")).toString();
-        // The program ended while this one ran or waited: its partial file waits to resume.
-        if (!has_ended(status))
-            status = status::stopped;
-        parsed.append({url, row.value(QStringLiteral("folder")).toString(), status,
-                       row.value(QStringLiteral("size")).toString(QStringLiteral("-"))});
+        QList<HistoryVideo> videos;
+        for (const QJsonValue &kept : row.value(QStringLiteral("videos")).toArray()) {
+            const QJsonObject video = kept.toObject();
+            const int place = video.value(QStringLiteral("place")).toInt();
+            if (place > 0)
+                videos.append({place, video.value(QStringLiteral("file")).toString(),
+                               status_of_row(video), size_of_row(video)});
+        }
+        parsed.append({url, row.value(QStringLiteral("folder")).toString(), status_of_row(row),
+                       size_of_row(row), videos});
     }
     return parsed;
 }

@@ -13,13 +13,25 @@
 
 namespace tessel {
 
+// A video of a playlist as the history file keeps it.
+struct HistoryVideo
+{
+    int place = 0; // in the playlist, from 1
+    QString file;  // as the engine named it; empty when it never did
+    QString status;
+    QString size;
+
+    friend bool operator==(const HistoryVideo &, const HistoryVideo &) = default;
+};
+
 // One row of the task table as the history file keeps it across restarts.
 struct HistoryRow
 {
     QString url;
-    QString folder; // where its last run saved into
-    QString status; // the Status cell's text
-    QString size;   // the Size cell's text
+    QString folder;                  // where its last run saved into
+    QString status;                  // the Status cell's text
+    QString size;                    // the Size cell's text
+    QList<HistoryVideo> videos = {}; // a playlist's, in its order; none for a single video
 
     friend bool operator==(const HistoryRow &, const HistoryRow &) = default;
 };
@@ -27,11 +39,13 @@ struct HistoryRow
 // <home>/tessel/history.json, beside the settings, never inside them.
 QString history_file();
 
-// {"rows": [{"url": ..., "folder": ..., "status": ..., "size": ...}, ...]}
+// {"rows": [{"url": ..., "folder": ..., "status": ..., "size": ...}, ...]}; a playlist's row
+// also has "videos": [{"place": ..., "file": ..., "status": ..., "size": ...}, ...].
 QByteArray history_json(const QList<HistoryRow> &rows);
 
-// The rows of a history file's bytes; nothing when they are not such a file. A row that was
-// still running or waiting when they were written reads "Stopped".
+// The rows of a history file's bytes; nothing when they are not such a file. A row or video
+// that was still running or waiting when they were written reads "Stopped"; a video with no
+// place of its own is left out.
 std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes);
 
 // Reads the history file at `path`: none gives no rows; a damaged one is renamed to

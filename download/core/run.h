@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine_options.h"
 #include "outcome.h"
 #include "progress_parser.h"
 
@@ -21,11 +22,15 @@ class Run
 
 public:
     // Writes a record into the URL's row; `lines`, the messages it stands for, join the run's
-    // log. Called on the run's thread.
+    // log. A line that speaks of a playlist (see playlist_line) comes alone: the lines before
+    // it are one video's, those after it the next one's. Called on the run's thread.
     using Show =
         std::function<void(const QString &url, const LineRecord &info, const QStringList &lines)>;
 
-    explicit Run(QString url) : url(std::move(url)) {}
+    Run(QString url, std::shared_ptr<const EngineOptions> opts)
+        : url(std::move(url)), opts(std::move(opts))
+    {
+    }
     virtual ~Run() = default;
 
     // Runs the download to its end on the calling thread, with the started `spare` worker when
@@ -41,9 +46,11 @@ public:
     // "Start" until a message came; "error" once one spoke of an error; else the last tag.
     virtual QString status() const = 0;
     // The folder the download saves into.
-    virtual QString folder() const = 0;
+    QString folder() const { return save_folder(*opts); }
 
     const QString url;
+    // What the engine is asked, shared by the addresses of one press.
+    const std::shared_ptr<const EngineOptions> opts;
 };
 
 } // namespace tessel

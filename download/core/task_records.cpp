@@ -4,13 +4,6 @@
 
 namespace tessel {
 
-QString TaskRecord::status() const
-{
-    if (const std::optional<QLatin1String> word = status_word(state))
-        return *word;
-    return tag;
-}
-
 TaskRecords::TaskRecords()
 {
     changed_timer_.setSingleShot(true);
@@ -23,51 +16,113 @@ void TaskRecords::listen(Listener listener)
     listener_ = std::move(listener);
 }
 
+TaskRecord TaskRecords::record_of(const QString &url, const QString &folder)
+{
+    TaskRecord record;
+    record.id = ++last_id_;
+    record.url = url;
+    record.folder = folder;
+    return record;
+}
+
 int TaskRecords::row_for(const QString &url, const QString &folder, bool running)
 {
     if (const int row = row_of(url); row >= 0)
         return row;
-    const int row = size();
-    if (listener_.inserting)
-        listener_.inserting(row, row);
-    TaskRecord record;
-    record.url = url;
-    record.folder = folder;
+    TaskRecord record = record_of(url, folder);
     record.running = running;
-    records_.append(std::move(record));
-    rows_.insert(url, row);
-    if (listener_.inserted)
-        listener_.inserted();
-    return row;
+    append({std::move(record)});
+    return size() - 1;
 }
 
 void TaskRecords::show(int row, const LineRecord &record, const QStringList &lines)
 {
-    TaskRecord &shown = records_[row];
-    shown.log.append(lines);
-    const auto put = [](QString &column, const std::optional<QString> &value) {
-        if (value)
-            column = *value;
-    };
-    put(shown.size, record.size);
-    put(shown.percent, record.percent);
-    put(shown.eta, record.eta);
-    put(shown.speed, record.speed);
-    shown.tag = record.status;
-    shown.state = record.state;
-    shown.permille = permille_of(shown.percent);
+    show_in_record(records_[row], record, lines);
     changed(row);
+}
+
+bool TaskRecords::follow_playlist(int row, const PlaylistLine &line, const QList<int> &items)
+{
+    TaskRecord &record = records_[row];
+    // Asked for the whole playlist, whose videos stand in their places from 1, the engine counts
+    // how many there are now: rows for those that are new, in one insertion.
+    if (const int first = int(record.videos.size()); line.kind == PlaylistLine::Kind::counted &&
+                                                     record.position.depth == 1 &&
+                                                     items.isEmpty() && line.number > first) {
+        if (listener_.inserting)
+            listener_.inserting(row, first, line.number - 1);
+        for (int place = first + 1; place <= line.number; ++place) {
+            VideoRecord video;
+            video.place = place;
+            video.state = TaskState::queued;
+            video.running = true;
+            record.videos.append(std::move(video));
+        }
+        if (listener_.inserted)
+            listener_.inserted();
+        sum_up_playlist(record);
+    }
+    const bool ends_run = tessel::follow_playlist(record, line, items);
+    changed(row);
+    return ends_run;
+}
+
+bool TaskRecords::end_playlist_run(int row, bool stopped)
+{
+    const bool goes_on = tessel::end_playlist_run(records_[row], stopped);
+    changed(row);
+    return goes_on;
+}
+
+bool TaskRecords::stop_video(int row, int place)
+{
+    const bool current = tessel::stop_video(records_[row], place);
+    changed(row);
+    return current;
+}
+
+void TaskRecords::want_videos(int row, WantedVideos which, int place)
+{
+    tessel::want_videos(records_[row], which, place);
+    changed(row);
+}
+
+bool TaskRecords::remove_video(int row, int place)
+{
+    TaskRecord &record = records_[row];
+    const VideoRecord *video = record.video(place);
+    if (!video || record.position.current == place)
+        return false;
+    const int index = int(video - record.videos.constData());
+    if (listener_.removing)
+        listener_.removing(row, index, index);
+    record.videos.remove(index);
+    if (listener_.removed)
+        listener_.removed();
+    sum_up_playlist(record);
+    changed(row);
+    return true;
 }
 
 void TaskRecords::set_state(int row, TaskState state)
 {
-    records_[row].state = state;
+    TaskRecord &record = records_[row];
+    record.state = state;
+    if (state == TaskState::stopped || state == TaskState::failed) {
+        for (VideoRecord &video : record.videos) {
+            if (video.running) {
+                video.running = false;
+                video.state = state;
+            }
+        }
+    }
     changed(row);
 }
 
 void TaskRecords::set_running(int row, bool running)
 {
     records_[row].running = running;
+    sum_up_playlist(records_[row]);
     changed(row);
 }
 
@@ -77,6 +132,7 @@ void TaskRecords::begin_run(int row, const QString &folder)
     record.running = true;
     record.folder = folder;
     record.log = {};
+    record.position = {};
     changed(row);
 }
 
@@ -84,8 +140,12 @@ QList<HistoryRow> TaskRecords::history_rows() const
 {
     QList<HistoryRow> rows;
     rows.reserve(records_.size());
-    for (const TaskRecord &record : records_)
-        rows.append({record.url, record.folder, record.status(), record.size});
+    for (const TaskRecord &record : records_) {
+        HistoryRow row{record.url, record.folder, record.status(), record.size, {}};
+        for (const VideoRecord &video : record.videos)
+            row.videos.append({video.place, video.file, video.status(), video.size});
+        rows.append(std::move(row));
+    }
     return rows;
 }
 
@@ -97,9 +157,7 @@ void TaskRecords::add_rows(const QStringList &urls, const QString &folder)
         if (row_of(url) >= 0 || adding.contains(url))
             continue;
         adding.insert(url);
-        TaskRecord record;
-        record.url = url;
-        record.folder = folder;
+        TaskRecord record = record_of(url, folder);
         record.running = true;
         added.append(std::move(record));
     }
@@ -110,16 +168,26 @@ void TaskRecords::restore(const QList<HistoryRow> &rows)
 {
     QList<TaskRecord> added;
     QSet<QString> adding;
+    const auto put_status = [](RowProgress &progress, const QString &status, const QString &size) {
+        progress.size = size;
+        progress.state = state_of_status(status);
+        progress.tag = status;
+    };
     for (const HistoryRow &kept : rows) {
         if (row_of(kept.url) >= 0 || adding.contains(kept.url))
             continue;
         adding.insert(kept.url);
-        TaskRecord record;
-        record.url = kept.url;
-        record.folder = kept.folder;
-        record.size = kept.size;
-        record.state = state_of_status(kept.status);
-        record.tag = kept.status;
+        TaskRecord record = record_of(kept.url, kept.folder);
+        put_status(record, kept.status, kept.size);
+        for (const HistoryVideo &kept_video : kept.videos) {
+            VideoRecord video;
+            video.place = kept_video.place;
+            video.file = kept_video.file;
+            put_status(video, kept_video.status, kept_video.size);
+            record.videos.append(std::move(video));
+        }
+        record.playlist = !record.videos.isEmpty();
+        sum_up_playlist(record);
         added.append(std::move(record));
     }
     append(std::move(added));
@@ -131,9 +199,11 @@ void TaskRecords::append(QList<TaskRecord> added)
         return;
     const int first = size();
     if (listener_.inserting)
-        listener_.inserting(first, first + int(added.size()) - 1);
-    for (qsizetype i = 0; i < added.size(); ++i)
+        listener_.inserting(-1, first, first + int(added.size()) - 1);
+    for (qsizetype i = 0; i < added.size(); ++i) {
         rows_.insert(added[i].url, first + int(i));
+        ids_.insert(added[i].id, first + int(i));
+    }
     records_.append(std::move(added));
     if (listener_.inserted)
         listener_.inserted();
@@ -166,15 +236,18 @@ void TaskRecords::remove_rows(const std::function<bool(const TaskRecord &)> &doo
         while (first > 0 && doomed(records_[first - 1]))
             --first;
         if (listener_.removing)
-            listener_.removing(first, last);
+            listener_.removing(-1, first, last);
         records_.remove(first, last - first + 1);
         if (listener_.removed)
             listener_.removed();
         last = first;
     }
     rows_.clear();
-    for (int row = 0; row < size(); ++row)
+    ids_.clear();
+    for (int row = 0; row < size(); ++row) {
         rows_.insert(records_[row].url, row);
+        ids_.insert(records_[row].id, row);
+    }
     // Rows changed since the listener last heard may have moved: it hears of them all.
     if (changed_first_ >= 0) {
         changed_first_ = records_.isEmpty() ? -1 : 0;

@@ -1,54 +1,34 @@
 #pragma once
 
 #include "history.h"
-#include "progress_parser.h"
-#include "run_log.h"
-#include "task_state.h"
+#include "task_record.h"
 
 #include <QHash>
 #include <QList>
 #include <QTimer>
 
 #include <functional>
-#include <optional>
 
 namespace tessel {
 
-// One row of the task table: where the download of its URL stands, typed, and the texts of
-// its engine's last messages, each exactly as the engine wrote it.
-struct TaskRecord
-{
-    QString url;
-    QString folder; // where its last run saves into
-    TaskState state = TaskState::engine;
-    QString tag = QStringLiteral("-"); // the last message's tag, shown in the engine's states
-    QString size = QStringLiteral("-");
-    QString percent = QStringLiteral("-");
-    QString eta = QStringLiteral("-");
-    QString speed = QStringLiteral("-");
-    std::optional<int> permille; // the percent, 0 to 1000, when it is one
-    bool running = false;        // its download runs or waits to
-    RunLog log;                  // the lines of its last run
-
-    // The Status column's text.
-    QString status() const;
-};
-
-// The rows of the task table, one per URL, in the order they came. A view follows them
-// through its listener. Lives on the GUI thread.
+// The rows of the task table, one per URL, in the order they came, with the rows of a
+// playlist's videos under its address's. A view follows them through its listener. Lives on
+// the GUI thread.
 class TaskRecords final
 {
     Q_DISABLE_COPY_MOVE(TaskRecords)
 
 public:
-    // What a view hears, in the order a table model tells its own views.
+    // What a view hears, in the order a table model tells its own views. Rows are the table's
+    // when `parent` is -1, else the videos of the row `parent`.
     struct Listener
     {
-        std::function<void(int first, int last)> inserting;
+        std::function<void(int parent, int first, int last)> inserting;
         std::function<void()> inserted;
-        std::function<void(int first, int last)> removing;
+        std::function<void(int parent, int first, int last)> removing;
         std::function<void()> removed;
-        // Rows `first` to `last` changed; told at most every `shown_interval` ms.
+        // Rows `first` to `last` changed, and their videos; told at most every `shown_interval`
+        // ms.
         std::function<void(int first, int last)> changed;
     };
     static constexpr int shown_interval = 40;
@@ -61,16 +41,30 @@ public:
     const TaskRecord &at(int row) const { return records_[row]; }
     // The row of `url`, or -1.
     int row_of(const QString &url) const { return rows_.value(url, -1); }
+    // The row of the record with `id`, or -1.
+    int row_of_id(quint64 id) const { return ids_.value(id, -1); }
 
     // The row of `url`; appended at the end when there is none, saving into `folder`.
     int row_for(const QString &url, const QString &folder, bool running);
     // Rows for those of `urls` that have none, running and saving into `folder`, appended in
     // one insertion: thousands of addresses cost a view one notice.
     void add_rows(const QStringList &urls, const QString &folder);
-    // Writes an engine message's record into the row: columns whose key the record lacks keep
-    // their values. `lines`, the messages it stands for, join the run's log.
+    // Writes an engine message's record into the row, or into the video of its playlist that
+    // the engine downloads: columns whose key the record lacks keep their values. `lines`, the
+    // messages it stands for, join the run's log.
     void show(int row, const LineRecord &record, const QStringList &lines = {});
-    // A state of this program's own: "Queued", "Stopped", "Failed".
+    // Follows a playlist line of the row's run (see follow_playlist), whose engine was asked for
+    // the videos at `items`; true when the run is to end, to go on without the video it came to.
+    bool follow_playlist(int row, const PlaylistLine &line, const QList<int> &items);
+    // The row's run ended (see end_playlist_run): whether it goes on in a run of its own.
+    bool end_playlist_run(int row, bool stopped);
+    // Stops a video of the row's playlist; true when the engine downloads it now.
+    bool stop_video(int row, int place);
+    void want_videos(int row, WantedVideos which, int place = 0);
+    // Takes a video of the row's playlist away, unless the engine downloads it now.
+    bool remove_video(int row, int place);
+    // A state of this program's own: "Queued", "Stopped", "Failed"; a playlist's videos that
+    // run are stopped or failed with it.
     void set_state(int row, TaskState state);
     void set_running(int row, bool running);
     // A run of the row begins: it runs, saving into `folder`, with an empty log.
@@ -88,6 +82,8 @@ public:
 private:
     // Appends `added`, whose URLs have no row yet, in one insertion.
     void append(QList<TaskRecord> added);
+    // A new record of `url`.
+    TaskRecord record_of(const QString &url, const QString &folder);
 
     void remove_rows(const std::function<bool(const TaskRecord &)> &doomed);
     void changed(int row);
@@ -95,6 +91,8 @@ private:
 
     QList<TaskRecord> records_;
     QHash<QString, int> rows_;
+    QHash<quint64, int> ids_;
+    quint64 last_id_ = 0;
     Listener listener_;
     // Rows changed since the listener last heard of it.
     QTimer changed_timer_;

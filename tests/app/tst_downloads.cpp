@@ -118,6 +118,33 @@ class TestDownloads : public QObject
         return frame().tree->row_values(frame().tree->row_of(url));
     }
 
+    void write_page(const QString &name, const QString &title, const QStringList &videos)
+    {
+        QFile page(served_.filePath(name));
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><head><title>" + title.toUtf8() + "</title></head><body>\n");
+        for (const QString &video : videos)
+            page.write("<video src=\"" + video.toUtf8() + "\"></video>\n");
+        page.write("</body></html>\n");
+    }
+
+    // The row of the video at `place` in the playlist of `url`.
+    QModelIndex video_index(const QString &url, int place, int column = 0)
+    {
+        return frame().tree->index(place - 1, column,
+                                   frame().tree->index(frame().tree->row_of(url), 0));
+    }
+
+    // The Status texts of the playlist's videos, in order.
+    QStringList video_statuses(const QString &url)
+    {
+        const QModelIndex playlist = frame().tree->index(frame().tree->row_of(url), 0);
+        QStringList statuses;
+        for (int place = 1; place <= frame().tree->rowCount(playlist); ++place)
+            statuses << video_index(url, place, tessel::TaskTable::status_column).data().toString();
+        return statuses;
+    }
+
     QModelIndex status_index(const QString &url)
     {
         return frame().tree->index(frame().tree->row_of(url), tessel::TaskTable::status_column);
@@ -153,6 +180,15 @@ private slots:
         // Names of their own: yt-dlp names a file after the address's path.
         for (int i = 0; i < 8; ++i)
             QVERIFY(QFile::copy(big.fileName(), served_.filePath(QString("copy%1.mp4").arg(i))));
+        // Pages of several videos, as the engine's generic extractor reads them: the third of
+        // the first missing at first, those of the second slow enough to be stopped.
+        write_page("clips.html", "Three clips", {"a.mp4", "b.mp4", "later.mp4"});
+        write_page("slow.html", "Slow clips", {"s1.mp4", "s2.mp4", "s3.mp4"});
+        for (const char *name : {"s1.mp4", "s2.mp4", "s3.mp4"}) {
+            QFile slow(served_.filePath(name));
+            QVERIFY(slow.open(QIODevice::WriteOnly));
+            slow.write(QByteArray(300 << 10, name[1]));
+        }
         QVERIFY(server_.start(served_.path()));
         QVERIFY(slow_server_.start(served_.path(), 100 << 10));
         tessel::set_message_handler(
@@ -214,6 +250,88 @@ private slots:
         for (const QString &file : files)
             QVERIFY2(read_all(saveto.filePath(file)) == source, qPrintable(file));
         QVERIFY(shown_.isEmpty());
+    }
+
+    // A page of three videos: a row for each under its address's, which counts those done.
+    // The one missing fails with its reason; resumed once it is there, it alone downloads.
+    void a_page_of_videos_shows_a_row_per_video()
+    {
+        QTemporaryDir saveto;
+        const QString page = server_.url("clips.html");
+        QVERIFY(press_download({page}, saveto.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(video_statuses(page),
+                                  QStringList({"Succeed", "Succeed", "Failed"}), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(page).value(5), QString("Failed"), 10000);
+        QCOMPARE(video_index(page, 1).data().toString(), QString("Three clips (1) [clips-1].mp4"));
+        QCOMPARE(video_index(page, 2).data().toString(), QString("Three clips (2) [clips-2].mp4"));
+        QVERIFY(shown_tooltip(video_index(page, 3, tessel::TaskTable::status_column))
+                    .contains("HTTP Error 404"));
+        QCOMPARE(row(page).value(2), QString("66.7%"));
+        QCOMPARE(frame().tree->rowCount(), 1);
+        for (const auto &[file, source] : {std::pair{"Three clips (1) [clips-1].mp4", "a.mp4"},
+                                           {"Three clips (2) [clips-2].mp4", "b.mp4"}})
+            QVERIFY(read_all(saveto.filePath(file)) == read_all(served_.filePath(source)));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(page), 10000);
+
+        QVERIFY(QFile::copy(served_.filePath("a.mp4"), served_.filePath("later.mp4")));
+        frame().view->setCurrentIndex(video_index(page, 3));
+        QVERIFY(frame().view->resume_action->isEnabled());
+        frame().view->resume_action->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(row(page).value(5), QString("2/3"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(page).value(5), QString("Succeed"), 60000);
+        QCOMPARE(video_statuses(page), QStringList({"Succeed", "Succeed", "Succeed"}));
+        QVERIFY(read_all(saveto.filePath("Three clips (3) [clips-3].mp4")) ==
+                read_all(served_.filePath("a.mp4")));
+        const QPlainTextEdit *output = window_->frame3->converter().output;
+        QVERIFY(output->toPlainText().contains("\"playlist_items\":\"3\""));
+
+        // The playlist comes back after a restart, its videos with it.
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(page), 10000);
+        window_.reset();
+        window_ = std::make_unique<tessel::MainWindow>();
+        QTRY_COMPARE_WITH_TIMEOUT(frame().tree->rowCount(), 1, 5000);
+        QCOMPARE(row(page).value(5), QString("Succeed"));
+        QCOMPARE(video_index(page, 3).data().toString(), QString("Three clips (3) [clips-3].mp4"));
+    }
+
+    // Stopped, the video being downloaded is left out and its playlist goes on, which the queue
+    // counts as one download all along; resumed, the playlist downloads what it left out.
+    void a_stopped_video_leaves_its_playlist_going()
+    {
+        tessel::settings::conf()["simultaneous_downloads"] = 1;
+        QTemporaryDir saveto;
+        const QString page = slow_server_.url("slow.html"), single = server_.url("b.mp4");
+        QVERIFY(press_download({page, single}, saveto.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            video_index(page, 1, tessel::TaskTable::percent_column).data().toString().endsWith('%'),
+            30000);
+        frame().view->setCurrentIndex(video_index(page, 1));
+        QVERIFY(frame().view->stop_action->isEnabled());
+        frame().view->stop_action->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(video_statuses(page).value(1), QString("download"), 30000);
+        QCOMPARE(video_statuses(page).value(0), QString("Stopped"));
+        QCOMPARE(row(single).value(5), QString("Queued"));
+        QTRY_COMPARE_WITH_TIMEOUT(video_statuses(page),
+                                  QStringList({"Stopped", "Succeed", "Succeed"}), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(page).value(5), QString("Stopped"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(single).value(5), QString("Succeed"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(descendants().isEmpty(), 10000);
+        QVERIFY(shown_.isEmpty());
+
+        frame().view->setCurrentIndex(frame().tree->index(frame().tree->row_of(page), 0));
+        QVERIFY(frame().view->resume_action->isEnabled());
+        frame().view->resume_action->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(row(page).value(5), QString("Succeed"), 60000);
+        QVERIFY(!video_index(page, 1)
+                     .data(tessel::TaskTable::log_role)
+                     .toStringList()
+                     .filter("Resuming download at byte")
+                     .isEmpty());
+        for (int place = 1; place <= 3; ++place)
+            QVERIFY(
+                read_all(saveto.filePath(QString("Slow clips (%1) [slow-%1].mp4").arg(place))) ==
+                read_all(served_.filePath(QString("s%1.mp4").arg(place))));
+        QCOMPARE(QDir(saveto.path()).entryList({"*.part"}, QDir::Files), QStringList());
     }
 
     void refused_proxy_is_reported()
@@ -410,7 +528,7 @@ private slots:
         QCOMPARE(frame().address_at_cursor(), server_.url("b.mp4"));
         // Once its run has ended: a running row has no "Formats...".
         QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
-        frame().view->selectRow(0);
+        frame().view->setCurrentIndex(frame().tree->index(0, 0));
         QTRY_VERIFY(frame().view->formats_action->isEnabled());
         QString asked;
         answer_format_dialog([&](tessel::FormatDialog *dialog) {

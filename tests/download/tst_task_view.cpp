@@ -6,6 +6,7 @@
 #include "task_view.h"
 #include "worker_protocol.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QFile>
 #include <QMimeData>
@@ -43,10 +44,10 @@ private slots:
         QStringList stopped, resumed, asked;
         tessel::TaskRecords records;
         tessel::TaskTable tasks(records);
-        tessel::TaskView view(&tasks, {[&](const QString &url) { stopped << url; },
-                                       [&](const QString &url) { resumed << url; },
+        tessel::TaskView view(&tasks, {[&](const QString &url, int) { stopped << url; },
+                                       [&](const QString &url, int) { resumed << url; },
                                        [&](const QString &url) { asked << url; },
-                                       [](const QString &) {}, [] {}});
+                                       [](const QString &, int) {}, [] {}});
         for (int i = 0; i < urls.size(); ++i) {
             const int at =
                 records.row_for(urls[i], i == 2 ? "/nonexistent" : folder.path(), i == 0);
@@ -77,15 +78,83 @@ private slots:
         QCOMPARE(asked, enabled.contains('F') ? QStringList{urls[row]} : QStringList());
     }
 
+    // A playlist's videos stand under its row; each video's actions are its own.
+    void videos_of_a_playlist_have_rows_and_actions_of_their_own_data()
+    {
+        QTest::addColumn<int>("place"); // 0: the address's row
+        QTest::addColumn<QString>("enabled");
+        QTest::newRow("the playlist") << 0 << "S O C L";
+        QTest::newRow("downloading") << 1 << "S O C L";
+        QTest::newRow("failed") << 2 << "R O C L D";
+        QTest::newRow("to come") << 3 << "S O C";
+    }
+
+    void videos_of_a_playlist_have_rows_and_actions_of_their_own()
+    {
+        QFETCH(int, place);
+        QFETCH(QString, enabled);
+        const QTemporaryDir folder;
+        tessel::TaskRecords records;
+        tessel::TaskTable tasks(records);
+        QList<std::pair<QString, int>> asked;
+        const auto ask = [&asked](const QString &url, int place) { asked.append({url, place}); };
+        tessel::TaskView view(&tasks, {ask, ask, [](const QString &) {}, ask, [] {}});
+        const QAbstractItemModelTester tester(&tasks);
+        const int row = records.row_for("http://list", folder.path(), true);
+        for (const char *line :
+             {"[download] Downloading playlist: L",
+              "[generic] Playlist L: Downloading 3 items of 3",
+              "[download] Downloading item 2 of 3", "ERROR: gone",
+              "[download] Downloading item 1 of 3", "[download] Destination: one.mp4"})
+            show_engine_line(records, row, line);
+        const QModelIndex playlist = tasks.index(row, 0);
+        QCOMPARE(tasks.rowCount(playlist), 3);
+        QVERIFY(view.isExpanded(playlist));
+        QCOMPARE(tasks.index(0, 0, playlist).data().toString(), QString("one.mp4"));
+        QCOMPARE(tasks.index(2, 0, playlist).data().toString(), QString("Video 3"));
+        QVERIFY(tasks.index(1, tessel::TaskTable::status_column, playlist)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains(">gone<"));
+        QCOMPARE(tasks.index(0, 0, playlist).data(tessel::TaskTable::url_role).toString(),
+                 QString("http://list"));
+        QCOMPARE(tasks.index(row, tessel::TaskTable::status_column).data().toString(),
+                 QString("0/3"));
+
+        view.setCurrentIndex(place == 0 ? playlist : tasks.index(place - 1, 0, playlist));
+        QStringList shown;
+        for (const auto &[letter, action] : {std::pair{"S", view.stop_action},
+                                             {"R", view.resume_action},
+                                             {"F", view.formats_action},
+                                             {"O", view.open_folder_action},
+                                             {"C", view.copy_url_action},
+                                             {"L", view.show_log_action},
+                                             {"D", view.remove_action}}) {
+            if (action->isEnabled())
+                shown << letter;
+        }
+        QCOMPARE(shown.join(' '), enabled);
+        QList<std::pair<QString, int>> expected;
+        for (const auto &[letter, action] : {std::pair{'S', view.stop_action},
+                                             {'R', view.resume_action},
+                                             {'D', view.remove_action}}) {
+            action->trigger();
+            if (enabled.contains(letter))
+                expected.append({"http://list", place});
+        }
+        QCOMPARE(asked, expected);
+    }
+
     void remove_and_clear_finished_are_asked_for()
     {
         tessel::TaskRecords records;
         tessel::TaskTable tasks(records);
         QStringList removed;
         int cleared = 0;
-        tessel::TaskView view(
-            &tasks, {[](const QString &) {}, [](const QString &) {}, [](const QString &) {},
-                     [&](const QString &url) { removed << url; }, [&] { ++cleared; }});
+        tessel::TaskView view(&tasks, {[](const QString &, int) {}, [](const QString &, int) {},
+                                       [](const QString &) {},
+                                       [&](const QString &url, int) { removed << url; },
+                                       [&] { ++cleared; }});
         show_line(records, "http://a", "[Failed] x");
         show_line(records, "http://b", "[download] 5.0%");
         records.set_running(1, true);
@@ -104,8 +173,8 @@ private slots:
         tessel::TaskTable tasks(records);
         QWidget window;
         tessel::TaskView view(&tasks,
-                              {[](const QString &) {}, [](const QString &) {},
-                               [](const QString &) {}, [](const QString &) {}, [] {}},
+                              {[](const QString &, int) {}, [](const QString &, int) {},
+                               [](const QString &) {}, [](const QString &, int) {}, [] {}},
                               &window);
         const QString url = "http://a";
         records.set_state(records.row_for(url, "/videos", true), tessel::TaskState::queued);
@@ -131,8 +200,8 @@ private slots:
         const QTemporaryDir folder;
         tessel::TaskRecords records;
         tessel::TaskTable tasks(records);
-        tessel::TaskView view(&tasks, {[](const QString &) {}, [](const QString &) {},
-                                       [](const QString &) {}, [](const QString &) {}, [] {}});
+        tessel::TaskView view(&tasks, {[](const QString &, int) {}, [](const QString &, int) {},
+                                       [](const QString &) {}, [](const QString &, int) {}, [] {}});
         records.row_for("http://a", folder.path(), false);
         show_line(records, "http://a", "[download] 100% of 1.00MiB");
         view.setCurrentIndex(tasks.index(0, 0));

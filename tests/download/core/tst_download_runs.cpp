@@ -1,4 +1,5 @@
 #include "downloads.h"
+#include "task_rows.h"
 #include "worker_process.h"
 #include "worker_protocol.h"
 
@@ -25,8 +26,9 @@ class ScriptedRun final : public Run
 public:
     enum class Temper { willing, stubborn, deaf, broken };
 
-    ScriptedRun(Show show, const QString &url, const tessel::EngineOptions &opts, Temper temper)
-        : Run(url), show_(std::move(show)), folder_(tessel::save_folder(opts)), temper_(temper)
+    ScriptedRun(Show show, const QString &url,
+                const std::shared_ptr<const tessel::EngineOptions> &opts, Temper temper)
+        : Run(url, opts), show_(std::move(show)), temper_(temper)
     {
     }
 
@@ -42,6 +44,12 @@ public:
         const QStringList errors = errors_;
         ending_ = false;
         lock.unlock();
+        show_lines(lines);
+        return errors;
+    }
+    // Shows each of `lines` alone, as a run does its playlist's steps; on the calling thread.
+    void show_lines(const QStringList &lines)
+    {
         for (const QString &line : lines) {
             const tessel::LineRecord record = tessel::parse_line(line);
             {
@@ -52,7 +60,6 @@ public:
             }
             show_(url, record, {line});
         }
-        return errors;
     }
     void stop(bool force) override
     {
@@ -76,7 +83,6 @@ public:
         const std::lock_guard lock(mutex_);
         return status_;
     }
-    QString folder() const override { return folder_; }
 
     // The run shows `lines`, then ends with `errors`.
     void end_with(const QStringList &lines, const QStringList &errors = {})
@@ -100,7 +106,6 @@ private:
     }
 
     const Show show_;
-    const QString folder_;
     const Temper temper_;
     mutable std::mutex mutex_;
     std::condition_variable changed_;
@@ -135,7 +140,7 @@ class TestDownloadRuns : public QObject
             [this](Run::Show show, const QString &url,
                    const std::shared_ptr<const tessel::EngineOptions> &opts) {
                 auto run = std::make_shared<ScriptedRun>(
-                    std::move(show), url, *opts, tempers_.value(url, ScriptedRun::Temper::willing));
+                    std::move(show), url, opts, tempers_.value(url, ScriptedRun::Temper::willing));
                 runs_.insert(url, run);
                 return run;
             });
@@ -215,6 +220,77 @@ private slots:
         QCOMPARE(status(*d, "http://a"), QString("Stopped"));
         QCOMPARE(ends_.size(), 1);
         QVERIFY(ends_[0].stopped);
+        QVERIFY(d->shutdown());
+    }
+
+    // A playlist is one download of the queue, whose runs go on without a stopped video and
+    // come back for a video resumed; it is told of once its last run has ended.
+    void a_playlist_goes_on_in_its_place_in_the_queue()
+    {
+        const auto d = downloads();
+        d->set_limit(1);
+        d->download({"http://list", "http://single"}, options());
+        QTRY_VERIFY(started("http://list"));
+        const auto first = runs_["http://list"];
+        first->show_lines({"[download] Downloading playlist: L",
+                           "[generic] Playlist L: Downloading 3 items of 3",
+                           "[download] Downloading item 1 of 3"});
+        const auto texts = [&d] {
+            return video_texts(d->records().at(d->records().row_of("http://list")));
+        };
+        QCOMPARE(texts(), QStringList({"Video 1 | - | - | download", "Video 2 | - | - | Queued",
+                                       "Video 3 | - | - | Queued"}));
+        QCOMPARE(status(*d, "http://list"), QString("0/3"));
+        d->stop_video("http://list", 1);
+        QTRY_VERIFY(runs_["http://list"] != first && started("http://list"));
+        QVERIFY(first->stopped());
+        const auto second = runs_["http://list"];
+        QCOMPARE(tessel::playlist_items(*second->opts), QList<int>({2, 3}));
+        QCOMPARE(status(*d, "http://single"), QString("Queued"));
+        QVERIFY(ends_.isEmpty());
+
+        second->show_lines(
+            {"[download] Downloading playlist: L", "[generic] Playlist L: Downloading 2 items of 3",
+             "[download] Downloading item 1 of 2", "ERROR: video 2 is gone",
+             "[download] Downloading item 2 of 2", "[download] Destination: three.mp4",
+             "[download] 100% of 1.00MiB", "[download] Finished downloading playlist: L"});
+        second->end_with({failed}, {"a known problem"});
+        QTRY_VERIFY(started("http://single"));
+        QTRY_VERIFY(!running(*d, "http://list"));
+        QCOMPARE(texts(), QStringList({"Video 1 | - | - | Stopped", "Video 2 | - | - | Failed",
+                                       "three.mp4 | 1.00MiB | 100% | Succeed"}));
+        QCOMPARE(status(*d, "http://list"), QString("Failed"));
+        QCOMPARE(ends_.size(), 1);
+        QCOMPARE(ends_[0].url, QString("http://list"));
+        QVERIFY(!ends_[0].stopped && !ends_[0].succeeded);
+        QCOMPARE(ends_[0].errors, QStringList{"a known problem"});
+
+        // Resumed, a video waits in the queue like any download, and runs alone.
+        d->resume("http://list", 1, options());
+        QCOMPARE(status(*d, "http://list"), QString("Queued"));
+        QCOMPARE(texts().first(), QString("Video 1 | - | - | Queued"));
+        runs_["http://single"]->end_with({succeeded});
+        QTRY_VERIFY(runs_["http://list"] != second && started("http://list"));
+        QCOMPARE(tessel::playlist_items(*runs_["http://list"]->opts), QList<int>{1});
+        // Resumed while the playlist runs, the other failed video comes after.
+        d->resume("http://list", 2, options());
+        runs_["http://list"]->show_lines(
+            {"[download] Downloading playlist: L", "[generic] Playlist L: Downloading 1 items of 3",
+             "[download] Downloading item 1 of 1", "[download] Finished downloading playlist: L"});
+        const auto third = runs_["http://list"];
+        third->end_with({succeeded});
+        QTRY_VERIFY(runs_["http://list"] != third && started("http://list"));
+        QCOMPARE(tessel::playlist_items(*runs_["http://list"]->opts), QList<int>{2});
+        QCOMPARE(ends_.size(), 2);
+
+        // Stopped, the playlist stops whole: the video it was to download with it.
+        d->stop("http://list");
+        QTRY_VERIFY(!running(*d, "http://list"));
+        QCOMPARE(texts(), QStringList({"Video 1 | - | - | Succeed", "Video 2 | - | - | Stopped",
+                                       "three.mp4 | 1.00MiB | 100% | Succeed"}));
+        QCOMPARE(status(*d, "http://list"), QString("Stopped"));
+        QCOMPARE(ends_.size(), 3);
+        QVERIFY(ends_.last().stopped);
         QVERIFY(d->shutdown());
     }
 

@@ -48,6 +48,37 @@ private slots:
         QCOMPARE(parsed->at(1), rows[1]);
     }
 
+    // A playlist keeps its videos; a file of single videos reads as before they were kept.
+    void a_playlist_comes_back_with_its_videos()
+    {
+        const QList<HistoryRow> rows = {{"http://list",
+                                         "/v",
+                                         "2/4",
+                                         "~3.00MiB",
+                                         {{1, "a.mp4", "Succeed", "1.00MiB"},
+                                          {2, "", "Queued", "-"},
+                                          {3, "c.mp4", "download", "2.00MiB"},
+                                          {4, "d.mp4", "Failed", "-"}}},
+                                        {"http://single", "/v", "Succeed", "1.00MiB"}};
+        const QByteArray json = tessel::history_json(rows);
+        const auto parsed = tessel::parse_history(json);
+        QVERIFY(parsed);
+        QCOMPARE(parsed->at(0).status, QString("Stopped"));
+        QCOMPARE(parsed->at(0).videos,
+                 (QList<tessel::HistoryVideo>{{1, "a.mp4", "Succeed", "1.00MiB"},
+                                              {2, "", "Stopped", "-"},
+                                              {3, "c.mp4", "Stopped", "2.00MiB"},
+                                              {4, "d.mp4", "Failed", "-"}}));
+        QCOMPARE(parsed->at(1), rows[1]);
+        QVERIFY(!tessel::history_json({rows[1]}).contains("videos"));
+        // A video without a place of its own is left out, the others kept.
+        const auto lenient =
+            tessel::parse_history("{\"rows\": [{\"url\": \"http://list\", "
+                                  "\"videos\": [{\"file\": \"x\"}, 7, {\"place\": 2}]}]}");
+        QVERIFY(lenient);
+        QCOMPARE(lenient->at(0).videos, (QList<tessel::HistoryVideo>{{2, "", "Stopped", "-"}}));
+    }
+
     void a_damaged_file_is_set_aside_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -189,7 +189,8 @@ private slots:
         TaskRecords records;
         show_line(records, "http://a", tessel::result_line(tessel::RunResult::failed));
         QList<std::pair<int, int>> insertions;
-        records.listen({[&](int first, int last) {
+        records.listen({[&](int parent, int first, int last) {
+                            QCOMPARE(parent, -1);
                             insertions.append({first, last});
                         },
                         {},
@@ -246,7 +247,8 @@ private slots:
         TaskRecords records;
         records.row_for("http://there", "/old", false);
         QList<std::pair<int, int>> insertions;
-        records.listen({[&](int first, int last) {
+        records.listen({[&](int parent, int first, int last) {
+                            QCOMPARE(parent, -1);
                             insertions.append({first, last});
                         },
                         {},
@@ -279,7 +281,8 @@ private slots:
         int removed = 0;
         records.listen({{},
                         {},
-                        [&](int first, int last) {
+                        [&](int parent, int first, int last) {
+                            QCOMPARE(parent, -1);
                             QCOMPARE(removed, removals.size());
                             removals.append({first, last});
                         },
@@ -291,6 +294,224 @@ private slots:
         QCOMPARE(records.size(), 2);
         QCOMPARE(records.row_of("http://failed"), 0);
         QCOMPARE(records.row_of("http://running"), 1);
+    }
+
+    // A page of three videos as yt-dlp downloads it, the second one missing on its server.
+    void a_playlist_shows_a_row_per_video()
+    {
+        TaskRecords records;
+        const int row = records.row_for("http://page", "/v", true);
+        QList<std::tuple<int, int, int>> insertions;
+        records.listen({[&](int parent, int first, int last) {
+                            insertions.append({parent, first, last});
+                        },
+                        {},
+                        {},
+                        {},
+                        {}});
+        for (const char *line : {"[generic] page: Extracting information",
+                                 "[download] Downloading playlist: Three clips",
+                                 "[generic] Playlist Three clips: Downloading 3 items of 3"})
+            QVERIFY(!show_engine_line(records, row, line));
+        QCOMPARE(insertions, (QList<std::tuple<int, int, int>>{{0, 0, 2}}));
+        QCOMPARE(video_texts(records.at(row)),
+                 QStringList({"Video 1 | - | - | Queued", "Video 2 | - | - | Queued",
+                              "Video 3 | - | - | Queued"}));
+        QCOMPARE(records.at(row).status(), QString("0/3"));
+
+        for (const char *line :
+             {"[download] Downloading item 1 of 3", "[info] page-1: Downloading 1 format(s): 0",
+              "[download] Destination: Three clips (1) [page-1].mp4",
+              "[download]  50.0% of    2.79KiB at  1.00KiB/s ETA 00:01"})
+            QVERIFY(!show_engine_line(records, row, line));
+        QCOMPARE(video_texts(records.at(row)).first(),
+                 QString("Three clips (1) [page-1].mp4 | 2.79KiB | 50.0% | download"));
+        // The address's row sums its videos up, and shows the one downloading.
+        QCOMPARE(texts(records.at(row)),
+                 QStringList({"http://page", "~2.79KiB", "16.7%", "00:01", " 1.00KiB/s", "0/3"}));
+        QCOMPARE(records.at(row).permille, 167);
+
+        for (const char *line :
+             {"[download] 100% of    2.79KiB in 00:00:00 at 1.03MiB/s",
+              "[download] Downloading item 2 of 3",
+              "ERROR: [generic] Unable to download webpage: HTTP Error 404: File not found",
+              "[download] Downloading item 3 of 3",
+              "[download] Three clips (3) [page-3].mp4 has already been downloaded",
+              "[download] Finished downloading playlist: Three clips",
+              "[Failed] Something wrong happend while downloading!"})
+            QVERIFY(!show_engine_line(records, row, line));
+        QCOMPARE(video_texts(records.at(row)),
+                 QStringList({"Three clips (1) [page-1].mp4 | 2.79KiB | 100% | Succeed",
+                              "Video 2 | - | - | Failed",
+                              "Three clips (3) [page-3].mp4 | - | - | Succeed"}));
+        QCOMPARE(records.at(row).videos[1].log.failure(),
+                 QString("[generic] Unable to download webpage: HTTP Error 404: File not found"));
+        QCOMPARE(records.at(row).videos[1].log.lines().first(),
+                 QString("[download] Downloading item 2 of 3"));
+        QCOMPARE(records.at(row).status(), QString("2/3"));
+        QCOMPARE(records.at(row).percent, QString("66.7%"));
+        QVERIFY(!records.end_playlist_run(row, false));
+        records.set_running(row, false);
+        QCOMPARE(records.at(row).status(), QString("Failed"));
+        QCOMPARE(records.at(row).state, TaskState::failed);
+        QCOMPARE(records.at(row).log.lines().size(), 14);
+    }
+
+    // Stopped, the video the engine downloads ends the run, and the playlist goes on with the
+    // videos it did not come to: those it is asked for again, by their places.
+    void a_stopped_video_is_left_out_and_the_playlist_goes_on()
+    {
+        TaskRecords records;
+        const int row = records.row_for("http://list", "/v", true);
+        for (const char *line : {"[download] Downloading playlist: L",
+                                 "[youtube:tab] Playlist L: Downloading 4 items of 4",
+                                 "[download] Downloading item 1 of 4"})
+            show_engine_line(records, row, line);
+        // A video still to come is left out when the engine comes to it.
+        QVERIFY(!records.stop_video(row, 2));
+        QVERIFY(!records.stop_video(row, 2));
+        QVERIFY(show_engine_line(records, row, "[download] Downloading item 2 of 4"));
+        QCOMPARE(records.at(row).videos[0].status(), QString("Succeed"));
+        // The lines that still come while the run ends are the address's.
+        show_engine_line(records, row, "[download]  50.0% of 1.00MiB");
+        QCOMPARE(records.at(row).videos[1].status(), QString("Stopped"));
+        QVERIFY(records.end_playlist_run(row, false));
+        QCOMPARE(records.at(row).wanted_places(), QList<int>({3, 4}));
+        QCOMPARE(records.at(row).places_to_ask(), QList<int>({3, 4}));
+
+        records.begin_run(row, "/v");
+        const QList<int> items = records.at(row).places_to_ask();
+        for (const char *line : {"[download] Downloading playlist: L",
+                                 "[youtube:tab] Playlist L: Downloading 2 items of 4",
+                                 "[download] Downloading item 1 of 2"})
+            QVERIFY(!show_engine_line(records, row, line, items));
+        QCOMPARE(records.at(row).videos.size(), 4);
+        QCOMPARE(records.at(row).position.current, 3);
+        // The one downloading, stopped.
+        QVERIFY(records.stop_video(row, 3));
+        QCOMPARE(records.at(row).position.current, 0);
+        QVERIFY(records.end_playlist_run(row, false));
+        QCOMPARE(records.at(row).wanted_places(), QList<int>{4});
+
+        // A run that comes to none of its videos leaves them failed, with its reason.
+        records.begin_run(row, "/v");
+        show_engine_line(records, row, "ERROR: [youtube:tab] L: Unable to download API page");
+        QVERIFY(!records.end_playlist_run(row, false));
+        records.set_running(row, false);
+        QCOMPARE(video_texts(records.at(row)),
+                 QStringList({"Video 1 | - | - | Succeed", "Video 2 | - | - | Stopped",
+                              "Video 3 | - | - | Stopped", "Video 4 | - | - | Failed"}));
+        QCOMPARE(records.at(row).videos[3].log.failure(),
+                 QString("[youtube:tab] L: Unable to download API page"));
+        QCOMPARE(records.at(row).status(), QString("Failed"));
+    }
+
+    void the_videos_run_again_as_asked_data()
+    {
+        QTest::addColumn<int>("which");
+        QTest::addColumn<int>("place");
+        QTest::addColumn<QList<int>>("asked"); // none: the whole playlist
+        QTest::addColumn<QString>("status");
+        QTest::newRow("all, a press")
+            << int(tessel::WantedVideos::all) << 0 << QList<int>() << "Queued";
+        QTest::newRow("those that did not succeed")
+            << int(tessel::WantedVideos::unfinished) << 0 << QList<int>({2, 3}) << "Queued";
+        QTest::newRow("one") << int(tessel::WantedVideos::one) << 3 << QList<int>{3} << "Queued";
+        QTest::newRow("one that succeeded")
+            << int(tessel::WantedVideos::one) << 1 << QList<int>{1} << "Queued";
+    }
+
+    void the_videos_run_again_as_asked()
+    {
+        QFETCH(int, which);
+        QFETCH(int, place);
+        QFETCH(QList<int>, asked);
+        QFETCH(QString, status);
+        TaskRecords records;
+        const int row = records.row_for("http://list", "/v", true);
+        for (const char *line :
+             {"[download] Downloading playlist: L",
+              "[generic] Playlist L: Downloading 3 items of 3",
+              "[download] Downloading item 1 of 3", "[download] Downloading item 2 of 3"})
+            show_engine_line(records, row, line);
+        records.end_playlist_run(row, true);
+        records.set_running(row, false);
+        QCOMPARE(records.at(row).status(), QString("Stopped"));
+        records.want_videos(row, tessel::WantedVideos(which), place);
+        records.set_state(row, TaskState::queued);
+        records.set_running(row, true);
+        QCOMPARE(records.at(row).places_to_ask(), asked);
+        QCOMPARE(records.at(row).status(), status);
+        if (!asked.isEmpty())
+            return;
+        // Asked whole again, the playlist has grown: the new videos come in rows of their own.
+        records.begin_run(row, "/v");
+        for (const char *line : {"[download] Downloading playlist: L",
+                                 "[generic] Playlist L: Downloading 5 items of 5"})
+            show_engine_line(records, row, line);
+        QCOMPARE(records.at(row).videos.size(), 5);
+        QCOMPARE(records.at(row).status(), QString("0/5"));
+        records.end_playlist_run(row, true);
+        // A video taken away is not asked for again, even with all the others.
+        records.want_videos(row, tessel::WantedVideos::all);
+        QVERIFY(records.remove_video(row, 2));
+        QCOMPARE(records.at(row).places_to_ask(), QList<int>({1, 3, 4, 5}));
+    }
+
+    void the_video_downloading_stays()
+    {
+        TaskRecords records;
+        const int row = records.row_for("http://list", "/v", true);
+        for (const char *line : {"[download] Downloading playlist: L",
+                                 "[generic] Playlist L: Downloading 2 items of 2",
+                                 "[download] Downloading item 1 of 2"})
+            show_engine_line(records, row, line);
+        QVERIFY(!records.remove_video(row, 1));
+        QVERIFY(!records.remove_video(row, 5));
+        QVERIFY(records.remove_video(row, 2));
+        QCOMPARE(records.at(row).videos.size(), 1);
+        // The engine comes to the video taken away: the run is to end.
+        QVERIFY(show_engine_line(records, row, "[download] Downloading item 2 of 2"));
+    }
+
+    // A playlist inside the playlist: its videos are the one video of the outer playlist.
+    void a_nested_playlist_is_its_outer_video()
+    {
+        TaskRecords records;
+        const int row = records.row_for("http://channel", "/v", true);
+        for (const char *line :
+             {"[download] Downloading playlist: Channel",
+              "[youtube:tab] Playlist Channel: Downloading 2 items of 2",
+              "[download] Downloading item 1 of 2", "[download] Downloading playlist: Videos",
+              "[youtube:tab] Playlist Videos: Downloading 5 items of 5",
+              "[download] Downloading item 4 of 5", "[download] Destination: v4.mp4",
+              "[download] Finished downloading playlist: Videos",
+              "[download] Downloading item 2 of 2"})
+            QVERIFY(!show_engine_line(records, row, line));
+        QCOMPARE(records.at(row).videos.size(), 2);
+        QCOMPARE(video_texts(records.at(row)),
+                 QStringList({"v4.mp4 | - | - | Succeed", "Video 2 | - | - | download"}));
+    }
+
+    void a_playlist_comes_back_from_the_history()
+    {
+        TaskRecords records;
+        records.restore({{"http://list",
+                          "/v",
+                          "Stopped",
+                          "~3.00MiB",
+                          {{1, "a.mp4", "Succeed", "1.00MiB"}, {2, "b.mp4", "Stopped", "2.00MiB"}}},
+                         {"http://single", "/v", "Succeed", "1.00MiB"}});
+        QCOMPARE(texts(records.at(0)),
+                 QStringList({"http://list", "3.00MiB", "50.0%", "-", "-", "Stopped"}));
+        QVERIFY(records.at(0).playlist);
+        QCOMPARE(video_texts(records.at(0)),
+                 QStringList({"a.mp4 | 1.00MiB | - | Succeed", "b.mp4 | 2.00MiB | - | Stopped"}));
+        QVERIFY(records.at(1).videos.isEmpty());
+        const QList<HistoryRow> kept = records.history_rows();
+        QCOMPARE(kept[0].videos, (QList<tessel::HistoryVideo>{{1, "a.mp4", "Succeed", "1.00MiB"},
+                                                              {2, "b.mp4", "Stopped", "2.00MiB"}}));
+        QCOMPARE(kept[1], (HistoryRow{"http://single", "/v", "Succeed", "1.00MiB"}));
     }
 };
 

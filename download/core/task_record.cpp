@@ -1,0 +1,259 @@
+#include "task_record.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tessel {
+namespace {
+
+// A size as the engine writes it, "2.79KiB" or "~ 12.30MiB", in bytes; nothing for "-".
+std::optional<double> bytes_in(const QString &size, bool &estimated)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(~)?\s*(\d+(?:\.\d+)?)\s*([KMGT]?)i?B$)"));
+    const QRegularExpressionMatch match = form.match(size.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    estimated = estimated || match.hasCaptured(1);
+    const qsizetype power =
+        match.captured(3).isEmpty() ? 0 : QStringLiteral("KMGT").indexOf(match.captured(3)) + 1;
+    return match.captured(2).toDouble() * std::pow(1024.0, double(power));
+}
+
+// Bytes as the engine writes a size.
+QString size_text(double bytes)
+{
+    static const char *const units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    int unit = 0;
+    while (bytes >= 1024 && unit < 4) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return QString::number(bytes, 'f', 2) + QLatin1String(units[unit]);
+}
+
+// The video the engine has downloaded to its end: it succeeded unless it printed an error.
+void finish_current(TaskRecord &record)
+{
+    VideoRecord *video = record.video(std::exchange(record.position.current, 0));
+    if (!video)
+        return;
+    video->running = false;
+    video->state = video->log.failure().isEmpty() ? TaskState::succeeded : TaskState::failed;
+}
+
+} // namespace
+
+QString RowProgress::status() const
+{
+    if (const std::optional<QLatin1String> word = status_word(state))
+        return *word;
+    return tag;
+}
+
+void RowProgress::show(const LineRecord &record)
+{
+    const auto put = [](QString &column, const std::optional<QString> &value) {
+        if (value)
+            column = *value;
+    };
+    put(size, record.size);
+    put(percent, record.percent);
+    put(eta, record.eta);
+    put(speed, record.speed);
+    tag = record.status;
+    state = record.state;
+    permille = permille_of(percent);
+}
+
+QString VideoRecord::name() const
+{
+    return file.isEmpty() ? QStringLiteral("Video %1").arg(place) : file;
+}
+
+VideoRecord *TaskRecord::video(int place)
+{
+    const auto found =
+        std::find_if(videos.begin(), videos.end(),
+                     [place](const VideoRecord &video) { return video.place == place; });
+    return place > 0 && found != videos.end() ? &*found : nullptr;
+}
+
+const VideoRecord *TaskRecord::video(int place) const
+{
+    return const_cast<TaskRecord *>(this)->video(place);
+}
+
+QList<int> TaskRecord::wanted_places() const
+{
+    QList<int> places;
+    for (const VideoRecord &video : videos) {
+        if (video.running)
+            places << video.place;
+    }
+    return places;
+}
+
+QList<int> TaskRecord::places_to_ask() const
+{
+    for (qsizetype i = 0; i < videos.size(); ++i) {
+        if (!videos[i].running || videos[i].place != i + 1)
+            return wanted_places();
+    }
+    return {};
+}
+
+bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<int> &items)
+{
+    PlaylistPosition &at = record.position;
+    switch (line.kind) {
+    case PlaylistLine::Kind::begins:
+        record.playlist = true;
+        ++at.depth;
+        return false;
+    case PlaylistLine::Kind::counted:
+        return false;
+    case PlaylistLine::Kind::item: {
+        // A playlist inside the playlist: its videos are the outer one's current video.
+        if (at.depth != 1 || record.videos.isEmpty())
+            return false;
+        finish_current(record);
+        at.reached = true;
+        const int place = items.isEmpty() ? line.number : items.value(line.number - 1);
+        VideoRecord *video = record.video(place);
+        if (!video || !video->running)
+            return true;
+        at.current = place;
+        video->state = TaskState::engine;
+        video->tag = QStringLiteral("-");
+        video->log = {};
+        return false;
+    }
+    case PlaylistLine::Kind::ends:
+        if (at.depth > 0 && --at.depth == 0)
+            finish_current(record);
+        return false;
+    }
+    return false;
+}
+
+void show_in_record(TaskRecord &record, const LineRecord &info, const QStringList &lines)
+{
+    record.log.append(lines);
+    if (!record.playlist || record.videos.isEmpty()) {
+        record.show(info);
+        return;
+    }
+    // A message came: the playlist runs, out of the queue.
+    record.state = TaskState::engine;
+    if (VideoRecord *video = record.video(record.position.current)) {
+        video->log.append(lines);
+        video->show(info);
+        for (const QString &line : lines) {
+            if (std::optional<QString> file = video_file_of(line))
+                video->file = *std::move(file);
+        }
+    }
+    sum_up_playlist(record);
+}
+
+bool end_playlist_run(TaskRecord &record, bool stopped)
+{
+    const PlaylistPosition at = std::exchange(record.position, {});
+    if (record.videos.isEmpty())
+        return false;
+    if (VideoRecord *video = record.video(at.current)) {
+        video->running = false;
+        video->state = stopped ? TaskState::stopped : TaskState::failed;
+    }
+    bool goes_on = false;
+    for (VideoRecord &video : record.videos) {
+        if (!video.running)
+            continue;
+        if (!stopped && at.reached) {
+            goes_on = true;
+            continue;
+        }
+        video.running = false;
+        video.state = stopped ? TaskState::stopped : TaskState::failed;
+        // The engine never came to it: the run's reason is the video's.
+        if (!stopped && !record.log.failure().isEmpty())
+            video.log.append({QStringLiteral("ERROR: ") + record.log.failure()});
+    }
+    sum_up_playlist(record);
+    return goes_on;
+}
+
+bool stop_video(TaskRecord &record, int place)
+{
+    VideoRecord *video = record.video(place);
+    if (!video || !video->running)
+        return false;
+    video->running = false;
+    video->state = TaskState::stopped;
+    const bool current = record.position.current == place;
+    if (current)
+        record.position.current = 0;
+    sum_up_playlist(record);
+    return current;
+}
+
+void want_videos(TaskRecord &record, WantedVideos which, int place)
+{
+    for (VideoRecord &video : record.videos) {
+        const bool wanted =
+            which == WantedVideos::all ||
+            (which == WantedVideos::unfinished && video.state != TaskState::succeeded) ||
+            (which == WantedVideos::one && video.place == place);
+        if (wanted && !video.running) {
+            video.running = true;
+            video.state = TaskState::queued;
+        }
+    }
+    sum_up_playlist(record);
+}
+
+void sum_up_playlist(TaskRecord &record)
+{
+    if (record.videos.isEmpty())
+        return;
+    qint64 permille_sum = 0;
+    int succeeded = 0;
+    bool failed = false;
+    double bytes = 0;
+    bool estimated = false;
+    bool any_size = false;
+    for (const VideoRecord &video : std::as_const(record.videos)) {
+        succeeded += video.state == TaskState::succeeded;
+        failed = failed || is_failure(video.state);
+        permille_sum += video.state == TaskState::succeeded ? 1000 : video.permille.value_or(0);
+        if (const std::optional<double> size = bytes_in(video.size, estimated)) {
+            bytes += *size;
+            any_size = true;
+        } else {
+            estimated = true;
+        }
+    }
+    const qsizetype count = record.videos.size();
+    record.permille = int((permille_sum + count / 2) / count);
+    record.percent = QString::number(*record.permille / 10.0, 'f', 1) + u'%';
+    record.size = !any_size ? QStringLiteral("-")
+                            : (estimated ? QStringLiteral("~") : QString()) + size_text(bytes);
+    const VideoRecord *current = record.video(record.position.current);
+    record.eta = current ? current->eta : QStringLiteral("-");
+    record.speed = current ? current->speed : QStringLiteral("-");
+    if (record.running) {
+        if (record.state != TaskState::queued) {
+            record.state = TaskState::engine;
+            record.tag = QStringLiteral("%1/%2").arg(succeeded).arg(count);
+        }
+        return;
+    }
+    record.state = failed               ? TaskState::failed
+                   : succeeded == count ? TaskState::succeeded
+                                        : TaskState::stopped;
+}
+
+} // namespace tessel

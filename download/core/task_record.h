@@ -1,0 +1,104 @@
+#pragma once
+
+#include "playlist_lines.h"
+#include "progress_parser.h"
+#include "run_log.h"
+#include "task_state.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tessel {
+
+// What a row shows of a download, or of one video of a playlist: where it stands, typed, and
+// the texts of its engine's last messages, each exactly as the engine wrote it.
+struct RowProgress
+{
+    TaskState state = TaskState::engine;
+    QString tag = QStringLiteral("-"); // the last message's tag, shown in the engine's states
+    QString size = QStringLiteral("-");
+    QString percent = QStringLiteral("-");
+    QString eta = QStringLiteral("-");
+    QString speed = QStringLiteral("-");
+    std::optional<int> permille; // the percent, 0 to 1000, when it is one
+    bool running = false;        // its download runs or waits to
+    RunLog log;                  // the lines of its last run
+
+    // The Status column's text.
+    QString status() const;
+    // Writes an engine message's record: columns whose key the record lacks keep their values.
+    void show(const LineRecord &record);
+};
+
+// A video of a playlist, in a row under its address's. It runs while its playlist's engine
+// downloads it or has still to come to it.
+struct VideoRecord : RowProgress
+{
+    int place = 0; // in the playlist, from 1
+    QString file;  // what the engine writes for it, as the engine names it; empty until then
+
+    // The URL column's text: the file, else its place.
+    QString name() const;
+};
+
+// Where a playlist's running engine is.
+struct PlaylistPosition
+{
+    int depth = 0;        // playlists begun and not finished: a playlist of playlists nests
+    int current = 0;      // the place of the video it downloads; 0 between videos
+    bool reached = false; // it came to a video in this run
+};
+
+// One row of the task table, with the rows of its videos when its address holds a playlist.
+struct TaskRecord : RowProgress
+{
+    quint64 id = 0; // its own while it lives, whatever row it moves to
+    QString url;
+    QString folder; // where its last run saves into
+    // The engine found a playlist at the address: its columns sum up its videos'.
+    bool playlist = false;
+    QList<VideoRecord> videos; // in the playlist's order
+    PlaylistPosition position;
+
+    // The video at `place`, or none.
+    VideoRecord *video(int place);
+    const VideoRecord *video(int place) const;
+    // The places of the videos that run or wait to, in order.
+    QList<int> wanted_places() const;
+    // The places a run asks the engine for: none, the whole playlist, while every video is
+    // wanted and none was taken away; else the wanted ones.
+    QList<int> places_to_ask() const;
+};
+
+// What a playlist line of the engine's does to the record of its address, whose engine was
+// asked for the videos at `items` (none: the whole playlist): the video it comes to takes the
+// messages that follow. True when that video is no longer wanted, stopped or removed: the run
+// is to end, and the playlist goes on without it. The rows of a count come from the caller,
+// which tells its views of each.
+bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<int> &items);
+
+// Writes an engine message into the record: into the video the engine downloads, with the
+// file the lines name, and the sum of the videos into the playlist's row.
+void show_in_record(TaskRecord &record, const LineRecord &info, const QStringList &lines);
+
+// The record's run ended, `stopped` by the user or not. True when videos are left that it
+// was asked for and did not come to, while it came to others: a run of their own takes them.
+// Left without any progress, they failed.
+bool end_playlist_run(TaskRecord &record, bool stopped);
+
+// Stops the video at `place`, which no longer runs; true when the engine downloads it now.
+bool stop_video(TaskRecord &record, int place);
+
+// The videos that run again: every one (a press of Download), those that did not succeed
+// (Resume of the playlist), or the one at `place` (Resume of the video).
+enum class WantedVideos { all, unfinished, one };
+void want_videos(TaskRecord &record, WantedVideos which, int place = 0);
+
+// The playlist's columns and state from its videos': the count done while it runs, its
+// outcome once it has ended.
+void sum_up_playlist(TaskRecord &record);
+
+} // namespace tessel
