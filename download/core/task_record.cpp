@@ -117,14 +117,16 @@ bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<i
         return false;
     case PlaylistLine::Kind::item: {
         // A playlist inside the playlist: its videos are the outer one's current video.
-        if (at.depth != 1 || record.videos.isEmpty())
+        if (at.depth != 1 || record.videos.isEmpty() || at.ending)
             return false;
         finish_current(record);
         at.reached = true;
         const int place = items.isEmpty() ? line.number : items.value(line.number - 1);
         VideoRecord *video = record.video(place);
-        if (!video || !video->running)
+        if (!video || !video->running) {
+            at.ending = true;
             return true;
+        }
         at.current = place;
         video->state = TaskState::engine;
         video->tag = QStringLiteral("-");
@@ -194,8 +196,10 @@ bool stop_video(TaskRecord &record, int place)
     video->running = false;
     video->state = TaskState::stopped;
     const bool current = record.position.current == place;
-    if (current)
+    if (current) {
         record.position.current = 0;
+        record.position.ending = true;
+    }
     sum_up_playlist(record);
     return current;
 }

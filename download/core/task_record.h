@@ -50,6 +50,9 @@ struct PlaylistPosition
     int depth = 0;        // playlists begun and not finished: a playlist of playlists nests
     int current = 0;      // the place of the video it downloads; 0 between videos
     bool reached = false; // it came to a video in this run
+    // The run is to end, to go on without a video: what the engine comes to until it has
+    // ended is left to the next run.
+    bool ending = false;
 };
 
 // One row of the task table, with the rows of its videos when its address holds a playlist.

@@ -372,9 +372,13 @@ private slots:
         QVERIFY(!records.stop_video(row, 2));
         QVERIFY(show_engine_line(records, row, "[download] Downloading item 2 of 4"));
         QCOMPARE(records.at(row).videos[0].status(), QString("Succeed"));
-        // The lines that still come while the run ends are the address's.
-        show_engine_line(records, row, "[download]  50.0% of 1.00MiB");
+        // What the engine still does while its run ends is the address's, and left to the next.
+        for (const char *line :
+             {"[download]  50.0% of 1.00MiB", "[download] Downloading item 3 of 4",
+              "[download]  10.0% of 1.00MiB"})
+            QVERIFY(!show_engine_line(records, row, line));
         QCOMPARE(records.at(row).videos[1].status(), QString("Stopped"));
+        QCOMPARE(records.at(row).videos[2].status(), QString("Queued"));
         QVERIFY(records.end_playlist_run(row, false));
         QCOMPARE(records.at(row).wanted_places(), QList<int>({3, 4}));
         QCOMPARE(records.at(row).places_to_ask(), QList<int>({3, 4}));
