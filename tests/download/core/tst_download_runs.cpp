@@ -84,6 +84,12 @@ public:
         return status_;
     }
 
+    // The known problems the run returns when it ends, stopped or not.
+    void will_report(const QStringList &errors)
+    {
+        const std::lock_guard lock(mutex_);
+        errors_ = errors;
+    }
     // The run shows `lines`, then ends with `errors`.
     void end_with(const QStringList &lines, const QStringList &errors = {})
     {
@@ -241,6 +247,7 @@ private slots:
         QCOMPARE(texts(), QStringList({"Video 1 | - | - | download", "Video 2 | - | - | Queued",
                                        "Video 3 | - | - | Queued"}));
         QCOMPARE(status(*d, "http://list"), QString("0/3"));
+        first->will_report({"an earlier problem"});
         d->stop_video("http://list", 1);
         QTRY_VERIFY(runs_["http://list"] != first && started("http://list"));
         QVERIFY(first->stopped());
@@ -263,7 +270,7 @@ private slots:
         QCOMPARE(ends_.size(), 1);
         QCOMPARE(ends_[0].url, QString("http://list"));
         QVERIFY(!ends_[0].stopped && !ends_[0].succeeded);
-        QCOMPARE(ends_[0].errors, QStringList{"a known problem"});
+        QCOMPARE(ends_[0].errors, QStringList({"an earlier problem", "a known problem"}));
 
         // Resumed, a video waits in the queue like any download, and runs alone.
         d->resume("http://list", 1, options());
