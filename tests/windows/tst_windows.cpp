@@ -138,7 +138,10 @@ private:
         }
         QByteArray head =
             range.hasMatch() ? "HTTP/1.1 206 Partial Content\r\n" : "HTTP/1.1 200 OK\r\n";
-        head += "Content-Type: video/mp4\r\nAccept-Ranges: bytes\r\nConnection: close\r\n";
+        // A page is one, for the engine to read its videos from.
+        head +=
+            name.endsWith(".html") ? "Content-Type: text/html\r\n" : "Content-Type: video/mp4\r\n";
+        head += "Accept-Ranges: bytes\r\nConnection: close\r\n";
         if (range.hasMatch())
             head += QStringLiteral("Content-Range: bytes %1-%2/%3\r\n")
                         .arg(first)
@@ -592,6 +595,45 @@ private slots:
         QVERIFY2(first.messages.contains(succeed), qPrintable(first.messages.join('\n')));
         QCOMPARE(QDir(saveto.path()).entryList(QDir::Files), QStringList{"mid [mid].mp4"});
         QVERIFY(read_all(written) == body);
+    }
+
+    void a_playlist_claims_each_video_data()
+    {
+        QTest::addColumn<QList<int>>("asked"); // none: the whole playlist
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("whole") << QList<int>()
+                               << QStringList(
+                                      {"Two clips (1) [page-1].mp4", "Two clips (2) [page-2].mp4"});
+        QTest::newRow("the second alone")
+            << QList<int>{2} << QStringList{"Two clips (2) [page-2].mp4"};
+    }
+
+    // A playlist's videos come one after another, each claimed through cmd.exe before it is
+    // written; asked for by their places, only those come.
+    void a_playlist_claims_each_video()
+    {
+        QFETCH(QList<int>, asked);
+        QFETCH(QStringList, files);
+        const QByteArray second = video_ + QByteArray(1000, 'z');
+        FileServer server(video_);
+        server.serve("page.html", "<html><head><title>Two clips</title></head><body>"
+                                  "<video src=\"one.mp4\"></video><video src=\"two.mp4\"></video>"
+                                  "</body></html>");
+        server.serve("two.mp4", second);
+        QTemporaryDir saveto;
+        tessel::FileClaims claims;
+        Run run{QString()};
+        QVERIFY(run.worker.start(server.url("page.html"),
+                                 tessel::with_playlist_items(
+                                     tessel::make_engine_options(saveto.path(), "", ""), asked)));
+        follow({&run});
+        const QString all = run.messages.join('\n');
+        QVERIFY2(run.messages.contains(succeed), qPrintable(all));
+        QVERIFY2(run.messages.contains(
+                     QString("[download] Downloading item %1 of %1").arg(files.size())),
+                 qPrintable(all));
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files), files);
+        QVERIFY(read_all(saveto.filePath(files.last())) == second);
     }
 
     void an_engine_that_runs_is_updated()
