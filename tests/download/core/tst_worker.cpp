@@ -26,6 +26,17 @@ namespace {
 const QString succeed = tessel::result_line(tessel::RunResult::succeeded);
 const QString failed = tessel::result_line(tessel::RunResult::failed);
 
+// What ffprobe shows of `file`: the `entries` asked for, in the output form `form`; empty when
+// it did not finish within 30 s.
+QString probed(const QString &file, const QString &entries, const QString &form = "csv=p=0")
+{
+    QProcess ffprobe;
+    ffprobe.start("ffprobe", {"-v", "error", "-show_entries", entries, "-of", form, file});
+    if (!ffprobe.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
+}
+
 // Whether `worker` runs its engine, within 30 s.
 bool engine_runs_under(const tessel::WorkerProcess &worker)
 {
@@ -182,12 +193,7 @@ private slots:
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY2(files[0].endsWith(suffix), qPrintable(files[0]));
-        QProcess ffprobe;
-        ffprobe.start(QStandardPaths::findExecutable("ffprobe"),
-                      {"-v", "error", "-show_entries", "stream=codec_type,height", "-of", "csv=p=0",
-                       saveto.filePath(files[0])});
-        QVERIFY(ffprobe.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(), streams);
+        QCOMPARE(probed(saveto.filePath(files[0]), "stream=codec_type,height"), streams);
     }
 
     // The engine's formats of the stream, and the one picked arriving, its audio merged in.
@@ -222,11 +228,7 @@ private slots:
         QVERIFY2(messages.contains(succeed), qPrintable(messages.join('\n')));
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
-        QProcess ffprobe;
-        ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_type,height", "-of",
-                                  "csv=p=0", saveto.filePath(files[0])});
-        QVERIFY(ffprobe.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(),
+        QCOMPARE(probed(saveto.filePath(files[0]), "stream=codec_type,height"),
                  QString("video,480\naudio"));
 
         // An address with nothing there gives the engine's reason.
@@ -301,12 +303,8 @@ private slots:
         const QStringList videos = folder.entryList({"*.mp4"}, QDir::Files);
         QCOMPARE(videos.size(), 1);
         const QStringList subtitles = folder.entryList({"*.vtt"}, QDir::Files);
-        QProcess ffprobe;
-        ffprobe.start("ffprobe",
-                      {"-v", "error", "-show_entries", "stream=codec_type:stream_tags=language",
-                       "-of", "csv=p=0", folder.filePath(videos[0])});
-        QVERIFY(ffprobe.waitForFinished(30000));
-        const QString streams = QString::fromUtf8(ffprobe.readAllStandardOutput());
+        const QString streams =
+            probed(folder.filePath(videos[0]), "stream=codec_type:stream_tags=language");
         if (embedded) {
             // Taken in, and no file left beside it.
             QVERIFY2(streams.contains("subtitle,eng") && streams.contains("subtitle,fra"),
@@ -342,16 +340,12 @@ private slots:
         const QStringList files = folder.entryList(QDir::Files);
         // The picture was taken in, not left beside the video.
         QCOMPARE(files.size(), 1);
-        QProcess ffprobe;
-        ffprobe.start("ffprobe",
-                      {"-v", "error", "-show_entries",
-                       "format_tags=title:stream=codec_type:stream_disposition=attached_pic", "-of",
-                       "flat", folder.filePath(files[0])});
-        QVERIFY(ffprobe.waitForFinished(30000));
-        const QString probed = QString::fromUtf8(ffprobe.readAllStandardOutput());
+        const QString tags =
+            probed(folder.filePath(files[0]),
+                   "format_tags=title:stream=codec_type:stream_disposition=attached_pic", "flat");
         // The engine numbers a page's videos: "(1)" is the first.
-        QVERIFY2(probed.contains("format.tags.title=\"A titled clip (1)\""), qPrintable(probed));
-        QVERIFY2(probed.contains("disposition.attached_pic=1"), qPrintable(probed));
+        QVERIFY2(tags.contains("format.tags.title=\"A titled clip (1)\""), qPrintable(tags));
+        QVERIFY2(tags.contains("disposition.attached_pic=1"), qPrintable(tags));
     }
 
     // A page that describes its video in JSON-LD, with two clips as its chapters (the engine
@@ -378,12 +372,8 @@ private slots:
         QCOMPARE(last_two(messages), succeed + " | ");
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
-        QProcess ffprobe;
-        ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "chapter=start_time:chapter_tags",
-                                  "-of", "csv=p=0", saveto.filePath(files[0])});
-        QVERIFY(ffprobe.waitForFinished(30000));
-        QCOMPARE(QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed(),
-                 "0.000000,Opening\n1.000000,Ending");
+        QCOMPARE(probed(saveto.filePath(files[0]), "chapter=start_time:chapter_tags"),
+                 QString("0.000000,Opening\n1.000000,Ending"));
     }
 
     // Names from a template, in a folder of the save folder.
