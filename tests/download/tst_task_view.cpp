@@ -15,6 +15,27 @@
 #include <QTest>
 #include <QUrl>
 
+namespace {
+
+// The row actions the view enables, by their first letters.
+QString enabled_actions(const tessel::TaskView &view)
+{
+    QStringList shown;
+    for (const auto &[letter, action] : {std::pair{"S", view.stop_action},
+                                         {"R", view.resume_action},
+                                         {"F", view.formats_action},
+                                         {"O", view.open_folder_action},
+                                         {"C", view.copy_url_action},
+                                         {"L", view.show_log_action},
+                                         {"D", view.remove_action}}) {
+        if (action->isEnabled())
+            shown << letter;
+    }
+    return shown.join(' ');
+}
+
+} // namespace
+
 // The task table on screen: progress bars, row actions, dropped addresses.
 class TestTaskView : public QObject
 {
@@ -57,18 +78,7 @@ private slots:
         records.set_state(1, tessel::TaskState::stopped);
         view.setCurrentIndex(tasks.index(row, 0));
 
-        QStringList shown;
-        for (const auto &[letter, action] : {std::pair{"S", view.stop_action},
-                                             {"R", view.resume_action},
-                                             {"F", view.formats_action},
-                                             {"O", view.open_folder_action},
-                                             {"C", view.copy_url_action},
-                                             {"L", view.show_log_action},
-                                             {"D", view.remove_action}}) {
-            if (action->isEnabled())
-                shown << letter;
-        }
-        QCOMPARE(shown.join(' '), enabled);
+        QCOMPARE(enabled_actions(view), enabled);
         QVERIFY(view.clear_finished_action->isEnabled());
         view.stop_action->trigger();
         view.resume_action->trigger();
@@ -122,18 +132,7 @@ private slots:
                  QString("0/3"));
 
         view.setCurrentIndex(place == 0 ? playlist : tasks.index(place - 1, 0, playlist));
-        QStringList shown;
-        for (const auto &[letter, action] : {std::pair{"S", view.stop_action},
-                                             {"R", view.resume_action},
-                                             {"F", view.formats_action},
-                                             {"O", view.open_folder_action},
-                                             {"C", view.copy_url_action},
-                                             {"L", view.show_log_action},
-                                             {"D", view.remove_action}}) {
-            if (action->isEnabled())
-                shown << letter;
-        }
-        QCOMPARE(shown.join(' '), enabled);
+        QCOMPARE(enabled_actions(view), enabled);
         QList<std::pair<QString, int>> expected;
         for (const auto &[letter, action] : {std::pair{'S', view.stop_action},
                                              {'R', view.resume_action},
