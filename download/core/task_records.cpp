@@ -186,7 +186,6 @@ void TaskRecords::restore(const QList<HistoryRow> &rows)
             put_status(video, kept_video.status, kept_video.size);
             record.videos.append(std::move(video));
         }
-        record.playlist = !record.videos.isEmpty();
         sum_up_playlist(record);
         added.append(std::move(record));
     }
@@ -237,16 +236,19 @@ void TaskRecords::remove_rows(const std::function<bool(const TaskRecord &)> &doo
             --first;
         if (listener_.removing)
             listener_.removing(-1, first, last);
+        for (int row = first; row <= last; ++row) {
+            rows_.remove(records_[row].url);
+            ids_.remove(records_[row].id);
+        }
         records_.remove(first, last - first + 1);
+        // The rows below have moved up: a view that asks as it hears finds them where they are.
+        for (int row = first; row < size(); ++row) {
+            rows_.insert(records_[row].url, row);
+            ids_.insert(records_[row].id, row);
+        }
         if (listener_.removed)
             listener_.removed();
         last = first;
-    }
-    rows_.clear();
-    ids_.clear();
-    for (int row = 0; row < size(); ++row) {
-        rows_.insert(records_[row].url, row);
-        ids_.insert(records_[row].id, row);
     }
     // Rows changed since the listener last heard may have moved: it hears of them all.
     if (changed_first_ >= 0) {

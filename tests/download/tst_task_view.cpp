@@ -144,6 +144,33 @@ private slots:
         QCOMPARE(asked, expected);
     }
 
+    // Rows taken away above a playlist: its videos, the current row among them, are found where
+    // they now stand, while the view hears of each removal.
+    void rows_taken_away_above_a_playlist_leave_its_videos_found()
+    {
+        tessel::TaskRecords records;
+        tessel::TaskTable tasks(records);
+        tessel::TaskView view(&tasks, {[](const QString &, int) {}, [](const QString &, int) {},
+                                       [](const QString &) {}, [](const QString &, int) {}, [] {}});
+        const QAbstractItemModelTester tester(&tasks);
+        const QString succeeded = tessel::result_line(tessel::RunResult::succeeded);
+        for (const char *url : {"http://done/1", "http://kept", "http://done/2"})
+            show_line(records, url, QString(url) == "http://kept" ? "[download] 5.0%" : succeeded);
+        const int row = records.row_for("http://list", "/v", true);
+        for (const char *line : {"[download] Downloading playlist: L",
+                                 "[generic] Playlist L: Downloading 2 items of 2",
+                                 "[download] Downloading item 2 of 2"})
+            show_engine_line(records, row, line);
+        view.setCurrentIndex(tasks.index(1, 0, tasks.index(row, 0)));
+        QCOMPARE(view.current_place(), 2);
+        records.remove_finished();
+        QCOMPARE(tasks.rowCount(), 2);
+        QCOMPARE(view.current_url(), QString("http://list"));
+        QCOMPARE(view.current_place(), 2);
+        QVERIFY(view.stop_action->isEnabled());
+        QVERIFY(!view.remove_action->isEnabled());
+    }
+
     void remove_and_clear_finished_are_asked_for()
     {
         tessel::TaskRecords records;
