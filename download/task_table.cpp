@@ -118,6 +118,9 @@ QVariant TaskTable::data(const QModelIndex &index, int role) const
         return record.url;
     case place_role:
         return video ? video->place : 0;
+    case removable_role:
+        // A video waiting its turn goes, and its playlist leaves it out.
+        return video ? record.position.current != video->place : !record.running;
     default:
         return {};
     }

@@ -33,6 +33,7 @@ public:
         log_role,                  // QStringList: the lines of the last run
         url_role,                  // the address, a video's that of its playlist
         place_role,                // int: a video's place in its playlist; 0 for an address
+        removable_role,            // bool: "Remove" takes it away: not the download under way
     };
 
     // Follows `records` from now on; they outlive the table.

@@ -79,7 +79,7 @@ TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
         update_actions();
     });
     connect(remove_action, &QAction::triggered, this, [this] {
-        if (!current_url().isEmpty())
+        if (current(TaskTable::removable_role).toBool())
             handlers_.remove(current_url(), current_place());
         update_actions();
     });
@@ -160,7 +160,7 @@ void TaskView::update_actions()
     stop_action->setEnabled(running);
     resume_action->setEnabled(resumable());
     formats_action->setEnabled(formats_apply());
-    remove_action->setEnabled(!current_url().isEmpty() && !running);
+    remove_action->setEnabled(current(TaskTable::removable_role).toBool());
     clear_finished_action->setEnabled(tasks_->rowCount() > 0);
     open_folder_action->setEnabled(is_folder(current(TaskTable::folder_role).toString()));
     copy_url_action->setEnabled(!current_url().isEmpty());

@@ -96,7 +96,7 @@ private slots:
         QTest::newRow("the playlist") << 0 << "S O C L";
         QTest::newRow("downloading") << 1 << "S O C L";
         QTest::newRow("failed") << 2 << "R O C L D";
-        QTest::newRow("to come") << 3 << "S O C";
+        QTest::newRow("to come") << 3 << "S O C D";
     }
 
     void videos_of_a_playlist_have_rows_and_actions_of_their_own()
