@@ -144,6 +144,9 @@ void Downloads::show(const QString &url, const LineRecord &info, const QStringLi
 
 void Downloads::skip_video(Run &d)
 {
+    // Stopped by the user meanwhile, the playlist does not go on.
+    if (d.stopped() && !skipping_.contains(d.url))
+        return;
     skipping_.insert(d.url);
     d.stop();
 }
@@ -173,12 +176,11 @@ void Downloads::start_queued()
     }
 }
 
-void Downloads::start_run(std::shared_ptr<Run> d)
+bool Downloads::start_run(std::shared_ptr<Run> d, bool anew)
 {
     if (const int row = records_.row_of(d->url); row >= 0 && !records_.at(row).videos.isEmpty()) {
         EngineOptions asked = with_playlist_items(*d->opts, records_.at(row).places_to_ask());
-        // A run ended to go on without a video stays stopped.
-        if (d->stopped() || asked != *d->opts)
+        if (anew || d->stopped() || asked != *d->opts)
             d = new_run(d->url, std::make_shared<const EngineOptions>(std::move(asked)));
     }
     const quint64 run = ++last_run_;
@@ -188,7 +190,7 @@ void Downloads::start_run(std::shared_ptr<Run> d)
         records_.begin_run(row, d->folder());
     ++running_runs_;
     if (start_on_spare(d, run))
-        return;
+        return true;
     ++running_threads_;
     // A QThread, not a bare one: on Windows a process is only read safely from a thread that
     // Qt made, with an event dispatcher.
@@ -206,7 +208,9 @@ void Downloads::start_run(std::shared_ptr<Run> d)
         print_line(QStringLiteral("cannot start a thread for %1").arg(d->url), Stream::err);
         unregister(d->url, run);
         ended_row(*d, TaskState::failed);
+        return false;
     }
+    return true;
 }
 
 bool Downloads::start_on_spare(const std::shared_ptr<Run> &d, quint64 run)
@@ -289,6 +293,16 @@ bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
 {
     const int row = row_of_run(*d);
     const bool skipped = skipping_.remove(d->url);
+    QStringList errors = carried_errors_.take(d->url);
+    for (const QString &error : std::as_const(end.errors)) {
+        if (!errors.contains(error))
+            errors << error;
+    }
+    end.errors = errors;
+    // Without a playlist this time, the address holds one video now (asked for it alone, say).
+    if (const TaskRecord &record = records_.at(row);
+        !record.videos.isEmpty() && !record.position.begun && d->succeeded() && !d->stopped())
+        records_.drop_videos(row);
     if (records_.at(row).videos.isEmpty()) {
         if (end.stopped)
             records_.set_state(row, TaskState::stopped);
@@ -297,23 +311,18 @@ bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
             records_.set_state(row, TaskState::failed);
         return false;
     }
-    // Ended to go on without a video, the playlist was not stopped.
-    end.stopped = end.stopped && !skipped;
-    QStringList &carried = carried_errors_[d->url];
-    for (const QString &error : std::as_const(end.errors)) {
-        if (!carried.contains(error))
-            carried << error;
-    }
+    // Ended to go on without a video, the playlist was not stopped; a stop that came while it
+    // ended counts.
+    end.stopped = d->stopped() && !skipped;
     // It takes its slot on to the videos left.
-    if (records_.end_playlist_run(row, end.stopped)) {
-        start_run(d);
+    if (records_.end_playlist_run(row, end.stopped) && start_run(d, true)) {
+        carried_errors_.insert(d->url, end.errors);
         return true;
     }
-    end.errors = carried_errors_.take(d->url);
-    const QList<VideoRecord> &videos = records_.at(row).videos;
-    end.succeeded = std::all_of(videos.cbegin(), videos.cend(), [](const VideoRecord &video) {
-        return video.state == TaskState::succeeded;
-    });
+    const TaskState outcome = playlist_outcome(records_.at(row));
+    end.succeeded = outcome == TaskState::succeeded;
+    // Left out by the user, the videos that did not come are no failure to report.
+    end.stopped = outcome == TaskState::stopped;
     return false;
 }
 

@@ -141,8 +141,9 @@ private:
     void start_or_queue(const std::shared_ptr<Run> &d);
     void start_queued();
     // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on. A
-    // playlist's run asks for the videos wanted now.
-    void start_run(std::shared_ptr<Run> d);
+    // playlist's run asks for the videos wanted now, `anew` in a run of its own once one of
+    // `d`'s has ended. False when no thread could be had: the download failed.
+    bool start_run(std::shared_ptr<Run> d, bool anew = false);
     // Hands `d`'s run to the spare worker, when it is in `d`'s folder with today's engine.
     bool start_on_spare(const std::shared_ptr<Run> &d, quint64 run);
     // The body of a run's thread; `run` names the run that owns the URL's registry entry.

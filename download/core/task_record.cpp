@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace tessel {
 namespace {
@@ -76,9 +77,9 @@ QString VideoRecord::name() const
 VideoRecord *TaskRecord::video(int place)
 {
     const auto found =
-        std::find_if(videos.begin(), videos.end(),
-                     [place](const VideoRecord &video) { return video.place == place; });
-    return place > 0 && found != videos.end() ? &*found : nullptr;
+        std::lower_bound(videos.begin(), videos.end(), place,
+                         [](const VideoRecord &video, int wanted) { return video.place < wanted; });
+    return found != videos.end() && found->place == place ? &*found : nullptr;
 }
 
 const VideoRecord *TaskRecord::video(int place) const
@@ -110,7 +111,7 @@ bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<i
     PlaylistPosition &at = record.position;
     switch (line.kind) {
     case PlaylistLine::Kind::begins:
-        record.playlist = true;
+        at.begun = true;
         ++at.depth;
         return false;
     case PlaylistLine::Kind::counted:
@@ -144,7 +145,7 @@ bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<i
 void show_in_record(TaskRecord &record, const LineRecord &info, const QStringList &lines)
 {
     record.log.append(lines);
-    if (!record.playlist || record.videos.isEmpty()) {
+    if (!record.position.begun || record.videos.isEmpty()) {
         record.show(info);
         return;
     }
@@ -181,11 +182,26 @@ bool end_playlist_run(TaskRecord &record, bool stopped)
         video.running = false;
         video.state = stopped ? TaskState::stopped : TaskState::failed;
         // The engine never came to it: the run's reason is the video's.
-        if (!stopped && !record.log.failure().isEmpty())
-            video.log.append({QStringLiteral("ERROR: ") + record.log.failure()});
+        if (!stopped)
+            video.log.append({QStringLiteral("ERROR: ") +
+                              (record.log.failure().isEmpty()
+                                   ? QStringLiteral("the engine did not come to this video")
+                                   : record.log.failure())});
     }
     sum_up_playlist(record);
     return goes_on;
+}
+
+TaskState playlist_outcome(const TaskRecord &record)
+{
+    const auto has = [&record](const std::function<bool(const VideoRecord &)> &which) {
+        return std::any_of(record.videos.cbegin(), record.videos.cend(), which);
+    };
+    if (has([](const VideoRecord &video) { return is_failure(video.state); }))
+        return TaskState::failed;
+    if (has([](const VideoRecord &video) { return video.state != TaskState::succeeded; }))
+        return TaskState::stopped;
+    return TaskState::succeeded;
 }
 
 bool stop_video(TaskRecord &record, int place)
@@ -225,13 +241,11 @@ void sum_up_playlist(TaskRecord &record)
         return;
     qint64 permille_sum = 0;
     int succeeded = 0;
-    bool failed = false;
     double bytes = 0;
     bool estimated = false;
     bool any_size = false;
     for (const VideoRecord &video : std::as_const(record.videos)) {
         succeeded += video.state == TaskState::succeeded;
-        failed = failed || is_failure(video.state);
         permille_sum += video.state == TaskState::succeeded ? 1000 : video.permille.value_or(0);
         if (const std::optional<double> size = bytes_in(video.size, estimated)) {
             bytes += *size;
@@ -248,16 +262,12 @@ void sum_up_playlist(TaskRecord &record)
     const VideoRecord *current = record.video(record.position.current);
     record.eta = current ? current->eta : QStringLiteral("-");
     record.speed = current ? current->speed : QStringLiteral("-");
-    if (record.running) {
-        if (record.state != TaskState::queued) {
-            record.state = TaskState::engine;
-            record.tag = QStringLiteral("%1/%2").arg(succeeded).arg(count);
-        }
-        return;
+    if (!record.running) {
+        record.state = playlist_outcome(record);
+    } else if (record.state != TaskState::queued) {
+        record.state = TaskState::engine;
+        record.tag = QStringLiteral("%1/%2").arg(succeeded).arg(count);
     }
-    record.state = failed               ? TaskState::failed
-                   : succeeded == count ? TaskState::succeeded
-                                        : TaskState::stopped;
 }
 
 } // namespace tessel

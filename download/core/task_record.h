@@ -47,6 +47,7 @@ struct VideoRecord : RowProgress
 // Where a playlist's running engine is.
 struct PlaylistPosition
 {
+    bool begun = false;   // the run began a playlist: until then the address is one video
     int depth = 0;        // playlists begun and not finished: a playlist of playlists nests
     int current = 0;      // the place of the video it downloads; 0 between videos
     bool reached = false; // it came to a video in this run
@@ -61,12 +62,12 @@ struct TaskRecord : RowProgress
     quint64 id = 0; // its own while it lives, whatever row it moves to
     QString url;
     QString folder; // where its last run saves into
-    // The engine found a playlist at the address: its columns sum up its videos'.
-    bool playlist = false;
-    QList<VideoRecord> videos; // in the playlist's order
+    // A playlist's videos, in its order, when the engine found one at the address: the row
+    // sums them up.
+    QList<VideoRecord> videos;
     PlaylistPosition position;
 
-    // The video at `place`, or none.
+    // The video at `place`, or none; the videos stand in the order of their places.
     VideoRecord *video(int place);
     const VideoRecord *video(int place) const;
     // The places of the videos that run or wait to, in order.
@@ -83,14 +84,17 @@ struct TaskRecord : RowProgress
 // which tells its views of each.
 bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<int> &items);
 
-// Writes an engine message into the record: into the video the engine downloads, with the
-// file the lines name, and the sum of the videos into the playlist's row.
+// Writes an engine message into the record: once the run has begun a playlist, into the video
+// the engine downloads, with the file the lines name, and the sum of the videos into the
+// playlist's row; before, into the row as a single download's.
 void show_in_record(TaskRecord &record, const LineRecord &info, const QStringList &lines);
 
 // The record's run ended, `stopped` by the user or not. True when videos are left that it
 // was asked for and did not come to, while it came to others: a run of their own takes them.
 // Left without any progress, they failed.
 bool end_playlist_run(TaskRecord &record, bool stopped);
+// How the videos of a playlist whose last run has ended stand: its outcome.
+TaskState playlist_outcome(const TaskRecord &record);
 
 // Stops the video at `place`, which no longer runs; true when the engine downloads it now.
 bool stop_video(TaskRecord &record, int place);

@@ -87,6 +87,19 @@ void TaskRecords::want_videos(int row, WantedVideos which, int place)
     changed(row);
 }
 
+void TaskRecords::drop_videos(int row)
+{
+    TaskRecord &record = records_[row];
+    if (!record.videos.isEmpty()) {
+        if (listener_.removing)
+            listener_.removing(row, 0, int(record.videos.size()) - 1);
+        record.videos.clear();
+        if (listener_.removed)
+            listener_.removed();
+    }
+    changed(row);
+}
+
 bool TaskRecords::remove_video(int row, int place)
 {
     TaskRecord &record = records_[row];

@@ -63,6 +63,8 @@ public:
     void want_videos(int row, WantedVideos which, int place = 0);
     // Takes a video of the row's playlist away, unless the engine downloads it now.
     bool remove_video(int row, int place);
+    // The address holds one video now: its row is a single download's.
+    void drop_videos(int row);
     // A state of this program's own: "Queued", "Stopped", "Failed"; a playlist's videos that
     // run are stopped or failed with it.
     void set_state(int row, TaskState state);

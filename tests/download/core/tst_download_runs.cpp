@@ -301,6 +301,53 @@ private slots:
         QVERIFY(d->shutdown());
     }
 
+    // Stopped whole, a playlist stays stopped whatever is stopped in it before its run has
+    // ended; one that holds a single video now is a single download; one whose videos are
+    // done but one left out reads "Stopped", as it is told.
+    void a_playlist_ends_as_its_videos_stand()
+    {
+        const auto d = downloads();
+        d->set_limit(2);
+        const QStringList begin = {"[download] Downloading playlist: L",
+                                   "[generic] Playlist L: Downloading 2 items of 2",
+                                   "[download] Downloading item 1 of 2"};
+        d->download({"http://list"}, options());
+        QTRY_VERIFY(started("http://list"));
+        const auto first = runs_["http://list"];
+        first->show_lines(begin);
+        d->stop("http://list");
+        d->stop_video("http://list", 1);
+        QTRY_VERIFY(!running(*d, "http://list"));
+        QCOMPARE(runs_["http://list"], first);
+        QCOMPARE(status(*d, "http://list"), QString("Stopped"));
+        QCOMPARE(ends_.size(), 1);
+        QVERIFY(ends_[0].stopped);
+
+        // The second video left out, the first done.
+        d->resume("http://list", 1, options());
+        QTRY_VERIFY(runs_["http://list"] != first && started("http://list"));
+        runs_["http://list"]->end_with({"[download] Downloading playlist: L",
+                                        "[generic] Playlist L: Downloading 1 items of 2",
+                                        "[download] Downloading item 1 of 1",
+                                        "[download] Finished downloading playlist: L", succeeded});
+        QTRY_VERIFY(!running(*d, "http://list"));
+        QCOMPARE(status(*d, "http://list"), QString("Stopped"));
+        QCOMPARE(ends_.size(), 2);
+        QVERIFY(ends_[1].stopped && !ends_[1].succeeded);
+
+        // The address gives one video now: its videos go, and it reads as any single download.
+        const auto second = runs_["http://list"];
+        d->resume("http://list", 0, options());
+        QTRY_VERIFY(runs_["http://list"] != second && started("http://list"));
+        runs_["http://list"]->end_with({"[download] 100% of 1.00MiB", succeeded});
+        QTRY_VERIFY(!running(*d, "http://list"));
+        QCOMPARE(status(*d, "http://list"), QString("Succeed"));
+        QVERIFY(d->records().at(d->records().row_of("http://list")).videos.isEmpty());
+        QCOMPARE(ends_.size(), 3);
+        QVERIFY(ends_[2].succeeded);
+        QVERIFY(d->shutdown());
+    }
+
     void failures_are_reported_with_their_reasons()
     {
         tempers_.insert("http://broken", ScriptedRun::Temper::broken);

@@ -508,7 +508,6 @@ private slots:
                          {"http://single", "/v", "Succeed", "1.00MiB"}});
         QCOMPARE(texts(records.at(0)),
                  QStringList({"http://list", "3.00MiB", "50.0%", "-", "-", "Stopped"}));
-        QVERIFY(records.at(0).playlist);
         QCOMPARE(video_texts(records.at(0)),
                  QStringList({"a.mp4 | 1.00MiB | - | Succeed", "b.mp4 | 2.00MiB | - | Stopped"}));
         QVERIFY(records.at(1).videos.isEmpty());
