@@ -418,10 +418,10 @@ int main(int argc, char *argv[])
             });
     }
     if (!first_row_only) {
-        print_row(
-            {"start to first painted window (21 runs)", starts, bare_starts,
-             "within 1.2x; reference: a bare Qt window with three tabs, a tree view and a text area",
-             ratio_at_most(1.2)});
+        print_row({"start to first painted window (21 runs)", starts, bare_starts,
+                   "within 1.2x; reference: a bare Qt window with three tabs, a tree view and a "
+                   "text area",
+                   ratio_at_most(1.2)});
         print_row({"peak memory at the first paint (21 runs)", peaks, bare_peaks,
                    "under 40 MiB; reference: the bare window", median_at_most(40), "MiB"});
     }
