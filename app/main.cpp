@@ -59,7 +59,7 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
                 .arg(frame2->update_tools_btn->text());
         if (!ask_question(root.get(), question))
             return false;
-        nb->setCurrentIndex(nb->indexOf(frame2->update_tools_btn->parentWidget()));
+        frame2->show_tools();
         frame2->update_tools();
         return true;
     };

@@ -10,14 +10,47 @@
 
 namespace tessel {
 
+namespace {
+
+// A text box as high as a number of its text lines while the window has the room, fewer on a
+// small screen with large text, down to `fewest`.
+class LinesBox final : public QPlainTextEdit
+{
+public:
+    LinesBox(QWidget *parent, int lines, int fewest)
+        : QPlainTextEdit(parent), lines_(lines), fewest_(fewest)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+        // Tab moves on to the next control, as in every other field.
+        setTabChangesFocus(true);
+    }
+
+    QSize sizeHint() const override
+    {
+        return {QPlainTextEdit::sizeHint().width(), height_of(lines_)};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {QPlainTextEdit::minimumSizeHint().width(), height_of(fewest_)};
+    }
+
+private:
+    int height_of(int lines) const
+    {
+        const QMargins margins = contentsMargins();
+        return fontMetrics().lineSpacing() * lines + 2 * frameWidth() +
+               int(2 * document()->documentMargin()) + margins.top() + margins.bottom();
+    }
+
+    const int lines_;
+    const int fewest_;
+};
+
+} // namespace
+
 QPlainTextEdit *text_box(QWidget *parent, int lines)
 {
-    auto *box = new QPlainTextEdit(parent);
-    const QMargins margins = box->contentsMargins();
-    box->setFixedHeight(box->fontMetrics().lineSpacing() * lines + 2 * box->frameWidth() +
-                        int(2 * box->document()->documentMargin()) + margins.top() +
-                        margins.bottom());
-    return box;
+    return new LinesBox(parent, lines, std::min(lines, 3));
 }
 
 QRect fitted_geometry(QSize client, std::optional<QPoint> place, QMargins margins, QRect available)
@@ -53,6 +86,7 @@ QPlainTextEdit *open_text_window(QWidget *parent, const QString &title, const QS
     place_window(window, QSize(800, 600), QPoint(100, 100));
     auto *box = new QPlainTextEdit(text, window);
     box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    box->setTabChangesFocus(true);
     box->setWordWrapMode(QTextOption::WordWrap);
     auto *close = new QPushButton(QStringLiteral("Close"), window);
     QObject::connect(close, &QPushButton::clicked, window, &QWidget::close);

@@ -25,7 +25,8 @@ QRect fitted_geometry(QSize client, std::optional<QPoint> place, QMargins margin
 // screen it opens on: 800x600 at 144 DPI is taller than a 1280x800 screen.
 void place_window(QWidget *window, QSize client, std::optional<QPoint> place = std::nullopt);
 
-// A multi-line text box exactly `lines` text lines high.
+// A multi-line text box `lines` text lines high, or as few as three where the window has no
+// room for more; Tab leaves it.
 QPlainTextEdit *text_box(QWidget *parent, int lines);
 
 // Opens a window of its own at 800x600+100+100 (within the screen), not modal, holding `text` in a

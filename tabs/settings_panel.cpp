@@ -12,58 +12,54 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace tessel {
 
-SettingsFrame::SettingsFrame(QTabWidget *nb)
+SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
 {
     // A tool the last update replaced while it ran is free to go now.
     remove_replaced_programs(tools_folder());
-    auto *tab2 = new QWidget(nb);
+    page_ = new QWidget(nb);
+    QWidget *tab2 = page_;
     nb->addTab(tab2, QStringLiteral("Setting"));
-    // A row's name, kept apart from its field.
-    const auto row_label = [tab2](const QString &text) {
-        auto *label = new QLabel(text, tab2);
-        label->setContentsMargins(0, 0, 8, 0);
-        return label;
-    };
-    const auto check_box = [tab2](const QString &text, bool checked) {
-        auto *box = new QCheckBox(text, tab2);
+    // The fields scroll: on a small screen with large text they are taller than the window.
+    auto *fields = new QWidget;
+    scroll_ = new QScrollArea(tab2);
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    const auto check_box = [fields](const QString &text, bool checked) {
+        auto *box = new QCheckBox(text, fields);
         box->setChecked(checked);
         return box;
     };
-    auto *proxy_label = new QLabel(QStringLiteral("Proxy"), tab2);
-    proxy_entry = new QLineEdit(tab2);
-    auto *downloads_label = row_label(QStringLiteral("Simultaneous downloads"));
-    downloads_entry = new QSpinBox(tab2);
+    proxy_entry = new QLineEdit(fields);
+    downloads_entry = new QSpinBox(fields);
     downloads_entry->setRange(1, settings::max_simultaneous_downloads);
     downloads_entry->setValue(settings::simultaneous_downloads());
-    auto *quality_label = row_label(QStringLiteral("Quality"));
-    quality_entry = new QComboBox(tab2);
+    quality_entry = new QComboBox(fields);
     for (const QualityChoice &choice : quality_choices)
         quality_entry->addItem(choice.label.toString());
     quality_entry->setCurrentText(quality_choice(settings::quality()).label.toString());
     const DownloadSettings stored = settings::download_settings();
-    auto *playlist_label = row_label(QStringLiteral("Playlists"));
-    playlist_entry = new QComboBox(tab2);
+    playlist_entry = new QComboBox(fields);
     playlist_entry->addItems({QStringLiteral("Whole playlist"), QStringLiteral("Only the video")});
     playlist_entry->setCurrentIndex(stored.only_the_video ? 1 : 0);
     playlist_entry->setToolTip(QStringLiteral(
         "What to download of an address that names both a video and the playlist it is in"));
-    auto *speed_label = row_label(QStringLiteral("Speed limit"));
-    speed_limit_entry = new QLineEdit(settings::speed_limit_text(), tab2);
+    speed_limit_entry = new QLineEdit(settings::speed_limit_text(), fields);
     speed_limit_entry->setPlaceholderText(QStringLiteral("none; a download's bytes a second, "
                                                          "such as 500K or 2M"));
-    auto *subtitles_label = row_label(QStringLiteral("Subtitles"));
-    subtitles_entry = new QLineEdit(settings::subtitles_text(), tab2);
+    subtitles_entry = new QLineEdit(settings::subtitles_text(), fields);
     subtitles_entry->setPlaceholderText(QStringLiteral("none; languages such as en,fr, or all"));
     auto_subtitles_box = check_box(QStringLiteral("Automatic captions too"), stored.auto_subtitles);
     embed_subtitles_box =
@@ -72,7 +68,6 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     subtitles_row->addWidget(subtitles_entry, 1);
     subtitles_row->addWidget(auto_subtitles_box);
     subtitles_row->addWidget(embed_subtitles_box);
-    auto *embed_label = row_label(QStringLiteral("Into the video"));
     embed_metadata_box = check_box(QStringLiteral("Metadata"), stored.embed_metadata);
     embed_thumbnail_box = check_box(QStringLiteral("Thumbnail"), stored.embed_thumbnail);
     embed_chapters_box = check_box(QStringLiteral("Chapters"), stored.embed_chapters);
@@ -80,10 +75,9 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     for (QCheckBox *box : {embed_metadata_box, embed_thumbnail_box, embed_chapters_box})
         embed_row->addWidget(box);
     embed_row->addStretch(1);
-    auto *file_names_label = row_label(QStringLiteral("File names"));
-    output_template_entry = new QLineEdit(settings::output_template_text(), tab2);
+    output_template_entry = new QLineEdit(settings::output_template_text(), fields);
     output_template_entry->setPlaceholderText(QLatin1StringView(engine_output_template));
-    file_name_preview = new QLabel(tab2);
+    file_name_preview = new QLabel(fields);
     file_name_preview->setTextFormat(Qt::PlainText);
     file_name_preview->setWordWrap(true);
     show_file_name_preview();
@@ -92,14 +86,13 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     auto *file_names_column = new QVBoxLayout;
     file_names_column->addWidget(output_template_entry);
     file_names_column->addWidget(file_name_preview);
-    auto *cookies_label = row_label(QStringLiteral("Cookies"));
-    cookies_source_entry = new QComboBox(tab2);
+    cookies_source_entry = new QComboBox(fields);
     cookies_source_entry->addItem(QStringLiteral("None"));
     cookies_source_entry->addItem(QStringLiteral("From a file"));
     for (const CookieBrowser &browser : cookie_browsers)
         cookies_source_entry->addItem(QStringLiteral("From ") + browser.label, browser.name);
-    cookies_path_entry = new QLineEdit(tab2);
-    cookies_choose_btn = new QPushButton(QStringLiteral("Choose..."), tab2);
+    cookies_path_entry = new QLineEdit(fields);
+    cookies_choose_btn = new QPushButton(QStringLiteral("Choose..."), fields);
     if (!stored.cookies_file.isEmpty()) {
         cookies_source_entry->setCurrentIndex(1);
         cookies_path_entry->setText(stored.cookies_file);
@@ -120,22 +113,18 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     cookies_row->addWidget(cookies_source_entry);
     cookies_row->addWidget(cookies_path_entry, 1);
     cookies_row->addWidget(cookies_choose_btn);
-    auto *clipboard_label = row_label(QStringLiteral("Clipboard"));
     watch_clipboard_box =
         check_box(QStringLiteral("Add an address copied anywhere to the address box"),
                   settings::watch_clipboard());
-    auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
-    QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
 
     // What the program found of the programs it runs.
-    auto *tools_label = row_label(QStringLiteral("Tools"));
     auto *tools = new QVBoxLayout;
     auto *engine_row = new QHBoxLayout;
-    engine_status_ = new ToolStatusLabel(QStringLiteral("yt-dlp"), settings::engine(), tab2);
-    update_tools_btn = new QPushButton(tools_button_label(), tab2);
+    engine_status_ = new ToolStatusLabel(QStringLiteral("yt-dlp"), settings::engine(), fields);
+    update_tools_btn = new QPushButton(tools_button_label(), fields);
     QObject::connect(update_tools_btn, &QPushButton::clicked, update_tools_btn,
                      [this] { update_tools(); });
-    restore_engine_btn = new QPushButton(QStringLiteral("Restore previous yt-dlp"), tab2);
+    restore_engine_btn = new QPushButton(QStringLiteral("Restore previous yt-dlp"), fields);
     QObject::connect(restore_engine_btn, &QPushButton::clicked, restore_engine_btn,
                      [this] { restore_engine(); });
     show_restore_button();
@@ -143,48 +132,94 @@ SettingsFrame::SettingsFrame(QTabWidget *nb)
     engine_row->addWidget(update_tools_btn, 0, Qt::AlignTop);
     engine_row->addWidget(restore_engine_btn, 0, Qt::AlignTop);
     tools->addLayout(engine_row);
-    ffmpeg_status_ = new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), tab2);
-    ffprobe_status_ = new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), tab2);
+    ffmpeg_status_ = new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), fields);
+    ffprobe_status_ = new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), fields);
     tools->addWidget(ffmpeg_status_);
     tools->addWidget(ffprobe_status_);
 
-    auto *version_label = row_label(QStringLiteral("Version"));
+    // The fields in groups of a grid each, a row's name right-aligned before its field; the
+    // names take one width, so the fields of every group start in one column.
+    auto *column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    QList<QLabel *> row_labels;
+    QGridLayout *grid = nullptr;
+    const auto group = [&](const QString &title) {
+        auto *box = new QGroupBox(title, fields);
+        column->addWidget(box);
+        grid = new QGridLayout(box);
+        // Tight enough that every group fits an 800x600 window at the usual text size.
+        grid->setContentsMargins(8, 4, 8, 6);
+        grid->setHorizontalSpacing(0);
+        grid->setVerticalSpacing(4);
+        grid->setColumnStretch(1, 1);
+    };
+    // `field` is the row's widget, or the first of the row's `row`; the name stands beside
+    // the row's first line.
+    const auto add_row = [&](const QString &name, QWidget *field, QLayout *row = nullptr,
+                             Qt::Alignment alignment = {}) {
+        auto *label = new QLabel(name, fields);
+        label->setContentsMargins(0, 0, 8, 0);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setBuddy(field);
+        // Beside a taller row, the name stays level with its first field.
+        if (alignment & Qt::AlignTop)
+            label->setMinimumHeight(field->sizeHint().height());
+        row_labels << label;
+        const int at = grid->rowCount();
+        grid->addWidget(label, at, 0, alignment & Qt::AlignTop ? Qt::AlignTop : Qt::AlignVCenter);
+        if (row)
+            grid->addLayout(row, at, 1);
+        else
+            grid->addWidget(field, at, 1, alignment & Qt::AlignHorizontal_Mask);
+    };
+    group(QStringLiteral("Proxy"));
+    add_row(QStringLiteral("Proxy"), proxy_entry);
+    group(QStringLiteral("Downloads"));
+    add_row(QStringLiteral("Simultaneous downloads"), downloads_entry, nullptr, Qt::AlignLeft);
+    add_row(QStringLiteral("Quality"), quality_entry, nullptr, Qt::AlignLeft);
+    add_row(QStringLiteral("Playlists"), playlist_entry, nullptr, Qt::AlignLeft);
+    add_row(QStringLiteral("Speed limit"), speed_limit_entry);
+    add_row(QStringLiteral("Clipboard"), watch_clipboard_box);
+    group(QStringLiteral("Subtitles and embedding"));
+    add_row(QStringLiteral("Subtitles"), subtitles_entry, subtitles_row);
+    add_row(QStringLiteral("Into the video"), embed_metadata_box, embed_row);
+    group(QStringLiteral("File names and cookies"));
+    add_row(QStringLiteral("File names"), output_template_entry, file_names_column, Qt::AlignTop);
+    add_row(QStringLiteral("Cookies"), cookies_source_entry, cookies_row);
+    group(QStringLiteral("yt-dlp and its tools"));
+    add_row(QStringLiteral("Tools"), engine_status_, tools, Qt::AlignTop);
+    column->addStretch(1);
+    int name_width = 0;
+    for (const QLabel *label : std::as_const(row_labels))
+        name_width = std::max(name_width, label->sizeHint().width());
+    for (QLabel *label : std::as_const(row_labels))
+        label->setMinimumWidth(name_width);
+    scroll_->setWidget(fields);
+
+    // Save and the version stay in sight below the fields.
+    auto *save_btn = new QPushButton(QStringLiteral("Save"), tab2);
+    QObject::connect(save_btn, &QPushButton::clicked, save_btn, [this] { save(); });
+    auto *version_label = new QLabel(QStringLiteral("Version"), tab2);
+    version_label->setContentsMargins(0, 0, 8, 0);
     auto *version = new QLabel(QStringLiteral("tessel " TESSEL_VERSION_TEXT), tab2);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    version_label->setBuddy(version);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(save_btn);
+    bottom->addStretch(1);
+    bottom->addWidget(version_label);
+    bottom->addWidget(version);
+    auto *page = new QVBoxLayout(tab2);
+    page->setContentsMargins(10, 8, 10, 8);
+    page->addWidget(scroll_, 1);
+    page->addLayout(bottom);
+}
 
-    auto *grid = new QGridLayout(tab2);
-    grid->setContentsMargins(10, 15, 10, 15);
-    grid->setHorizontalSpacing(0);
-    grid->setVerticalSpacing(10);
-    grid->addWidget(proxy_label, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(proxy_entry, 0, 1);
-    grid->addWidget(downloads_label, 1, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(downloads_entry, 1, 1, Qt::AlignLeft);
-    grid->addWidget(quality_label, 2, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(quality_entry, 2, 1, Qt::AlignLeft);
-    grid->addWidget(playlist_label, 3, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(playlist_entry, 3, 1, Qt::AlignLeft);
-    grid->addWidget(speed_label, 4, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(speed_limit_entry, 4, 1);
-    grid->addWidget(subtitles_label, 5, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addLayout(subtitles_row, 5, 1);
-    grid->addWidget(embed_label, 6, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addLayout(embed_row, 6, 1);
-    grid->addWidget(file_names_label, 7, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(file_names_column, 7, 1);
-    grid->addWidget(cookies_label, 8, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addLayout(cookies_row, 8, 1);
-    grid->addWidget(clipboard_label, 9, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(watch_clipboard_box, 9, 1);
-    grid->addWidget(save_btn, 10, 1, Qt::AlignLeft);
-    grid->addWidget(tools_label, 11, 0, Qt::AlignRight | Qt::AlignTop);
-    grid->addLayout(tools, 11, 1);
-    grid->addWidget(version_label, 12, 0, Qt::AlignRight | Qt::AlignVCenter);
-    grid->addWidget(version, 12, 1);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 8);
-    // The rows keep their height at the top of the page.
-    grid->setRowStretch(13, 1);
+void SettingsFrame::show_tools()
+{
+    nb_->setCurrentWidget(page_);
+    scroll_->ensureWidgetVisible(update_tools_btn);
 }
 
 void SettingsFrame::save()

@@ -11,6 +11,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QScrollArea;
 class QString;
 class QSpinBox;
 class QTabWidget;
@@ -37,6 +38,9 @@ public:
     // ffmpeg with ffprobe, with a progress dialog that can cancel each; a file that does not
     // check out leaves its tool as it was.
     void update_tools();
+
+    // Brings the tab forward with the tools and their button in sight.
+    void show_tools();
 
     // Told after each successful save.
     std::function<void()> saved;
@@ -82,6 +86,9 @@ private:
     void restore_engine();
     void show_restore_button();
 
+    QTabWidget *nb_;
+    QWidget *page_;
+    QScrollArea *scroll_;
     ToolStatusLabel *engine_status_;
     ToolStatusLabel *ffmpeg_status_;
     ToolStatusLabel *ffprobe_status_;
