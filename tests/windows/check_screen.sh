@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs tst_screen.exe under Wine (WINEPREFIX) with Qt's Windows platform on a display of its
 # own, 1280x800 at 144 DPI, as a laptop with its text made larger: the whole window must be on
-# screen, and the task bar button must take the downloads' progress.
+# screen, and the task bar button must take the downloads' progress. The text is drawn in
+# Tahoma, as on Windows, whatever fonts the machine has (windows_fonts.sh).
 #   tests/windows/check_screen.sh <folder of tst_screen.exe>
 set -euo pipefail
 bin=$1
+"$(dirname "$0")/windows_fonts.sh"
 # Wine's desktop process keeps the display it started with: a fresh one takes this display,
 # and goes again after, so no later program opens on a display that is gone.
 wineserver -k 2>/dev/null || true

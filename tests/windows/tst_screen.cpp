@@ -4,6 +4,7 @@
 #include "taskbar_button.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,8 @@ private slots:
         // 144 DPI, else the case below would prove nothing: Qt scales 96 DPI's pixels by 1.5.
         QCOMPARE(screen->devicePixelRatio(), 1.5);
         QCOMPARE(screen->size() * screen->devicePixelRatio(), QSize(1280, 800));
+        // Windows' own font (windows_fonts.sh), not the first of whatever the machine has.
+        QCOMPARE(QFontInfo(QApplication::font()).family(), QString("Tahoma"));
         const QRect frame = window_->root->frameGeometry();
         QVERIFY2(screen->availableGeometry().contains(frame),
                  qPrintable(QString("frame %1,%2 %3x%4 on %5x%6")
