@@ -2,6 +2,7 @@
 #include "download_panel.h"
 #include "files.h"
 #include "home.h"
+#include "laptop_screen.h"
 #include "main.h"
 #include "settings.h"
 #include "settings_panel.h"
@@ -234,22 +235,6 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    // A 1280x800 screen with window frames, as a laptop's: the offscreen platform's own is
-    // 800x600, which the window's frame would not fit.
-    // Named from its own folder: a colon in a path (C:) would end the platform's option.
-    const QTemporaryDir config;
-    const QString started_in = QDir::currentPath();
-    QFile screen(config.filePath("screen.json"));
-    if (!screen.open(QIODevice::WriteOnly) ||
-        screen.write(R"({"windowFrameMargins": true, "screens": [{"name": "laptop", "x": 0, "y": 0,
-                         "width": 1280, "height": 800, "logicalDpi": 96, "dpr": 1}]})") < 0 ||
-        !QDir::setCurrent(config.path()))
-        return 1;
-    screen.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=screen.json");
-    QApplication app(argc, argv);
-    QDir::setCurrent(started_in);
-    TestMainWindow test;
-    return QTest::qExec(&test, argc, argv);
+    return exec_on_laptop_screen<TestMainWindow>(argc, argv);
 }
 #include "tst_main_window.moc"

@@ -1,4 +1,5 @@
 #include "home.h"
+#include "laptop_screen.h"
 #include "main.h"
 #include "settings.h"
 
@@ -12,7 +13,7 @@
 #include <memory>
 
 // The window on a 1280x800 laptop screen with its text made larger: CTest runs this at 150% and
-// at 200% (QT_SCALE_FACTOR), on an offscreen screen of that size.
+// at 200% (QT_SCALE_FACTOR).
 class TestSmallScreen : public QObject
 {
     Q_OBJECT
@@ -101,5 +102,8 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSmallScreen)
+int main(int argc, char *argv[])
+{
+    return exec_on_laptop_screen<TestSmallScreen>(argc, argv);
+}
 #include "tst_small_screen.moc"
