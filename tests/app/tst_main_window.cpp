@@ -1,3 +1,4 @@
+#include "converter_panel.h"
 #include "dialogs.h"
 #include "download_panel.h"
 #include "files.h"
@@ -7,11 +8,14 @@
 #include "settings.h"
 #include "settings_panel.h"
 #include "single_instance.h"
+#include "task_view.h"
 #include "tool_status.h"
+#include "tools_panel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -20,6 +24,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -176,6 +182,58 @@ private slots:
         QCOMPARE(window.frame1->path_entry->text(), QDir::toNativeSeparators(saveto));
         QCOMPARE(window.frame1->url_entry->toPlainText(), videourl);
         QCOMPARE(window.frame2->proxy_entry->text(), proxy);
+    }
+
+    // Tab walks each tab's controls in the order they stand, top to bottom and left to right,
+    // and comes back to the tab bar; no multi-line box keeps it.
+    void tab_walks_every_control_in_layout_order()
+    {
+        QVERIFY(load_settings({}));
+        const tessel::MainWindow window;
+        window.root->show();
+        window.root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.root.get()));
+        const auto button = [&](int tab, const QString &text, int nth = 0) -> QWidget * {
+            QList<QPushButton *> found;
+            for (QPushButton *candidate : window.nb->widget(tab)->findChildren<QPushButton *>())
+                if (candidate->text() == text)
+                    found << candidate;
+            return found.value(nth);
+        };
+        const tessel::SettingsFrame &settings = *window.frame2;
+        const tessel::FrameConverter &converter = window.frame3->converter();
+        using Order = QList<QWidget *>;
+        const QList<Order> orders = {
+            Order{button(0, "Formats..."), window.frame1->url_entry, window.frame1->path_entry,
+                  button(0, "Select"), window.frame1->use_proxy, button(0, "Download"),
+                  window.frame1->view},
+            Order{settings.proxy_entry, settings.downloads_entry, settings.quality_entry,
+                  settings.playlist_entry, settings.speed_limit_entry, settings.watch_clipboard_box,
+                  settings.subtitles_entry, settings.auto_subtitles_box,
+                  settings.embed_subtitles_box, settings.embed_metadata_box,
+                  settings.embed_thumbnail_box, settings.embed_chapters_box,
+                  settings.output_template_entry, settings.cookies_source_entry,
+                  settings.cookies_path_entry, settings.cookies_choose_btn,
+                  settings.update_tools_btn, button(1, "Save")},
+            Order{converter.file_entry, button(2, "Select", 0), converter.path_entry,
+                  button(2, "Select", 1), converter.format_menu, converter.btn_convert,
+                  converter.output},
+        };
+        // The cookies' path and button take part once a source is chosen.
+        window.frame2->cookies_source_entry->setCurrentIndex(1);
+        window.frame2->cookies_path_entry->setEnabled(true);
+        window.frame2->cookies_choose_btn->setEnabled(true);
+        for (int tab = 0; tab < orders.size(); ++tab) {
+            window.nb->setCurrentIndex(tab);
+            window.nb->tabBar()->setFocus();
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), window.nb->tabBar(), 2000);
+            QList<QWidget *> walked;
+            for (int step = 0; step <= orders[tab].size(); ++step) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                walked << QApplication::focusWidget();
+            }
+            QCOMPARE(walked, orders[tab] + Order{window.nb->tabBar()});
+        }
     }
 
     void a_first_press_without_an_engine_offers_one_data()

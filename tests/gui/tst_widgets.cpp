@@ -1,6 +1,10 @@
 #include "widgets.h"
 
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QTest>
+
+#include <cmath>
 
 class TestWidgets : public QObject
 {
@@ -42,7 +46,49 @@ private slots:
         QCOMPARE(geometry, expected);
         QVERIFY(available.contains(geometry.marginsAdded(frame)));
     }
+
+    // The green button shows that it has the focus as plainly as any: a ring goes round it
+    // whose colour stands out from the button's as a focus mark should, by a contrast of 3:1
+    // at least.
+    void the_go_button_shows_its_focus()
+    {
+        QWidget window;
+        auto *other = new QPushButton("Select", &window);
+        auto *button = new QPushButton("Download", &window);
+        tessel::make_go_button(button);
+        auto *layout = new QHBoxLayout(&window);
+        layout->addWidget(other);
+        layout->addWidget(button);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto look = [button](QWidget *focused) {
+            focused->setFocus();
+            return focused->hasFocus() ? button->grab().toImage() : QImage();
+        };
+        const QImage plain = look(other);
+        const QImage focused = look(button);
+        QVERIFY(!plain.isNull() && !focused.isNull());
+        const auto luminance = [](QRgb rgb) {
+            const auto linear = [](int value) {
+                const double c = value / 255.0;
+                return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) +
+                   0.0722 * linear(qBlue(rgb));
+        };
+        int changed = 0;
+        for (int y = 0; y < plain.height(); ++y) {
+            for (int x = 0; x < plain.width(); ++x) {
+                const double a = luminance(plain.pixel(x, y));
+                const double b = luminance(focused.pixel(x, y));
+                changed += (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05) >= 3;
+            }
+        }
+        const int ring = 2 * (plain.width() + plain.height());
+        QVERIFY2(changed >= ring, qPrintable(QString("%1 of %2").arg(changed).arg(ring)));
+    }
 };
 
-QTEST_APPLESS_MAIN(TestWidgets)
+QTEST_MAIN(TestWidgets)
 #include "tst_widgets.moc"
