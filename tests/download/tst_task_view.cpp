@@ -8,11 +8,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
@@ -191,6 +195,58 @@ private slots:
         view.clear_finished_action->trigger();
         QCOMPARE(removed, QStringList{"http://a"});
         QCOMPARE(cleared, 1);
+    }
+
+    void the_keyboard_opens_the_row_menu_data()
+    {
+        QTest::addColumn<bool>("menu_key");
+        QTest::newRow("the Menu key") << true;
+        QTest::newRow("Shift+F10") << false;
+    }
+
+    // The row's menu opens at the current row, as with a right click on it.
+    void the_keyboard_opens_the_row_menu()
+    {
+        QFETCH(bool, menu_key);
+        tessel::TaskRecords records;
+        tessel::TaskTable tasks(records);
+        tessel::TaskView view(&tasks, {[](const QString &, int) {}, [](const QString &, int) {},
+                                       [](const QString &) {}, [](const QString &, int) {}, [] {}});
+        show_line(records, "http://a", "[download] 5.0%");
+        show_line(records, "http://b", "ERROR: x", {"ERROR: x"});
+        records.set_state(1, tessel::TaskState::failed);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setFocus();
+        view.setCurrentIndex(tasks.index(1, 0));
+        QStringList opened;
+        // Looks from within the menu's own event loop, once it is open.
+        QTimer look;
+        look.setInterval(10);
+        QObject::connect(&look, &QTimer::timeout, &view, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                for (const QAction *action : menu->actions())
+                    if (action->isEnabled() && !action->isSeparator())
+                        opened << action->text();
+                menu->close();
+            }
+        });
+        look.start();
+        if (menu_key) {
+            // The system makes the Menu key a menu event of the keyboard's, at the mouse, which
+            // stands over another row.
+            const QPoint mouse = view.visualRect(tasks.index(0, 0)).center();
+            QContextMenuEvent asked(QContextMenuEvent::Keyboard, mouse,
+                                    view.viewport()->mapToGlobal(mouse));
+            QApplication::sendEvent(view.viewport(), &asked);
+        } else {
+            // Through the window, as the system hands keys over.
+            QTest::keyClick(view.windowHandle(), Qt::Key_F10, Qt::ShiftModifier);
+        }
+        QCOMPARE(opened, (QStringList{"Resume", "Formats...", "Copy URL", "Show Log", "Remove",
+                                      "Clear Finished"}));
+        QCOMPARE(view.current_url(), QString("http://b"));
     }
 
     void show_log_opens_the_lines_of_the_last_run()
