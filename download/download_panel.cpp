@@ -170,6 +170,8 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     page_layout->addWidget(view);
     // Extra height stays empty below the table.
     page_layout->addStretch(1);
+    set_focus_order(
+        {formats_button, url_entry, path_entry, select_button, use_proxy, download_button, view});
 }
 
 DownloadFrame::~DownloadFrame()

@@ -103,9 +103,22 @@ QString as_literal_text(const QString &text)
            QStringLiteral("</p>");
 }
 
+void set_focus_order(std::initializer_list<QWidget *> widgets)
+{
+    for (auto next = widgets.begin(); next != widgets.end() && next + 1 != widgets.end(); ++next)
+        QWidget::setTabOrder(*next, *(next + 1));
+}
+
 void make_go_button(QPushButton *button)
 {
-    button->setStyleSheet(QStringLiteral("color: white; background-color: green;"));
+    // The style's own focus mark does not show on a face of the sheet's: a black ring does, on
+    // the green and on the window around it.
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background-color: green; border: 2px solid green;"
+        " border-radius: 3px; padding: 3px 10px; }"
+        " QPushButton:focus { border-color: black; }"
+        " QPushButton:pressed { background-color: darkgreen; border-color: darkgreen; }"
+        " QPushButton:disabled { background-color: #7fa87f; border-color: #7fa87f; }"));
 }
 
 } // namespace tessel

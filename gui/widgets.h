@@ -3,6 +3,7 @@
 #include <QMargins>
 #include <QRect>
 
+#include <initializer_list>
 #include <optional>
 
 class QPlainTextEdit;
@@ -37,6 +38,10 @@ QPlainTextEdit *open_text_window(QWidget *parent, const QString &title, const QS
 // `text` as rich text that shows it literally, for places where Qt guesses the format from
 // the content (tooltips): engine output, addresses and file names may hold markup.
 QString as_literal_text(const QString &text);
+
+// Tab moves through `widgets` in this order: the order they stand in, which the order they were
+// made in need not be.
+void set_focus_order(std::initializer_list<QWidget *> widgets);
 
 // Gives the button that starts a tab's work its look: white on green.
 void make_go_button(QPushButton *button);

@@ -5,6 +5,7 @@
 #include "programs.h"
 #include "settings.h"
 #include "tool_status.h"
+#include "widgets.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,6 +38,8 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     scroll_ = new QScrollArea(tab2);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
+    // Its fields take the focus, and it brings each into sight as it does.
+    scroll_->setFocusPolicy(Qt::NoFocus);
     const auto check_box = [fields](const QString &text, bool checked) {
         auto *box = new QCheckBox(text, fields);
         box->setChecked(checked);
@@ -210,6 +213,11 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     bottom->addStretch(1);
     bottom->addWidget(version_label);
     bottom->addWidget(version);
+    set_focus_order({proxy_entry, downloads_entry, quality_entry, playlist_entry, speed_limit_entry,
+                     watch_clipboard_box, subtitles_entry, auto_subtitles_box, embed_subtitles_box,
+                     embed_metadata_box, embed_thumbnail_box, embed_chapters_box,
+                     output_template_entry, cookies_source_entry, cookies_path_entry,
+                     cookies_choose_btn, update_tools_btn, restore_engine_btn, save_btn});
     auto *page = new QVBoxLayout(tab2);
     page->setContentsMargins(10, 8, 10, 8);
     page->addWidget(scroll_, 1);
