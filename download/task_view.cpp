@@ -7,12 +7,15 @@
 
 #include <QAction>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScopedValueRollback>
 #include <QUrl>
 
 namespace tessel {
@@ -108,8 +111,6 @@ TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
             ->setReadOnly(true);
     });
 
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, &TaskView::show_menu);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &TaskView::update_actions);
     // A running row's log grows; rows come and go.
@@ -167,11 +168,31 @@ void TaskView::update_actions()
     show_log_action->setEnabled(!current(TaskTable::log_role).toStringList().isEmpty());
 }
 
-void TaskView::show_menu(const QPoint &at)
+void TaskView::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QModelIndex index = indexAt(at);
-    if (!index.isValid())
+    // From the keyboard, the menu is the current row's, wherever the mouse is.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        show_menu(currentIndex(), visualRect(currentIndex()).center());
+    else
+        show_menu(indexAt(event->pos()), event->pos());
+}
+
+void TaskView::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+F10 opens the menu as the Menu key does, where the system does not make it so.
+    if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        show_menu(currentIndex(), visualRect(currentIndex()).center());
         return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+void TaskView::show_menu(const QModelIndex &index, const QPoint &at)
+{
+    // A system that also makes Shift+F10 a menu of its own asks while this one is open.
+    if (!index.isValid() || menu_open_)
+        return;
+    const QScopedValueRollback open(menu_open_, true);
     setCurrentIndex(index);
     update_actions();
     QMenu menu(this);

@@ -57,8 +57,13 @@ public:
     // Takes away every row whose download succeeded.
     QAction *clear_finished_action;
 
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
-    void show_menu(const QPoint &at);
+    // The row actions in a menu at `at` in the viewport, over the row at `index`, made current.
+    void show_menu(const QModelIndex &index, const QPoint &at);
     // Whether the current row's download ended without its file: stopped or failed.
     bool resumable() const;
     // Whether "Formats..." applies to the current row: an address's, not running.
@@ -68,6 +73,7 @@ private:
 
     TaskTable *tasks_;
     RowHandlers handlers_;
+    bool menu_open_ = false;
 };
 
 } // namespace tessel
