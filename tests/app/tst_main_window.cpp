@@ -12,12 +12,15 @@
 #include "tool_status.h"
 #include "tools_panel.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -234,6 +237,45 @@ private slots:
             }
             QCOMPARE(walked, orders[tab] + Order{window.nb->tabBar()});
         }
+    }
+
+    // A screen reader names every control of a tab by what it is for, each by a name of its
+    // own: its label's text, not the value it holds, nor the group it stands in.
+    void every_control_has_a_name_of_its_own()
+    {
+        QVERIFY(load_settings({}));
+        const tessel::MainWindow window;
+        window.root->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.root.get()));
+        QStringList unnamed;
+        for (int tab = 0; tab < window.nb->count(); ++tab) {
+            window.nb->setCurrentIndex(tab);
+            QWidget *page = window.nb->widget(tab);
+            QHash<QString, QWidget *> named;
+            for (QWidget *control : page->findChildren<QWidget *>()) {
+                // Parts of a control (a spin box's text, a view's viewport) are named with it.
+                if (!(control->focusPolicy() & Qt::TabFocus) || !control->isVisibleTo(page) ||
+                    control->focusProxy() ||
+                    qobject_cast<QAbstractScrollArea *>(control->parentWidget()))
+                    continue;
+                const QAccessibleInterface *face = QAccessible::queryAccessibleInterface(control);
+                const QString name = face ? face->text(QAccessible::Name) : QString();
+                const QString value = face ? face->text(QAccessible::Value) : QString();
+                const QString which = window.nb->tabText(tab) + ": " +
+                                      control->metaObject()->className() + " \"" + name +
+                                      "\" = \"" + value + '"';
+                bool group_title = false;
+                for (QWidget *above = control->parentWidget(); above; above = above->parentWidget())
+                    if (auto *group = qobject_cast<QGroupBox *>(above))
+                        group_title = group_title || group->title() == name;
+                // A combo box is the control Qt would name by the choice it shows.
+                const bool named_by_value = qobject_cast<QComboBox *>(control) && name == value;
+                if (name.isEmpty() || named_by_value || group_title || named.contains(name))
+                    unnamed << which;
+                named.insert(name, control);
+            }
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join("; ")));
     }
 
     void a_first_press_without_an_engine_offers_one_data()
