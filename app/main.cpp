@@ -1,5 +1,6 @@
 #include "main.h"
 
+#include "accessible_names.h"
 #include "console.h"
 #include "dialogs.h"
 #include "download_panel.h"
@@ -28,6 +29,7 @@ namespace tessel {
 
 MainWindow::MainWindow() : root(std::make_unique<QWidget>())
 {
+    name_combo_boxes_by_their_labels();
     root->setWindowTitle(QStringLiteral("tessel"));
     place_window(root.get(), QSize(800, 600));
 

@@ -93,6 +93,20 @@ FrameConverter::FrameConverter(QWidget *root) : gui_(root)
     progress->setValue(0);
     progress->setFormat(QString());
 
+    // Named as the eye reads them: the group's title names none of them.
+    file_label->setBuddy(file_entry);
+    path_label->setBuddy(path_entry);
+    format_label->setBuddy(format_menu);
+    srlabel->setBuddy(srmenu);
+    fpslabel->setBuddy(fpsmenu);
+    file_button->setAccessibleName(QStringLiteral("Select File"));
+    file_button->setAccessibleDescription(QStringLiteral("Choose the file to convert"));
+    path_button->setAccessibleName(QStringLiteral("Select SaveTo"));
+    path_button->setAccessibleDescription(
+        QStringLiteral("Choose the folder to save into; empty, beside the file"));
+    output->setAccessibleName(QStringLiteral("Output"));
+    progress->setAccessibleName(QStringLiteral("Conversion progress"));
+
     QObject::connect(file_button, &QPushButton::clicked, frame, [this] { select_file(); });
     QObject::connect(path_button, &QPushButton::clicked, frame, [this] { select_folder(); });
     QObject::connect(format_box, &ChoiceBox::chosen, frame, [this] { format_selected(); });

@@ -121,6 +121,14 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     QObject::connect(url_entry, &QPlainTextEdit::textChanged, page_,
                      [this] { keep_engine_ready(); });
     QObject::connect(path_entry, &QLineEdit::textChanged, page_, [this] { keep_engine_ready(); });
+    // A screen reader names each control as the eye reads it beside its label.
+    save_label->setBuddy(path_entry);
+    url_label->setBuddy(url_entry);
+    select_button->setAccessibleName(QStringLiteral("Select SaveTo"));
+    select_button->setAccessibleDescription(QStringLiteral("Choose the folder to save into"));
+    view->setAccessibleName(QStringLiteral("Downloads"));
+    view->setAccessibleDescription(
+        QStringLiteral("A row for each address: URL, Size, Percent, ETA, Speed and Status"));
     use_proxy = new QCheckBox(QStringLiteral("UseProxy"), page_);
     auto *download_button = new QPushButton(QStringLiteral("Download"), page_);
     make_go_button(download_button);

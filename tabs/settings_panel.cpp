@@ -62,8 +62,10 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     speed_limit_entry = new QLineEdit(settings::speed_limit_text(), fields);
     speed_limit_entry->setPlaceholderText(QStringLiteral("none; a download's bytes a second, "
                                                          "such as 500K or 2M"));
+    speed_limit_entry->setAccessibleDescription(speed_limit_entry->placeholderText());
     subtitles_entry = new QLineEdit(settings::subtitles_text(), fields);
     subtitles_entry->setPlaceholderText(QStringLiteral("none; languages such as en,fr, or all"));
+    subtitles_entry->setAccessibleDescription(subtitles_entry->placeholderText());
     auto_subtitles_box = check_box(QStringLiteral("Automatic captions too"), stored.auto_subtitles);
     embed_subtitles_box =
         check_box(QStringLiteral("Embedded in the video"), stored.embed_subtitles);
@@ -95,7 +97,10 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     for (const CookieBrowser &browser : cookie_browsers)
         cookies_source_entry->addItem(QStringLiteral("From ") + browser.label, browser.name);
     cookies_path_entry = new QLineEdit(fields);
+    cookies_path_entry->setAccessibleName(QStringLiteral("Cookies path"));
     cookies_choose_btn = new QPushButton(QStringLiteral("Choose..."), fields);
+    cookies_choose_btn->setAccessibleDescription(
+        QStringLiteral("Choose the cookies file or the browser's profile folder"));
     if (!stored.cookies_file.isEmpty()) {
         cookies_source_entry->setCurrentIndex(1);
         cookies_path_entry->setText(stored.cookies_file);
@@ -176,7 +181,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
         else
             grid->addWidget(field, at, 1, alignment & Qt::AlignHorizontal_Mask);
     };
-    group(QStringLiteral("Proxy"));
+    group(QStringLiteral("Network"));
     add_row(QStringLiteral("Proxy"), proxy_entry);
     group(QStringLiteral("Downloads"));
     add_row(QStringLiteral("Simultaneous downloads"), downloads_entry, nullptr, Qt::AlignLeft);
@@ -291,6 +296,8 @@ void SettingsFrame::show_cookies_source()
         source == 0   ? QString()
         : source == 1 ? QStringLiteral("a cookies.txt in the Netscape format")
                       : QStringLiteral("the browser's usual profile; or a profile folder"));
+    // What the greyed hint says, a screen reader says too.
+    cookies_path_entry->setAccessibleDescription(cookies_path_entry->placeholderText());
 }
 
 void SettingsFrame::choose_cookies_path()
