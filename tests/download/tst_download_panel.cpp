@@ -1,5 +1,6 @@
 #include "dialogs.h"
 #include "download_panel.h"
+#include "history.h"
 #include "home.h"
 #include "settings.h"
 #include "task_table.h"
@@ -9,6 +10,9 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -123,6 +127,40 @@ private slots:
         frame_->url_entry->setFocus();
         QTest::keyClick(frame_->url_entry, Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(shown_, QStringList{"Please select dir to save videos firstly!"});
+    }
+
+    // With more rows than the table shows, a press brings its first row into view at once,
+    // and leaves the row the user is on as it is.
+    void a_press_shows_its_row()
+    {
+        QJsonArray rows;
+        for (int i = 0; i < 20; ++i)
+            rows.append(QJsonObject{{"url", QString("http://127.0.0.1:9/%1").arg(i)},
+                                    {"folder", home_.path()},
+                                    {"status", "Succeed"},
+                                    {"size", "1.00MiB"}});
+        QFile history(tessel::history_file());
+        QVERIFY(history.open(QIODevice::WriteOnly));
+        history.write(QJsonDocument(QJsonObject{{"rows", rows}}).toJson());
+        history.close();
+        frame_.reset();
+        frame_ = std::make_unique<tessel::DownloadFrame>(nb_.get());
+        nb_->resize(800, 600);
+        nb_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(nb_.get()));
+        QTRY_COMPARE(frame_->tree->rowCount(), 20);
+        tessel::TaskView *view = frame_->view;
+        view->setCurrentIndex(frame_->tree->index(1, 0));
+        QVERIFY(!view->viewport()->rect().contains(view->visualRect(frame_->tree->index(19, 0))));
+
+        frame_->path_entry->setText(home_.path());
+        frame_->url_entry->setPlainText("http://127.0.0.1:9/new\nhttp://127.0.0.1:9/newer");
+        frame_->download_video();
+        const QModelIndex pressed =
+            frame_->tree->index(frame_->tree->row_of("http://127.0.0.1:9/new"), 0);
+        QCOMPARE(pressed.row(), 20);
+        QVERIFY(view->viewport()->rect().contains(view->visualRect(pressed)));
+        QCOMPARE(view->currentIndex().row(), 1);
     }
 
     void prepare_data()

@@ -176,6 +176,27 @@ private slots:
         QFile::remove(home_.filePath("history.json"));
     }
 
+    // Each address of a press has its row at once, running or waiting, in the order pasted.
+    void a_press_gives_every_address_its_row_in_order()
+    {
+        const auto d = downloads();
+        d->set_limit(3);
+        const QStringList urls = {"http://big", "http://clip1", "http://clip2", "http://clip3",
+                                  "http://master"};
+        QCOMPARE(d->download(urls, options()), QStringList());
+        QStringList rows, statuses;
+        for (int row = 0; row < d->records().size(); ++row) {
+            rows << d->records().at(row).url;
+            statuses << d->records().at(row).status();
+        }
+        QCOMPARE(rows, urls);
+        QCOMPARE(statuses, (QStringList{"Start", "Start", "Start", "Queued", "Queued"}));
+        QTRY_VERIFY(started("http://big") && started("http://clip1") && started("http://clip2"));
+        for (const char *url : {"http://big", "http://clip1", "http://clip2"})
+            runs_[url]->end_with({succeeded});
+        QTRY_COMPARE(ends_.size(), 5);
+    }
+
     void beyond_the_limit_addresses_wait_in_order()
     {
         const auto d = downloads();

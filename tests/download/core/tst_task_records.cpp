@@ -70,6 +70,38 @@ private slots:
         QCOMPARE(records.at(0).permille, 453);
     }
 
+    void a_download_that_no_longer_goes_on_has_no_eta_nor_speed_data()
+    {
+        QTest::addColumn<QString>("line");    // the engine's last, if any
+        QTest::addColumn<TaskState>("state"); // else the state it is given
+        QTest::addColumn<QStringList>("eta_and_speed");
+        QTest::newRow("stopped") << "" << TaskState::stopped << QStringList{"-", "-"};
+        QTest::newRow("failed") << "" << TaskState::failed << QStringList{"-", "-"};
+        QTest::newRow("the engine's failure")
+            << "[Failed] Something wrong happend while downloading!" << TaskState::failed
+            << QStringList{"-", "-"};
+        QTest::newRow("an error") << "ERROR: unable to download video data"
+                                  << TaskState::engine_error << QStringList{"-", "-"};
+        QTest::newRow("succeeded: how fast it went stays")
+            << "[Succeed] download successfully!" << TaskState::succeeded
+            << QStringList{"00:05", " 1.00MiB/s"};
+    }
+
+    void a_download_that_no_longer_goes_on_has_no_eta_nor_speed()
+    {
+        QFETCH(QString, line);
+        QFETCH(TaskState, state);
+        QFETCH(QStringList, eta_and_speed);
+        TaskRecords records;
+        show_line(records, "http://a", "[download]  45.3% of 10.00MiB at  1.00MiB/s ETA 00:05");
+        if (line.isEmpty())
+            records.set_state(0, state);
+        else
+            show_line(records, "http://a", line);
+        QCOMPARE(records.at(0).state, state);
+        QCOMPARE((QStringList{records.at(0).eta, records.at(0).speed}), eta_and_speed);
+    }
+
     void a_kept_status_gives_its_state_data()
     {
         QTest::addColumn<QString>("status");
@@ -350,11 +382,32 @@ private slots:
                  QString("[download] Downloading item 2 of 3"));
         QCOMPARE(records.at(row).status(), QString("2/3"));
         QCOMPARE(records.at(row).percent, QString("66.7%"));
+        // A video that failed has no time left, nor speed.
+        QCOMPARE(records.at(row).videos[1].eta, QString("-"));
         QVERIFY(!records.end_playlist_run(row, false));
         records.set_running(row, false);
         QCOMPARE(records.at(row).status(), QString("Failed"));
         QCOMPARE(records.at(row).state, TaskState::failed);
         QCOMPARE(records.at(row).log.lines().size(), 14);
+    }
+
+    // The address's row writes its percent as the engine writes a video's: "100%" once done.
+    void a_playlist_done_reads_as_its_videos()
+    {
+        TaskRecords records;
+        const int row = records.row_for("http://page", "/v", true);
+        for (const char *line : {"[download] Downloading playlist: Two clips",
+                                 "[generic] Playlist Two clips: Downloading 2 items of 2",
+                                 "[download] Downloading item 1 of 2",
+                                 "[download] 100% of    2.79KiB in 00:00:00 at 1.03MiB/s",
+                                 "[download] Downloading item 2 of 2"})
+            QVERIFY(!show_engine_line(records, row, line));
+        QCOMPARE(records.at(row).percent, QString("50.0%"));
+        for (const char *line : {"[download] 100% of    2.79KiB in 00:00:00 at 1.03MiB/s",
+                                 "[download] Finished downloading playlist: Two clips"})
+            QVERIFY(!show_engine_line(records, row, line));
+        QCOMPARE(records.at(row).videos[0].percent, QString("100%"));
+        QCOMPARE(records.at(row).percent, QString("100%"));
     }
 
     // Stopped, the video the engine downloads ends the run, and the playlist goes on with the
