@@ -100,6 +100,7 @@ class TestWorker : public QObject
     Q_OBJECT
 
     QTemporaryDir home_;
+    QTemporaryDir temp_;
     QTemporaryDir served_;
     LocalHttpServer server_;
     QByteArray video_;
@@ -110,6 +111,9 @@ private slots:
     {
         // Workers load the settings like every process of the program; keep them off ours.
         home::use(home_.path());
+        // The copies of cookies files the workers make, apart from those of the same test run
+        // with the other engine at the same time.
+        qputenv("TMPDIR", QFile::encodeName(temp_.path()));
         QVERIFY(!ffmpeg_.isEmpty());
         QVERIFY(QProcess::execute(ffmpeg_, {"-v", "error", "-f", "lavfi", "-i",
                                             "testsrc=duration=2:size=160x120:rate=10", "-c:v",
