@@ -42,7 +42,7 @@ void finish_current(TaskRecord &record)
     if (!video)
         return;
     video->running = false;
-    video->state = video->log.failure().isEmpty() ? TaskState::succeeded : TaskState::failed;
+    video->set_state(video->log.failure().isEmpty() ? TaskState::succeeded : TaskState::failed);
 }
 
 } // namespace
@@ -65,8 +65,15 @@ void RowProgress::show(const LineRecord &record)
     put(eta, record.eta);
     put(speed, record.speed);
     tag = record.status;
-    state = record.state;
+    set_state(record.state);
     permille = permille_of(percent);
+}
+
+void RowProgress::set_state(TaskState to)
+{
+    state = to;
+    if (to == TaskState::stopped || is_failure(to))
+        eta = speed = QStringLiteral("-");
 }
 
 QString VideoRecord::name() const
@@ -169,7 +176,7 @@ bool end_playlist_run(TaskRecord &record, bool stopped)
         return false;
     if (VideoRecord *video = record.video(at.current)) {
         video->running = false;
-        video->state = stopped ? TaskState::stopped : TaskState::failed;
+        video->set_state(stopped ? TaskState::stopped : TaskState::failed);
     }
     bool goes_on = false;
     for (VideoRecord &video : record.videos) {
@@ -180,7 +187,7 @@ bool end_playlist_run(TaskRecord &record, bool stopped)
             continue;
         }
         video.running = false;
-        video.state = stopped ? TaskState::stopped : TaskState::failed;
+        video.set_state(stopped ? TaskState::stopped : TaskState::failed);
         // The engine never came to it: the run's reason is the video's.
         if (!stopped)
             video.log.append({QStringLiteral("ERROR: ") +
@@ -210,7 +217,7 @@ bool stop_video(TaskRecord &record, int place)
     if (!video || !video->running)
         return false;
     video->running = false;
-    video->state = TaskState::stopped;
+    video->set_state(TaskState::stopped);
     const bool current = record.position.current == place;
     if (current) {
         record.position.current = 0;
@@ -256,7 +263,10 @@ void sum_up_playlist(TaskRecord &record)
     }
     const qsizetype count = record.videos.size();
     record.permille = int((permille_sum + count / 2) / count);
-    record.percent = QString::number(*record.permille / 10.0, 'f', 1) + u'%';
+    // As the engine writes a video's: "45.3%", and "100%" once done.
+    record.percent = *record.permille == 1000
+                         ? QStringLiteral("100%")
+                         : QString::number(*record.permille / 10.0, 'f', 1) + u'%';
     record.size = !any_size ? QStringLiteral("-")
                             : (estimated ? QStringLiteral("~") : QString()) + size_text(bytes);
     const VideoRecord *current = record.video(record.position.current);

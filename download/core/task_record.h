@@ -29,6 +29,9 @@ struct RowProgress
 
     // The Status column's text.
     QString status() const;
+    // Where it stands now. A download that no longer goes on, stopped or failed, has no time
+    // left and no speed.
+    void set_state(TaskState to);
     // Writes an engine message's record: columns whose key the record lacks keep their values.
     void show(const LineRecord &record);
 };

@@ -120,12 +120,12 @@ bool TaskRecords::remove_video(int row, int place)
 void TaskRecords::set_state(int row, TaskState state)
 {
     TaskRecord &record = records_[row];
-    record.state = state;
+    record.set_state(state);
     if (state == TaskState::stopped || state == TaskState::failed) {
         for (VideoRecord &video : record.videos) {
             if (video.running) {
                 video.running = false;
-                video.state = state;
+                video.set_state(state);
             }
         }
     }
@@ -146,6 +146,13 @@ void TaskRecords::begin_run(int row, const QString &folder)
     record.folder = folder;
     record.log = {};
     record.position = {};
+    // Until its engine speaks, a download says it starts, whatever its last run came to; a
+    // playlist's row sums its videos up.
+    if (record.videos.isEmpty()) {
+        record.set_state(TaskState::engine);
+        record.tag = status::start;
+        record.eta = record.speed = QStringLiteral("-");
+    }
     changed(row);
 }
 
