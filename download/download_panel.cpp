@@ -266,9 +266,16 @@ void DownloadFrame::download_video()
     downloads_->set_limit(settings::simultaneous_downloads());
     const QStringList duplicates = downloads_->download(
         request->urls, run_options(request->saveto, request->proxy.value_or(QString())));
+    show_row(request->urls.front());
     if (!duplicates.isEmpty())
         show_message(page_->window(), MessageKind::info,
                      QStringLiteral("These URLs are downloading:\n") + first_lines(duplicates));
+}
+
+void DownloadFrame::show_row(const QString &url)
+{
+    // Below the rows already there, it would be out of sight; the current row stays.
+    view->scrollTo(tree->index(tree->row_of(url), TaskTable::url_column));
 }
 
 void DownloadFrame::report_failure(const QString &text)
@@ -392,6 +399,7 @@ void DownloadFrame::choose_format(const QString &url)
     downloads_->set_limit(settings::simultaneous_downloads());
     const QStringList duplicates = downloads_->download(
         {url}, make_engine_options(folder, *proxy, settings::ffmpeg(), chosen));
+    show_row(url);
     if (!duplicates.isEmpty())
         show_message(page_->window(), MessageKind::info,
                      QStringLiteral("These URLs are downloading:\n") + first_lines(duplicates));

@@ -107,6 +107,8 @@ public:
     TaskView *view;
 
 private:
+    // Scrolls the table to the row of `url`.
+    void show_row(const QString &url);
     // On the GUI thread: shows a failure, or while a failure box is open adds it to the list
     // the next box shows.
     void report_failure(const QString &text);

@@ -110,12 +110,12 @@ QStringList Downloads::start_downloads(const QStringList &urls, const EngineOpti
             records_.want_videos(row, which, place);
         accepted << d;
     }
-    // Those beyond the free places wait, their rows there at once: in one insertion.
-    const qsizetype free_places = queue_.empty() ? std::max(0, limit_ - running_runs_) : 0;
-    QStringList waiting;
-    for (qsizetype i = free_places; i < accepted.size(); ++i)
-        waiting << accepted[i]->url;
-    records_.add_rows(waiting, save_folder(opts));
+    // Every address has its row at once, in the order pasted, whether it starts or waits: in
+    // one insertion.
+    QStringList pressed_urls;
+    for (const std::shared_ptr<Run> &d : std::as_const(accepted))
+        pressed_urls << d->url;
+    records_.add_rows(pressed_urls, save_folder(opts));
     for (const std::shared_ptr<Run> &d : std::as_const(accepted))
         start_or_queue(d);
     reports_.changed();

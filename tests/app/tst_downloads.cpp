@@ -732,8 +732,10 @@ private slots:
         QTemporaryDir saveto;
         QVERIFY(press_download(urls, saveto.path()));
 
-        // Every address beyond the limit has its row at once.
-        QCOMPARE(frame().tree->rowCount(), 23);
+        // Every address has its row at once, in the order pressed; those beyond the limit wait.
+        QCOMPARE(frame().tree->rowCount(), 25);
+        for (int i = 0; i < urls.size(); ++i)
+            QCOMPARE(frame().tree->row_of(urls[i]), i);
         for (const QString &url : urls.mid(2))
             QCOMPARE(row(url).value(5), QString("Queued"));
         // Queued addresses count as downloading; the notice stays within the screen.

@@ -144,6 +144,7 @@ private slots:
         history.write(QJsonDocument(QJsonObject{{"rows", rows}}).toJson());
         history.close();
         frame_.reset();
+        nb_ = std::make_unique<QTabWidget>();
         frame_ = std::make_unique<tessel::DownloadFrame>(nb_.get());
         nb_->resize(800, 600);
         nb_->show();

@@ -194,6 +194,9 @@ private slots:
         QTRY_VERIFY(started("http://big") && started("http://clip1") && started("http://clip2"));
         for (const char *url : {"http://big", "http://clip1", "http://clip2"})
             runs_[url]->end_with({succeeded});
+        QTRY_VERIFY(started("http://clip3") && started("http://master"));
+        for (const char *url : {"http://clip3", "http://master"})
+            runs_[url]->end_with({succeeded});
         QTRY_COMPARE(ends_.size(), 5);
     }
 
