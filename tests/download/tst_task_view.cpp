@@ -150,6 +150,43 @@ private slots:
 
     // Rows taken away above a playlist: its videos, the current row among them, are found where
     // they now stand, while the view hears of each removal.
+    // A single download's address starts at the table's edge, as in a table; only a playlist's
+    // row has a fold marker before it, which a click folds and unfolds.
+    void only_a_playlist_has_a_fold_marker()
+    {
+        tessel::TaskRecords records;
+        tessel::TaskTable tasks(records);
+        tessel::TaskView view(&tasks, {[](const QString &, int) {}, [](const QString &, int) {},
+                                       [](const QString &) {}, [](const QString &, int) {}, [] {}});
+        show_line(records, "http://single", "[download] 5.0%");
+        const int row = records.row_for("http://list", {}, true);
+        for (const char *line : {"[download] Downloading playlist: L",
+                                 "[generic] Playlist L: Downloading 2 items of 2"})
+            show_engine_line(records, row, line);
+        view.resize(600, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QModelIndex single = tasks.index(0, 0);
+        const QModelIndex playlist = tasks.index(row, 0);
+        QCOMPARE(view.visualRect(single).left(), 0);
+        QCOMPARE(view.visualRect(playlist).left(), 0);
+        QVERIFY(view.visualRect(tasks.index(0, 0, playlist)).left() > 0);
+        const auto click_left_edge = [&view](const QModelIndex &index) {
+            const QRect cell = view.visualRect(index);
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                              QPoint(cell.left() + 4, cell.center().y()));
+        };
+        QVERIFY(view.isExpanded(playlist));
+        click_left_edge(playlist);
+        QVERIFY(!view.isExpanded(playlist));
+        click_left_edge(playlist);
+        QVERIFY(view.isExpanded(playlist));
+        // Elsewhere on its row, a click picks the row and folds nothing.
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(playlist).center());
+        QVERIFY(view.isExpanded(playlist));
+        QCOMPARE(view.currentIndex().row(), row);
+    }
+
     void rows_taken_away_above_a_playlist_leave_its_videos_found()
     {
         tessel::TaskRecords records;
