@@ -1,6 +1,7 @@
 #include "task_view.h"
 
 #include "dialogs.h"
+#include "fold_delegate.h"
 #include "progress_delegate.h"
 #include "task_table.h"
 #include "widgets.h"
@@ -32,7 +33,10 @@ TaskView::TaskView(TaskTable *tasks, RowHandlers handlers, QWidget *parent)
     : QTreeView(parent), tasks_(tasks), handlers_(std::move(handlers))
 {
     setModel(tasks);
+    setItemDelegateForColumn(TaskTable::url_column, new FoldDelegate(this));
     setItemDelegateForColumn(TaskTable::percent_column, new ProgressDelegate(this));
+    // A playlist's row draws its own fold marker: the others start at the edge.
+    setRootIsDecorated(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setAllColumnsShowFocus(true);
