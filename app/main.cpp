@@ -42,6 +42,7 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
         root->setWindowIcon(photo);
 
     nb = new QTabWidget(root.get());
+    nb->setAccessibleName(QStringLiteral("Tabs"));
     frame1 = std::make_unique<DownloadFrame>(nb);
     frame2 = std::make_unique<SettingsFrame>(nb);
     frame3 = std::make_unique<ToolsFrame>(nb);
@@ -72,6 +73,8 @@ MainWindow::MainWindow() : root(std::make_unique<QWidget>())
         frame1->watch_clipboard();
     };
     frame2->engine_replaced = [this] { frame1->keep_engine_ready(true); };
+
+    describe_combo_boxes(root.get());
 
     auto *layout = new QVBoxLayout(root.get());
     layout->setContentsMargins(10, 10, 10, 10);

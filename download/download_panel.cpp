@@ -126,7 +126,7 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
     url_label->setBuddy(url_entry);
     select_button->setAccessibleName(QStringLiteral("Select SaveTo"));
     select_button->setAccessibleDescription(QStringLiteral("Choose the folder to save into"));
-    view->setAccessibleName(QStringLiteral("Downloads"));
+    view->setAccessibleName(QStringLiteral("Download list"));
     view->setAccessibleDescription(
         QStringLiteral("A row for each address: URL, Size, Percent, ETA, Speed and Status"));
     use_proxy = new QCheckBox(QStringLiteral("UseProxy"), page_);
