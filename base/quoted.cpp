@@ -1,5 +1,7 @@
 #include "quoted.h"
 
+#include <QDir>
+
 namespace tessel {
 namespace {
 
@@ -39,11 +41,9 @@ QString escaped(char32_t c)
     return QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'));
 }
 
-} // namespace
-
-QString quoted(const QString &text)
+// `text` between `quote`s; with `doubling`, a quote or backslash in it escaped by a backslash.
+QString enclosed(const QString &text, QChar quote, bool doubling)
 {
-    const QChar quote = text.contains(u'\'') && !text.contains(u'"') ? u'"' : u'\'';
     QString out = quote;
     for (qsizetype i = 0; i < text.size(); ++i) {
         char32_t c = text.at(i).unicode();
@@ -51,7 +51,7 @@ QString quoted(const QString &text)
             text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
         if (pair)
             c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-        if (c == quote.unicode() || c == U'\\')
+        if (doubling && (c == quote.unicode() || c == U'\\'))
             out += QChar(u'\\') + QString(QChar(c));
         else if (is_printable(c))
             out += text.mid(i, pair ? 2 : 1);
@@ -60,6 +60,18 @@ QString quoted(const QString &text)
         i += pair ? 1 : 0;
     }
     return out + quote;
+}
+
+} // namespace
+
+QString quoted(const QString &text)
+{
+    return enclosed(text, text.contains(u'\'') && !text.contains(u'"') ? u'"' : u'\'', true);
+}
+
+QString shown_path(const QString &path)
+{
+    return enclosed(QDir::toNativeSeparators(path), u'"', false);
 }
 
 } // namespace tessel

@@ -33,8 +33,8 @@ Outcome<QStringList> conversion_command(const ConversionInputs &in,
     const QString base = QFileInfo(in.input).fileName();
     const qsizetype dot = base.lastIndexOf(u'.');
     if (dot < 0)
-        return Failure{
-            QStringLiteral("cannot convert %1: its name has no extension").arg(quoted(in.input))};
+        return Failure{QStringLiteral("cannot convert %1: its name has no extension")
+                           .arg(shown_path(in.input))};
 
     const QString *audio_extra = extra_arguments(audios, in.format);
     const QString *video_extra = audio_extra ? nullptr : extra_arguments(videos, in.format);

@@ -125,10 +125,10 @@ Outcome<QList<HistoryRow>> load_history(const QString &path)
     const QString aside = path + QStringLiteral(".damaged");
     QFile::remove(aside);
     const QString kept = QFile::rename(path, aside)
-                             ? QStringLiteral("set aside as ") + quoted(aside)
+                             ? QStringLiteral("set aside as ") + shown_path(aside)
                              : QStringLiteral("it could not be set aside");
     return Failure{QStringLiteral("The download history %1 could not be read (%2); %3.")
-                       .arg(quoted(path), reason, kept)};
+                       .arg(shown_path(path), reason, kept)};
 }
 
 Outcome<void> save_history(const QString &path, const QList<HistoryRow> &rows)

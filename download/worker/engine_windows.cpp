@@ -37,7 +37,8 @@ Outcome<void> check_engine(const QString &program)
         QStringLiteral("the download engine %1 is version %2; on Windows tessel needs %3 or "
                        "newer, which quotes file names safely for cmd.exe: press \"Update "
                        "yt-dlp\" on the Setting tab")
-            .arg(quoted(program), version.isEmpty() ? QStringLiteral("unknown") : quoted(version),
+            .arg(shown_path(program),
+                 version.isEmpty() ? QStringLiteral("unknown") : quoted(version),
                  QLatin1String(first_safe_windows_engine))};
 }
 
@@ -50,7 +51,7 @@ Outcome<void> check_working_folder(const QString &folder)
         return {};
     return Failure{QStringLiteral("the save folder %1 is %2 characters long; Windows starts "
                                   "programs only in folders of at most %3: choose a shorter one")
-                       .arg(quoted(path))
+                       .arg(shown_path(path))
                        .arg(path.size())
                        .arg(longest)};
 }

@@ -60,7 +60,7 @@ int file_claim_main(int argc, char *argv[])
                    ? claim_refused_line(path)
                    : QStringLiteral("ERROR: cannot ask tessel whether another download writes "
                                     "%1: %2")
-                         .arg(quoted(path), socket.errorString()),
+                         .arg(shown_path(path), socket.errorString()),
                Stream::err);
     // yt-dlp would only note a failed command and write the file all the same: it waits for
     // this one, so ending it with everything between it and the worker now stops it before it

@@ -114,7 +114,7 @@ std::optional<ClaimAnswer> decode_claim_answer(const QByteArray &bytes)
 
 QString claim_refused_line(const QString &path)
 {
-    return QStringLiteral("ERROR: %1 %2").arg(quoted(path), claim_refused_phrase);
+    return QStringLiteral("ERROR: %1 %2").arg(shown_path(path), claim_refused_phrase);
 }
 
 } // namespace tessel

@@ -675,8 +675,8 @@ private slots:
         for (const QString &other : others) {
             QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(other), 30000);
             QCOMPARE(row(other).value(5), QString("Failed"));
-            QVERIFY2(shown_.contains("Failed to download " + other + "\n'" + written +
-                                     "' is being written by another download"),
+            QVERIFY2(shown_.contains("Failed to download " + other + "\n\"" + written +
+                                     "\" is being written by another download"),
                      qPrintable(shown_.join('\n')));
         }
         QTRY_COMPARE_WITH_TIMEOUT(row(first).value(5), QString("Succeed"), 30000);

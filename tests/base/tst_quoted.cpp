@@ -1,5 +1,6 @@
 #include "quoted.h"
 
+#include <QDir>
 #include <QTest>
 
 class TestQuoted : public QObject
@@ -42,6 +43,28 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, expected);
         QCOMPARE(tessel::quoted(text), expected);
+    }
+
+    // A path as a box or a row shows it: as the system writes it, in double quotes, with
+    // nothing doubled; only what would not show is escaped.
+    void shown_path_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a Windows path, backslashes single")
+            << "C:\\users\\root\\Vidéos\\目录\\same [same].mp4"
+            << "\"C:\\users\\root\\Vidéos\\目录\\same [same].mp4\"";
+        QTest::newRow("slashes as the system writes them")
+            << "/home/me/it's.mp4" << '"' + QDir::toNativeSeparators("/home/me/it's.mp4") + '"';
+        QTest::newRow("a line end in a title escaped")
+            << "a\rb\n" + QString(QChar(0x200b)) << "\"a\\rb\\n\\u200b\"";
+    }
+
+    void shown_path()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        QCOMPARE(tessel::shown_path(path), expected);
     }
 };
 

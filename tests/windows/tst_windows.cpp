@@ -586,9 +586,10 @@ private slots:
 
         const QString written = QDir::toNativeSeparators(saveto.filePath("mid [mid].mp4"));
         const QString refused = second.messages.join('\n');
-        QVERIFY2(refused.contains("ERROR: '" + QString(written).replace("\\", "\\\\") +
-                                  "' is being written by another download"),
-                 qPrintable(refused));
+        // Backslashes single, as Windows writes the path.
+        QVERIFY2(
+            refused.contains("ERROR: \"" + written + "\" is being written by another download"),
+            qPrintable(refused));
         QVERIFY2(refused.contains("\n[Failed]"), qPrintable(refused));
         // The engine opens its file where it names the destination: the refused one never did.
         QVERIFY2(!refused.contains("Destination:"), qPrintable(refused));

@@ -91,8 +91,8 @@ private slots:
             << QStringList{"[download] /v/a.mp4 has already been downloaded"}
             << QStringList{already};
         QTest::newRow("file being written, named by the line")
-            << QStringList{"ERROR: '/v/a [a].mp4' is being written by another download"}
-            << QStringList{"'/v/a [a].mp4' is being written by another download"};
+            << QStringList{"ERROR: \"/v/a [a].mp4\" is being written by another download"}
+            << QStringList{"\"/v/a [a].mp4\" is being written by another download"};
         QTest::newRow("both in one line, table order")
             << QStringList{"Connection refused; has already been downloaded"}
             << QStringList{already, refused};

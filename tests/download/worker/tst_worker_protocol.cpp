@@ -1,5 +1,6 @@
 #include "worker_protocol.h"
 
+#include <QDir>
 #include <QTest>
 
 using tessel::ClaimAnswer;
@@ -135,7 +136,9 @@ private slots:
     void a_refused_claim_names_its_file()
     {
         const QString line = tessel::claim_refused_line("/v/a [a].mp4");
-        QCOMPARE(line, QString("ERROR: '/v/a [a].mp4' is being written by another download"));
+        // As the system writes the path: a user reads it in the row and the failure box.
+        QCOMPARE(line, "ERROR: \"" + QDir::toNativeSeparators("/v/a [a].mp4") +
+                           "\" is being written by another download");
         QVERIFY(line.endsWith(tessel::claim_refused_phrase));
     }
 };
