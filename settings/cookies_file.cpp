@@ -40,6 +40,7 @@ EngineCookies engine_cookies(QByteArrayView file)
             continue;
         }
         cookies.text += line + '\n';
+        ++cookies.count;
         if (const QString value = QString::fromUtf8(fields[6]); value.size() >= shortest_secret)
             cookies.secrets << value;
     }

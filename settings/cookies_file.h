@@ -14,6 +14,7 @@ struct EngineCookies
     QByteArray text;     // comments and cookie lines, in their order
     QStringList secrets; // the values long enough to be one, to keep out of relayed lines
     QList<int> left_out; // the numbers, from 1, of the lines that are not cookies
+    int count = 0;       // how many of its lines are cookies
 };
 
 // `file` in the Netscape format: a line is a comment, blank, or seven tab-separated fields

@@ -1,8 +1,10 @@
 #include "download_settings.h"
 
+#include "cookies_file.h"
 #include "quoted.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
@@ -68,17 +70,24 @@ Outcome<void> check_cookie_source(const QString &file, const QString &browser,
         if (!QFileInfo(profile).isDir() || !QDir::isAbsolutePath(profile))
             return Failure{QStringLiteral("Cookies: the profile folder %1 is not there; choose "
                                           "it again, or leave it empty for the usual one.")
-                               .arg(quoted(profile))};
+                               .arg(shown_path(profile))};
         if (profile.contains(QStringLiteral("::")))
             return Failure{QStringLiteral("Cookies: the engine cannot read a profile folder "
                                           "whose path holds \"::\": %1.")
-                               .arg(quoted(profile))};
+                               .arg(shown_path(profile))};
         return {};
     }
     if (file.isEmpty())
         return Failure{QStringLiteral("Cookies: choose the cookies file.")};
-    if (!QFileInfo(file).isFile() || !QFileInfo(file).isReadable())
-        return Failure{QStringLiteral("Cookies: the file %1 cannot be read.").arg(quoted(file))};
+    QFile cookies(file);
+    if (!QFileInfo(file).isFile() || !cookies.open(QIODevice::ReadOnly))
+        return Failure{
+            QStringLiteral("Cookies: the file %1 cannot be read.").arg(shown_path(file))};
+    // Every download would fail on it, and only then say why.
+    if (engine_cookies(cookies.readAll()).count == 0)
+        return Failure{QStringLiteral("Cookies: the file %1 holds no cookie in the Netscape "
+                                      "format; export the site's cookies to it again.")
+                           .arg(shown_path(file))};
     return {};
 }
 

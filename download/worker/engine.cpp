@@ -39,11 +39,18 @@ std::optional<EngineOptions> Engine::with_cookies_copy(const EngineOptions &opts
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         print_line(QStringLiteral("ERROR: cannot read the cookies file %1: %2")
-                       .arg(quoted(path), file.errorString()),
+                       .arg(shown_path(path), file.errorString()),
                    Stream::err);
         return std::nullopt;
     }
     const EngineCookies cookies = engine_cookies(file.readAll());
+    if (cookies.count == 0) {
+        print_line(QStringLiteral("ERROR: the cookies file %1 holds no cookie in the Netscape "
+                                  "format")
+                       .arg(shown_path(path)),
+                   Stream::err);
+        return std::nullopt;
+    }
     for (const int line : cookies.left_out)
         print_line(QStringLiteral("WARNING: line %1 of the cookies file is not a cookie in the "
                                   "Netscape format; left out")
@@ -61,8 +68,13 @@ std::optional<EngineOptions> Engine::with_cookies_copy(const EngineOptions &opts
     }
     // Closed, so the engine may write it on any system; it goes with this object.
     cookies_copy_->close();
+    const QString copy = QDir::toNativeSeparators(cookies_copy_->fileName());
+    // The engine names a file it cannot read as Python writes a text, backslashes doubled.
+    shown_as_ = {
+        {copy, QDir::toNativeSeparators(path)},
+        {QString(copy).replace(u'\\', QStringLiteral("\\\\")), QDir::toNativeSeparators(path)}};
     EngineOptions given = opts;
-    given["cookiefile"] = QDir::toNativeSeparators(cookies_copy_->fileName()).toStdString();
+    given["cookiefile"] = copy.toStdString();
     return given;
 }
 
@@ -97,13 +109,13 @@ bool Engine::start(const QString &folder, const QStringList &urls)
         (!own_claim_option().isEmpty() && refused(check_engine(program))))
         return false;
     if (!folder.isEmpty() && !QDir().mkpath(folder)) {
-        print_line(QStringLiteral("ERROR: cannot create the save folder ") + quoted(folder),
+        print_line(QStringLiteral("ERROR: cannot create the save folder ") + shown_path(folder),
                    Stream::err);
         return false;
     }
     if (const Outcome<void> started = child_.start(setup); !started) {
         print_line(QStringLiteral("ERROR: cannot start the download engine %1: %2")
-                       .arg(quoted(program), started.reason()),
+                       .arg(shown_path(program), started.reason()),
                    Stream::err);
         return false;
     }
@@ -128,9 +140,14 @@ int Engine::download(const EngineOptions &opts, const QString &url)
     child_.write_input(config);
 
     LineCutter cutter;
-    const auto write_piece = [&secrets](QByteArrayView piece) {
-        if (!piece.isEmpty())
-            write_text(without_secrets(QString::fromUtf8(piece), secrets));
+    const auto write_piece = [this, &secrets](QByteArrayView piece) {
+        if (piece.isEmpty())
+            return;
+        QString text = without_secrets(QString::fromUtf8(piece), secrets);
+        // What the engine says of its copy of the cookies file is said of the user's file.
+        for (const auto &[copy, original] : std::as_const(shown_as_))
+            text.replace(copy, original);
+        write_text(text);
     };
     child_.read_lines_to_end(cutter, write_piece);
     write_piece(cutter.tail());

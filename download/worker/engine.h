@@ -37,7 +37,7 @@ public:
 
 private:
     // `opts` with a copy of the cookies file in its place, and the secrets it holds;
-    // nothing, with the reason printed, when the file cannot be read.
+    // nothing, with the reason printed, when the file cannot be read or holds no cookie.
     std::optional<EngineOptions> with_cookies_copy(const EngineOptions &opts, QStringList &secrets);
 
     ChildProcess child_;
@@ -45,6 +45,8 @@ private:
     // The engine writes the cookies it ends with back into its file: it gets a copy of its
     // own, so the user's file stays as it is, and downloads at once never write it together.
     std::unique_ptr<QTemporaryFile> cookies_copy_;
+    // The copy's path in the forms the engine writes it, each with the user's file's.
+    QList<std::pair<QString, QString>> shown_as_;
 };
 
 // Makes a termination signal end the running engine with everything it started, then the

@@ -338,7 +338,9 @@ private slots:
     void cookies_from_a_file_or_a_browser()
     {
         QTemporaryDir folder;
-        QVERIFY(write_all(folder.filePath("cookies.txt"), "# Netscape HTTP Cookie File\n"));
+        QVERIFY(write_all(folder.filePath("cookies.txt"),
+                          "# Netscape HTTP Cookie File\na.com\tFALSE\t/\tFALSE\t0\tsid\tx\n"));
+        QVERIFY(write_all(folder.filePath("empty.txt"), "# Netscape HTTP Cookie File\n"));
         QCOMPARE(frame_->cookies_source_entry->currentText(), QString("None"));
         QVERIFY(!frame_->cookies_path_entry->isEnabled());
 
@@ -383,13 +385,16 @@ private slots:
         const QByteArray before = read_all(tessel::settings::conf_file());
         for (const auto &[source, path] : {std::pair{1, QString()},
                                            {1, folder.filePath("gone.txt")},
+                                           {1, folder.filePath("empty.txt")},
                                            {firefox, folder.filePath("no profile")},
                                            {firefox, QString("default-release")}}) {
             frame_->cookies_source_entry->setCurrentIndex(source);
             frame_->cookies_path_entry->setText(path);
             QVERIFY(press_save());
+            // The reason names the user's own path as the system writes it.
             QVERIFY2(shown_.last().kind == tessel::MessageKind::error &&
-                         shown_.last().text.startsWith("Cookies: "),
+                         shown_.last().text.startsWith("Cookies: ") &&
+                         (path.isEmpty() || shown_.last().text.contains('"' + path + '"')),
                      qPrintable(shown_.last().text));
             QCOMPARE(read_all(tessel::settings::conf_file()), before);
         }

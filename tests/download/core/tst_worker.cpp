@@ -404,6 +404,8 @@ private slots:
         QTest::newRow("no cookies") << "" << failed;
         QTest::newRow("a file") << "file" << succeed;
         QTest::newRow("a missing file") << "missing" << failed;
+        QTest::newRow("a file without a cookie") << "empty" << failed;
+        QTest::newRow("a file without its first line") << "headless" << failed;
         QTest::newRow("a Firefox profile") << "firefox" << succeed;
     }
 
@@ -423,6 +425,8 @@ private slots:
                                 "127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\t" +
                                 value + "\nnot a cookie but " + value + "\n";
         QVERIFY(write_all(home.filePath("cookies.txt"), file));
+        QVERIFY(write_all(home.filePath("empty.txt"), "# Netscape HTTP Cookie File\n"));
+        QVERIFY(write_all(home.filePath("headless.txt"), file.mid(file.indexOf('\n') + 1)));
         if (source == "firefox") {
             QVERIFY(QDir(home.path()).mkdir("profile"));
             QProcess python;
@@ -443,8 +447,12 @@ private slots:
             QVERIFY(python.waitForFinished(10000) && python.exitCode() == 0);
         }
         tessel::DownloadSettings chosen;
-        if (source == "file" || source == "missing")
-            chosen.cookies_file = home.filePath(source == "file" ? "cookies.txt" : "gone.txt");
+        const QHash<QString, QString> files = {{"file", "cookies.txt"},
+                                               {"missing", "gone.txt"},
+                                               {"empty", "empty.txt"},
+                                               {"headless", "headless.txt"}};
+        if (files.contains(source))
+            chosen.cookies_file = home.filePath(files[source]);
         if (source == "firefox") {
             chosen.cookies_browser = "firefox";
             chosen.cookies_profile = home.filePath("profile");
@@ -467,6 +475,15 @@ private slots:
         }
         if (source == "missing")
             QVERIFY2(all.contains("ERROR: cannot read the cookies file"), qPrintable(all));
+        if (source == "empty")
+            QVERIFY2(all.contains("ERROR: the cookies file \"" + chosen.cookies_file +
+                                  "\" holds no cookie"),
+                     qPrintable(all));
+        // Whatever the engine says of the file names the user's, never the copy it was given.
+        if (!chosen.cookies_file.isEmpty())
+            QVERIFY2(!all.contains("tessel-cookies-") &&
+                         (source == "file" || all.contains(chosen.cookies_file)),
+                     qPrintable(all));
         if (source.isEmpty())
             QVERIFY2(all.contains("403"), qPrintable(all));
         // No copy is left behind.
