@@ -82,8 +82,9 @@ bool Engine::start(const QString &folder, const QStringList &urls)
 {
     const QString program = find_programs(QCoreApplication::applicationFilePath()).engine;
     if (program.isEmpty()) {
-        print_line(QStringLiteral("ERROR: the download engine yt-dlp was found neither beside "
-                                  "tessel nor on the search path"),
+        print_line(QStringLiteral("ERROR: the download engine yt-dlp was found neither in the "
+                                  "tools folder %1, beside tessel, nor on the search path")
+                       .arg(shown_path(tools_folder())),
                    Stream::err);
         return false;
     }

@@ -9,6 +9,7 @@
 #include "local_http_server.h"
 #include "main.h"
 #include "processes.h"
+#include "programs.h"
 #include "settings.h"
 #include "settings_panel.h"
 #include "shown_text.h"
@@ -624,9 +625,12 @@ private slots:
         QTest::newRow("crash") << QByteArray("echo starting; kill -SEGV $$")
                                << "the download engine stopped unexpectedly";
         QTest::newRow("error code") << QByteArray("echo 'ERROR: no luck'; exit 2") << "no luck";
-        QTest::newRow("missing")
-            << QByteArray()
-            << "the download engine yt-dlp was found neither beside tessel nor on the search path";
+        // Where it was looked for, the tools folder first, as the Setting tab says to use it.
+        QTest::newRow("missing") << QByteArray()
+                                 << "the download engine yt-dlp was found neither in the tools "
+                                    "folder \"" +
+                                        QDir::toNativeSeparators(tessel::tools_folder()) +
+                                        "\", beside tessel, nor on the search path";
     }
 
     void engine_failures_show_in_the_row()
