@@ -516,6 +516,14 @@ private slots:
         QCOMPARE(read_all(engine_path()), fresh_engine);
         QVERIFY(!frame.restore_engine_btn->isHidden());
 
+        // The same release again changes nothing: the engine before it stays the previous one.
+        QTest::mouseClick(frame.update_tools_btn, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 2, 20000);
+        QCOMPARE(shown_[1], "yt-dlp is up to date: " + engine_path());
+        QCOMPARE(read_all(engine_path()), fresh_engine);
+        QCOMPARE(read_all(tessel::previous_name(engine_path())), old_engine);
+        shown_.removeLast();
+
         QTest::mouseClick(frame.restore_engine_btn, Qt::LeftButton);
         QCOMPARE(shown_.value(1), "The previous yt-dlp is back: " + engine_path());
         QCOMPARE(read_all(engine_path()), old_engine);
@@ -592,16 +600,24 @@ private slots:
         QVERIFY(!covered_);
     }
 
+    // Into an empty tools folder the engine is installed, over one there updated; a failure
+    // says whether one stays.
     void the_setting_tab_updates_and_shows_the_new_version_data()
     {
         QTest::addColumn<bool>("tampered");
-        QTest::newRow("fresh engine") << false;
-        QTest::newRow("tampered engine") << true;
+        QTest::addColumn<bool>("planted"); // an engine of an earlier update in the tools folder
+        QTest::newRow("fresh engine, the first") << false << false;
+        QTest::newRow("fresh engine over an older one") << false << true;
+        QTest::newRow("tampered engine, the first") << true << false;
+        QTest::newRow("tampered engine over an older one") << true << true;
     }
 
     void the_setting_tab_updates_and_shows_the_new_version()
     {
         QFETCH(bool, tampered);
+        QFETCH(bool, planted);
+        if (planted)
+            QVERIFY(!plant_old_engine().isEmpty());
         ReleaseServer server;
         server.files.insert("yt-dlp", {tampered ? fresh_engine + "#" : fresh_engine});
         server.files.insert("SHA2-256SUMS", {sums_for(fresh_engine, "yt-dlp")});
@@ -617,13 +633,16 @@ private slots:
         QTRY_VERIFY(frame.update_tools_btn->isEnabled());
         QTRY_VERIFY(nb.findChildren<QProgressDialog *>().isEmpty());
         if (tampered) {
-            QVERIFY2(shown_[0].startsWith("yt-dlp was not updated: ") &&
-                         shown_[0].endsWith("\nyt-dlp stays as it was."),
+            QVERIFY2(planted ? shown_[0].startsWith("yt-dlp was not updated: ") &&
+                                   shown_[0].endsWith(".\nyt-dlp stays as it was.")
+                             : shown_[0].startsWith("yt-dlp was not installed: ") &&
+                                   shown_[0].endsWith(".") && !shown_[0].contains("stays"),
                      qPrintable(shown_[0]));
-            QVERIFY(!QFile::exists(engine_path()));
+            QCOMPARE(QFile::exists(engine_path()), planted);
             return;
         }
-        QCOMPARE(shown_[0], "yt-dlp is updated: " + engine_path());
+        QCOMPARE(shown_[0], (planted ? "yt-dlp is updated: " : "yt-dlp is installed: ") +
+                                engine_path());
         QCOMPARE(tessel::settings::engine(), engine_path());
         const auto shows_version = [&] {
             for (const QLabel *label : nb.findChildren<QLabel *>()) {
