@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace tessel {
 
 SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
@@ -322,27 +324,26 @@ namespace tessel {
 void SettingsFrame::update_tools()
 {
     update_tools_btn->setEnabled(false);
-    fetch_tool(ToolUpdate::Tool::engine, [this](const QString &engine) {
+    fetch_tool(ToolUpdate::Tool::engine, [this](const QString &engine, const QString &said) {
         settings::set_engine(engine);
         engine_status_->look_again(engine);
         if (engine_replaced)
             engine_replaced();
         show_restore_button();
-        const QString updated = QStringLiteral("yt-dlp is updated: ") + engine;
         if (!tools_button_fetches_ffmpeg())
-            return finish_update(updated);
-        fetch_tool(ToolUpdate::Tool::ffmpeg, [this, updated](const QString &ffmpeg) {
+            return finish_update(said);
+        fetch_tool(ToolUpdate::Tool::ffmpeg, [this, said](const QString &, const QString &also) {
             // Found again as at start: the tools folder comes first.
             settings::find_ffmpeg(QCoreApplication::applicationFilePath());
             ffmpeg_status_->look_again(settings::ffmpeg());
             ffprobe_status_->look_again(settings::ffprobe());
-            finish_update(updated + QStringLiteral("\nffmpeg is installed: ") + ffmpeg);
+            finish_update(said + u'\n' + also);
         });
     });
 }
 
-void SettingsFrame::fetch_tool(ToolUpdate::Tool tool,
-                               const std::function<void(const QString &)> &installed)
+void SettingsFrame::fetch_tool(
+    ToolUpdate::Tool tool, const std::function<void(const QString &, const QString &)> &installed)
 {
     const QString name =
         tool == ToolUpdate::Tool::engine ? QStringLiteral("yt-dlp") : QStringLiteral("ffmpeg");
@@ -372,20 +373,26 @@ void SettingsFrame::fetch_tool(ToolUpdate::Tool tool,
         update->deleteLater();
     };
     QObject::connect(update, &ToolUpdate::installed, update_tools_btn,
-                     [end, installed](const QString &path) {
+                     [end, installed, name, update](const QString &path, bool unchanged) {
+                         const QLatin1StringView done = unchanged            ? "is up to date"_L1
+                                                        : update->replaces() ? "is updated"_L1
+                                                                             : "is installed"_L1;
                          end();
-                         installed(path);
+                         installed(path, QStringLiteral("%1 %2: %3").arg(name, done, path));
                      });
     QObject::connect(
-        update, &ToolUpdate::failed, update_tools_btn, [this, window, end, name](QString reason) {
+        update, &ToolUpdate::failed, update_tools_btn,
+        [this, window, end, name, update](QString reason) {
+            const bool replaces = update->replaces();
             end();
             update_tools_btn->setEnabled(true);
             // The system's own reasons end in a full stop already.
             if (reason.endsWith(u'.'))
                 reason.chop(1);
-            show_message(
-                window, MessageKind::error,
-                QStringLiteral("%1 was not updated: %2.\n%1 stays as it was.").arg(name, reason));
+            show_message(window, MessageKind::error,
+                         replaces ? QStringLiteral("%1 was not updated: %2.\n%1 stays as it was.")
+                                        .arg(name, reason)
+                                  : QStringLiteral("%1 was not installed: %2.").arg(name, reason));
         });
     QObject::connect(update, &ToolUpdate::cancelled, update_tools_btn, [this, end] {
         end();

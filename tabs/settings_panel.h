@@ -77,9 +77,10 @@ private:
     void show_cookies_source();
     void choose_cookies_path();
 
-    // Fetches `tool` with a progress dialog; `installed` takes what was installed, else the
-    // button comes back with a box saying why.
-    void fetch_tool(ToolUpdate::Tool tool, const std::function<void(const QString &)> &installed);
+    // Fetches `tool` with a progress dialog; `installed` takes what was installed and the line
+    // that says so, else the button comes back with a box saying why.
+    void fetch_tool(ToolUpdate::Tool tool,
+                    const std::function<void(const QString &path, const QString &said)> &installed);
     // The button back, and a box with `text`.
     void finish_update(const QString &text);
     // Puts the engine the last update replaced back, and says so.

@@ -123,6 +123,22 @@ Outcome<void> replace_program(QSaveFile &file)
     return replaced_program;
 }
 
+// Whether the files at `a` and `b` both open and hold the same bytes.
+bool same_contents(const QString &a, const QString &b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
+        first.size() != second.size())
+        return false;
+    constexpr qint64 piece = 1 << 20;
+    while (!first.atEnd()) {
+        if (first.read(piece) != second.read(piece))
+            return false;
+    }
+    return true;
+}
+
 // Puts the checked engine at `fresh` in `path`'s place; the engine there becomes the previous
 // one, and an older previous one goes (or steps aside while it runs, on Windows).
 Outcome<void> put_engine_in_place(const QString &fresh, const QString &path)
@@ -211,7 +227,10 @@ ToolUpdate::ToolUpdate(Tool tool, const QString &release_address, QString folder
     : QObject(parent), tool_(tool),
       release_(tool == Tool::engine ? engine_release_files(release_address)
                                     : ffmpeg_release_files(release_address)),
-      folder_(std::move(folder)), network_(std::make_unique<QNetworkAccessManager>())
+      folder_(std::move(folder)),
+      replaces_(QFile::exists(tool == Tool::engine ? engine_in(folder_)
+                                                   : join_path(folder_, ffmpeg_programs.front()))),
+      network_(std::make_unique<QNetworkAccessManager>())
 {
 }
 
@@ -415,7 +434,7 @@ void ToolUpdate::finish(const Outcome<QString> &installed_path)
         return fail(installed_path.reason());
     end_trial();
     file_.reset();
-    emit installed(QDir::toNativeSeparators(*installed_path));
+    emit installed(QDir::toNativeSeparators(*installed_path), unchanged_);
 }
 
 void ToolUpdate::end_trial()
@@ -427,6 +446,13 @@ void ToolUpdate::end_trial()
 Outcome<QString> ToolUpdate::install_engine()
 {
     const QString path = join_path(folder_, release_.name);
+    // The release in place already: nothing moves, so the engine before it stays the previous
+    // one rather than a copy of this.
+    if (same_contents(fresh_engine_, path)) {
+        QFile::remove(std::exchange(fresh_engine_, {}));
+        unchanged_ = true;
+        return path;
+    }
     if (const Outcome<void> placed = put_engine_in_place(fresh_engine_, path); !placed)
         return Failure{placed.reason()};
     fresh_engine_.clear();

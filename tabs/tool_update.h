@@ -69,12 +69,15 @@ public:
     void start();
     // Stops the fetch; `cancelled` follows.
     void cancel();
+    // Whether the tools folder held the tool before: an update replaces it, else installs it.
+    bool replaces() const { return replaces_; }
 
 signals:
     // Bytes of the release file so far, of `total` (-1 while unknown).
     void progress(qint64 received, qint64 total);
-    // One of these ends the update; `path` is the engine's, or ffmpeg's.
-    void installed(const QString &path);
+    // One of these ends the update; `path` is the engine's, or ffmpeg's, and `unchanged` says
+    // the release was the engine in place already, which stays as it was.
+    void installed(const QString &path, bool unchanged);
     void failed(const QString &reason);
     void cancelled();
 
@@ -97,6 +100,8 @@ private:
     const Tool tool_;
     const ReleaseFile release_;
     const QString folder_;
+    const bool replaces_;
+    bool unchanged_ = false;
     std::unique_ptr<QNetworkAccessManager> network_;
     QNetworkReply *reply_ = nullptr;
     QByteArray sums_;

@@ -323,7 +323,7 @@ private slots:
                 QCOMPARE(window.nb->currentIndex(), 1);
                 QVERIFY(!window.frame2->update_tools_btn->isEnabled());
                 QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
-                QVERIFY2(shown[0].startsWith("yt-dlp was not updated: "), qPrintable(shown[0]));
+                QVERIFY2(shown[0].startsWith("yt-dlp was not installed: "), qPrintable(shown[0]));
             }
             // Asked once: the next press starts the download as it is.
             QTRY_VERIFY_WITH_TIMEOUT(!window.frame1->run_of(url), 10000);

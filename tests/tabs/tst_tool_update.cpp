@@ -595,7 +595,7 @@ private slots:
         box_open_ms_ = 4500;
         QTest::mouseClick(frame.update_tools_btn, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 20000);
-        QVERIFY2(shown_[0].startsWith("yt-dlp was not updated: ") && !shown_[0].contains(".."),
+        QVERIFY2(shown_[0].startsWith("yt-dlp was not installed: ") && !shown_[0].contains(".."),
                  qPrintable(shown_[0]));
         QVERIFY(!covered_);
     }
@@ -641,8 +641,8 @@ private slots:
             QCOMPARE(QFile::exists(engine_path()), planted);
             return;
         }
-        QCOMPARE(shown_[0], (planted ? "yt-dlp is updated: " : "yt-dlp is installed: ") +
-                                engine_path());
+        QCOMPARE(shown_[0],
+                 (planted ? "yt-dlp is updated: " : "yt-dlp is installed: ") + engine_path());
         QCOMPARE(tessel::settings::engine(), engine_path());
         const auto shows_version = [&] {
             for (const QLabel *label : nb.findChildren<QLabel *>()) {

@@ -732,8 +732,9 @@ private slots:
         frame.update_tools_btn->click();
         QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 1, 60000);
         const QString ffmpeg = QDir::toNativeSeparators(tools.filePath("ffmpeg.exe"));
+        // The first of each into the tools folder.
         QCOMPARE(shown_[0],
-                 "yt-dlp is updated: " + QDir::toNativeSeparators(tools.filePath("yt-dlp.exe")) +
+                 "yt-dlp is installed: " + QDir::toNativeSeparators(tools.filePath("yt-dlp.exe")) +
                      "\nffmpeg is installed: " + ffmpeg);
         QCOMPARE(tessel::settings::ffmpeg(), ffmpeg);
         QCOMPARE(tessel::settings::ffprobe(),
