@@ -261,6 +261,8 @@ private slots:
             return tessel::parse_line(m).percent.has_value() && m.startsWith("[download]");
         });
         QVERIFY2(progress, qPrintable(messages.join('\n')));
+        // The engine's prompt for the options tessel writes it is no message of the download's.
+        QVERIFY2(messages.filter("from STDIN").isEmpty(), qPrintable(messages.join('\n')));
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
         QVERIFY(read_all(saveto.filePath(files[0])) == video_);
