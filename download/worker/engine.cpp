@@ -23,6 +23,15 @@ QString own_claim_option()
                              QCoreApplication::applicationPid());
 }
 
+// The engine's prompt for the options on its standard input, "Reading options from STDIN -
+// EOF (Ctrl+D) to end:" (Ctrl+Z on Windows): tessel writes them, so it says nothing of the
+// download, and shown it would empty the row's Status and fill its log.
+bool is_options_prompt(QStringView piece)
+{
+    return piece.startsWith(u"Reading options from STDIN - EOF (") &&
+           piece.trimmed().endsWith(u") to end:");
+}
+
 } // namespace
 
 Engine::~Engine()
@@ -144,7 +153,10 @@ int Engine::download(const EngineOptions &opts, const QString &url)
     const auto write_piece = [this, &secrets](QByteArrayView piece) {
         if (piece.isEmpty())
             return;
-        QString text = without_secrets(QString::fromUtf8(piece), secrets);
+        QString text = QString::fromUtf8(piece);
+        if (is_options_prompt(text))
+            return;
+        text = without_secrets(text, secrets);
         // What the engine says of its copy of the cookies file is said of the user's file.
         for (const auto &[copy, original] : std::as_const(shown_as_))
             text.replace(copy, original);
