@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the installer and the portable zip under Wine (WINEPREFIX), on a virtual display:
 #   check_installer.sh <setup.exe> <portable.zip>
-# Installs tessel silently and checks what it put where, starts the installed tessel.exe, checks
+# Installs tessel silently and checks what it put where and that a second install into another
+# folder is refused, starts the installed tessel.exe, checks
 # that the installer and the uninstaller refuse while it runs and remove nothing, then that the
 # uninstaller removes everything it installed and nothing else; last, starts the portable copy.
 set -euo pipefail
@@ -162,6 +163,20 @@ uninstall() {
     win "$installed/uninstall.exe" "$@" '_?=C:\Program' 'Files\tessel'
 }
 
+# A second install into another folder is refused while this one stands: it would take over the
+# uninstall entry and the Start menu link and orphan these files.
+check_second_folder_refused() {
+    local before status
+    before=$(snapshot)
+    status=0
+    win "$setup" /S '/D=C:\tessel-elsewhere' || status=$?
+    ((status == 2)) || fail "a second install into another folder ended with status $status"
+    [[ ! -e "$drive/tessel-elsewhere" ]] || fail "a second install into another folder wrote files"
+    [[ $(snapshot) == "$before" ]] || fail "a refused second install changed the installed files"
+    check_menu
+    check_uninstall_entry
+}
+
 check_refused_while_running() {
     local before status
     before=$(snapshot)
@@ -268,6 +283,7 @@ check_readme
 check_menu
 check_uninstall_entry
 check_icons
+check_second_folder_refused
 # What the portable zip must hold too.
 mapfile -t installed_files < <(find "$installed" -type f ! -name uninstall.exe -printf '%P\n')
 start_installed
