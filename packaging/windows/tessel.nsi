@@ -29,6 +29,7 @@ RequestExecutionLevel admin
 !define MUI_FINISHPAGE_RUN_TEXT "Run tessel"
 !define MUI_FINISHPAGE_RUN_FUNCTION RunTessel
 
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryChosen
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
@@ -66,6 +67,37 @@ RequestExecutionLevel admin
 !insertmacro TESSEL_CLOSED_FUNCTION ""
 !insertmacro TESSEL_CLOSED_FUNCTION "un."
 
+; A second copy in another folder would take over the uninstall entry and the Start menu link,
+; and leave the first one's files with no way to remove them: another folder is refused while
+; tessel is installed. $0 is the folder it is installed in when that is not $INSTDIR, else "".
+Function InstalledElsewhere
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ; An entry whose folder is gone, removed by hand, holds nothing back.
+    ${If} $0 == ""
+    ${OrIfNot} ${FileExists} "$0\uninstall.exe"
+        StrCpy $0 ""
+        Return
+    ${EndIf}
+    GetFullPathName $1 "$0"
+    GetFullPathName $2 "$INSTDIR"
+    ; The same folder however it is written: the comparison ignores case, as Windows does.
+    ${If} $1 == $2
+        StrCpy $0 ""
+    ${EndIf}
+FunctionEnd
+
+!define INSTALLED_ELSEWHERE "tessel is installed in $0 already. Install it there again, or \
+    uninstall it first to install it into another folder."
+
+Function DirectoryChosen
+    Call InstalledElsewhere
+    ${If} $0 != ""
+        MessageBox MB_OK|MB_ICONEXCLAMATION "${INSTALLED_ELSEWHERE}"
+        ; Back to the folder page.
+        Abort
+    ${EndIf}
+FunctionEnd
+
 ; The installer runs elevated; explorer starts tessel as the desktop's user instead, so its
 ; settings and tools land in that user's profile, not the administrator's.
 Function RunTessel
@@ -75,6 +107,13 @@ FunctionEnd
 Section "tessel"
     ; Installed for the machine, so its menu entry is for every user.
     SetShellVarContext all
+    ; A silent install with /D= comes here without the folder page.
+    Call InstalledElsewhere
+    ${If} $0 != ""
+        MessageBox MB_OK|MB_ICONEXCLAMATION "${INSTALLED_ELSEWHERE}" /SD IDOK
+        SetErrorLevel 2
+        Quit
+    ${EndIf}
     Call TesselClosed
     SetOutPath "$INSTDIR"
     File /r "${DEPLOY}/*"
