@@ -185,6 +185,11 @@ private slots:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.visualRect(playlist).center());
         QVERIFY(view.isExpanded(playlist));
         QCOMPARE(view.currentIndex().row(), row);
+        // Left and Right fold and unfold it too.
+        QTest::keyClick(&view, Qt::Key_Left);
+        QVERIFY(!view.isExpanded(playlist));
+        QTest::keyClick(&view, Qt::Key_Right);
+        QVERIFY(view.isExpanded(playlist));
     }
 
     void rows_taken_away_above_a_playlist_leave_its_videos_found()
