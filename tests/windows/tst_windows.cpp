@@ -665,14 +665,18 @@ private slots:
         QVERIFY(running.waitForReadyRead(30000));
 
         const auto libraries = bridges_find_their_libraries();
-        // The newest engine: a copy of the stand-in, which answers --version as the real one.
-        const QByteArray fresh = read_all(QCoreApplication::applicationDirPath() + "/yt-dlp.exe");
+        // The newest engines: copies of the stand-in, which answers --version as the real one,
+        // each a release of its own by the bytes after it (Windows runs a program with bytes
+        // appended); the same release again would change nothing.
+        const QByteArray stand_in =
+            read_all(QCoreApplication::applicationDirPath() + "/yt-dlp.exe");
         FileServer server("");
-        server.serve("yt-dlp.exe", fresh);
-        server.serve("SHA2-256SUMS",
-                     QCryptographicHash::hash(fresh, QCryptographicHash::Sha256).toHex() +
-                         "  yt-dlp.exe\n");
-        const auto update = [&] {
+        const auto update = [&](const QByteArray &release) {
+            const QByteArray fresh = stand_in + release;
+            server.serve("yt-dlp.exe", fresh);
+            server.serve("SHA2-256SUMS",
+                         QCryptographicHash::hash(fresh, QCryptographicHash::Sha256).toHex() +
+                             "  yt-dlp.exe\n");
             tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, server.url(""), tools);
             QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
             QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
@@ -683,13 +687,13 @@ private slots:
             QVERIFY(read_all(engine) == fresh);
         };
         // The running engine steps aside as the previous one, and runs on.
-        update();
+        update("release 1");
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QFile::exists(tessel::previous_name(engine)));
         QCOMPARE(running.state(), QProcess::Running);
         // Updated again while it runs: it cannot go, so it steps aside until nothing runs it.
-        update();
+        update("release 2");
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QFile::exists(tessel::replaced_name(engine)));

@@ -108,7 +108,10 @@ private slots:
 
         const auto load = tessel::load_history(path);
         QVERIFY(!load);
-        QVERIFY2(load.reason().contains(path) && load.reason().contains(path + ".damaged"),
+        // Named as the system writes them.
+        const QString shown = QDir::toNativeSeparators(path);
+        QVERIFY2(load.reason().contains('"' + shown + '"') &&
+                     load.reason().contains('"' + shown + ".damaged\""),
                  qPrintable(load.reason()));
         QVERIFY(!QFile::exists(path));
         QCOMPARE(read_all(path + ".damaged"), bytes);
