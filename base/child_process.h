@@ -91,7 +91,8 @@ private:
     void untie();
 
     QProcess process_;
-    bool leads_group_ = false;
+    // Read by `end`, which another thread may call while the child starts.
+    std::atomic<bool> leads_group_ = false;
     std::atomic<qint64> pid_ = 0;
     std::atomic<qintptr> tie_ = 0;
 };
