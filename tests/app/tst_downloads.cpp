@@ -956,6 +956,17 @@ private slots:
         return found;
     }
 
+    // How many of the descendants run the engine.
+    qsizetype engines() const
+    {
+        qsizetype found = 0;
+        for (const qint64 pid : descendants()) {
+            const QByteArray command = processes::command_line(pid);
+            found += command.contains("yt_dlp") || command.contains("yt-dlp");
+        }
+        return found;
+    }
+
     void a_spare_engine_waits_for_the_next_press_and_takes_it()
     {
         tessel::settings::conf()["keep_engine_ready"] = true;
@@ -1011,8 +1022,9 @@ private slots:
         for (const QString &url : urls)
             QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 60000);
         // Eight workers and eight engines, and once the window's first seconds have passed,
-        // a spare worker with its engine for the next press.
-        QTRY_COMPARE_WITH_TIMEOUT(descendants().size(), 18, 30000);
+        // a spare worker with its engine for the next press. (The engines' own short-lived
+        // helpers, such as a file claim, may come and go meanwhile on a busy machine.)
+        QTRY_VERIFY_WITH_TIMEOUT(workers().size() == 9 && engines() == 9, 30000);
 
         QElapsedTimer closing;
         closing.start();
