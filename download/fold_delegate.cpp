@@ -1,6 +1,5 @@
 #include "fold_delegate.h"
 
-#include <QApplication>
 #include <QMouseEvent>
 #include <QTreeView>
 
