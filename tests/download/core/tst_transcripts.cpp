@@ -41,7 +41,7 @@ FinalRow final_row(const QString &engine, const QString &name)
 Q_DECLARE_METATYPE(tessel::LineRecord)
 
 // What real yt-dlp runs leave in a row (recorded by fixtures/transcripts/record): Debian 12's
-// 2023.03.04 and the newer 2025.04.30 of its backports.
+// 2023.03.04, and the newer 2025.04.30 and 2026.12.12 of its backports.
 class TestTranscripts : public QObject
 {
     Q_OBJECT
@@ -64,7 +64,8 @@ private slots:
         // Each recording's own last speeds; the newer engine gave no time left for the stream.
         for (const Recording &run :
              {Recording{"2023.03.04", "2.97MiB/s", "3.22MiB/s", "2.30MiB/s", "00:00"},
-              Recording{"2025.04.30", "3.24MiB/s", "2.98MiB/s", "2.66MiB/s", std::nullopt}}) {
+              Recording{"2025.04.30", "3.24MiB/s", "2.98MiB/s", "2.66MiB/s", std::nullopt},
+              Recording{"2026.12.12", "7.17MiB/s", "5.72MiB/s", "6.38MiB/s", std::nullopt}}) {
             const auto row = [&run](const char *name) -> QTestData & {
                 return QTest::addRow("%s %s", name, run.engine) << QString(run.engine);
             };
