@@ -37,10 +37,11 @@ QString probed(const QString &file, const QString &entries, const QString &form 
     return QString::fromUtf8(ffprobe.readAllStandardOutput()).trimmed();
 }
 
-// Whether `worker` runs its engine, within 30 s.
+// Whether `worker` runs its engine alone, within 30 s: the engine asked for its version beside
+// it has answered.
 bool engine_runs_under(const tessel::WorkerProcess &worker)
 {
-    return QTest::qWaitFor([&] { return !processes::children_of(worker.pid()).isEmpty(); }, 30000);
+    return QTest::qWaitFor([&] { return processes::children_of(worker.pid()).size() == 1; }, 30000);
 }
 
 // Every message of one worker run, in arrival order, until the worker has ended. A `spare`
@@ -160,39 +161,49 @@ private slots:
                               "-var_stream_map",
                               "v:0,agroup:aud v:1,agroup:aud v:2,agroup:aud a:0,agroup:aud",
                               served_.filePath("hls/stream_%v.m3u8")}) == 0);
+        QVERIFY(write_all(served_.filePath("plain.html"),
+                          "<html><head><title>Plain</title></head><body>"
+                          "<video src=\"clip.mp4\"></video></body></html>"));
         QVERIFY(server_.start(served_.path()));
     }
 
     void quality_picks_the_streams_data()
     {
+        QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("quality");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<QString>("streams"); // as ffprobe lists them
-        QTest::newRow("best") << "Best"
+        const QString stream = "hls/master.m3u8";
+        QTest::newRow("best") << stream << "Best"
                               << ".mp4"
                               << "video,720\naudio";
-        QTest::newRow("at most 480p") << "480p"
+        QTest::newRow("at most 480p") << stream << "480p"
                                       << ".mp4"
                                       << "video,480\naudio";
-        QTest::newRow("at most 1080p") << "1080p"
+        QTest::newRow("at most 1080p") << stream << "1080p"
                                        << ".mp4"
                                        << "video,720\naudio";
-        QTest::newRow("audio only") << "Audio only"
+        QTest::newRow("audio only") << stream << "Audio only"
                                     << ".m4a"
                                     << "audio";
+        // A plain page's video, of no height the engine knows: the best there is.
+        QTest::newRow("720p of a plain page") << "plain.html"
+                                              << "720p"
+                                              << ".mp4"
+                                              << "video,120";
     }
 
     void quality_picks_the_streams()
     {
+        QFETCH(QString, address);
         QFETCH(QString, quality);
         QFETCH(QString, suffix);
         QFETCH(QString, streams);
         QTemporaryDir saveto;
         tessel::DownloadSettings chosen;
         chosen.quality = *tessel::quality_of_label(quality);
-        const QStringList messages =
-            run_worker(server_.url("hls/master.m3u8"),
-                       tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
+        const QStringList messages = run_worker(
+            server_.url(address), tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
         QVERIFY2(messages.contains(succeed), qPrintable(messages.join('\n')));
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
@@ -279,13 +290,17 @@ private slots:
     void subtitles_are_written_beside_or_embedded_data()
     {
         QTest::addColumn<bool>("embedded");
-        QTest::newRow("beside the video") << false;
-        QTest::newRow("embedded") << true;
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("beside the video") << false << false;
+        QTest::newRow("embedded") << true << false;
+        // The page has no automatic captions: its own subtitles must come all the same.
+        QTest::newRow("embedded, automatic captions too") << true << true;
     }
 
     void subtitles_are_written_beside_or_embedded()
     {
         QFETCH(bool, embedded);
+        QFETCH(bool, automatic);
         for (const auto &[name, body] :
              {std::pair{"clip.en.vtt", "WEBVTT\n\n00:00.000 --> 00:01.500\nHello there\n"},
               {"clip.fr.vtt", "WEBVTT\n\n00:00.000 --> 00:01.500\nBonjour\n"},
@@ -300,6 +315,7 @@ private slots:
         tessel::DownloadSettings chosen;
         chosen.subtitle_languages = {"en", "fr"};
         chosen.embed_subtitles = embedded;
+        chosen.auto_subtitles = automatic;
         const QStringList messages =
             run_worker(server_.url("subtitled.html"),
                        tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen));
@@ -733,6 +749,94 @@ private slots:
             QVERIFY(read_all(saveto.filePath(named[0])) ==
                     read_all(served_.filePath(name + ".mp4")));
         }
+    }
+
+    // Long titles in scripts of several bytes a letter fit a name of 255 bytes, the video's id
+    // and ending kept.
+    void long_titles_fit_the_file_system_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::newRow("88 Japanese letters") << QString(88, QChar(0x65e5));
+        QTest::newRow("200 accented letters") << QString(200, QChar(0xe9));
+        QTest::newRow("300 bytes of emoji")
+            << QString::fromUtf8(QByteArray(75, 'x'))
+                   .replace("x", QString::fromUtf8("\xf0\x9f\x8e\xac"));
+    }
+
+    void long_titles_fit_the_file_system()
+    {
+        QFETCH(QString, title);
+        QVERIFY(write_all(served_.filePath("long.html"),
+                          "<html><head><meta charset=\"utf-8\"><title>" + title.toUtf8() +
+                              "</title></head><body><video src=\"clip.mp4\"></video></body>"
+                              "</html>"));
+        QTemporaryDir saveto;
+        const QStringList messages = run_worker(
+            server_.url("long.html"), tessel::make_engine_options(saveto.path(), "", ffmpeg_));
+        QVERIFY2(messages.contains(succeed), qPrintable(messages.join('\n')));
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files[0].toUtf8().size() <= 255, qPrintable(files[0]));
+        QVERIFY2(files[0].startsWith(title.left(20)) && files[0].endsWith("].mp4"),
+                 qPrintable(files[0]));
+        QVERIFY(read_all(saveto.filePath(files[0])) == video_);
+    }
+
+    // The engine is told of deno in the tools folder by its whole path, where it takes a
+    // runtime at all; an older engine is told nothing it would refuse.
+    void the_engine_gets_deno_from_the_tools_folder()
+    {
+        if (QByteArray(TESSEL_DENO).isEmpty())
+            QSKIP("no deno at hand (scripts/deno)");
+        const QString tools = home_.filePath("tessel/tools");
+        QVERIFY(QDir().mkpath(tools));
+        const QString deno = tools + "/deno";
+        QVERIFY(QFile::link(TESSEL_DENO "/deno", deno));
+        // The engine as tessel runs it, with -v for what it found.
+        const QString engine = QStandardPaths::findExecutable("yt-dlp");
+        QTemporaryDir verbose;
+        QVERIFY(write_script(verbose.filePath("yt-dlp"),
+                             "case \"$*\" in *--version*) ;; *) set -- -v \"$@\" ;; esac\n"
+                             "exec " +
+                                 QFile::encodeName(engine) + " \"$@\"\n"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(verbose.path()) + ':' + path);
+        QTemporaryDir saveto;
+        const QStringList messages = run_worker(
+            server_.url("clip.mp4"), tessel::make_engine_options(saveto.path(), "", ffmpeg_));
+        qputenv("PATH", path);
+        QFile::remove(deno);
+        QVERIFY2(messages.contains(succeed), qPrintable(messages.join('\n')));
+        QProcess version;
+        version.start(engine, {"--version"});
+        QVERIFY(version.waitForFinished(30000));
+        const QString engine_version = QString::fromUtf8(version.readAllStandardOutput()).trimmed();
+        if (tessel::engine_is_at_least(engine_version, tessel::first_js_runtime_engine))
+            QVERIFY2(messages.contains("[debug] JS runtimes: deno-2.9.6"),
+                     qPrintable(messages.filter("[debug]").join('\n')));
+        else
+            QVERIFY2(messages.filter("runtime").isEmpty(), qPrintable(messages.join('\n')));
+    }
+
+    // A stream of 120 heights: the engine's description, about 95 KB, is larger than any line
+    // of its console.
+    void formats_of_a_large_description_are_all_listed()
+    {
+        QByteArray master = "#EXTM3U\n";
+        for (int height = 100; height < 220; ++height)
+            master += QByteArray("#EXT-X-STREAM-INF:BANDWIDTH=%1,RESOLUTION=%2x%3\n")
+                          .replace("%1", QByteArray::number(height * 1000))
+                          .replace("%2", QByteArray::number(height * 16 / 9))
+                          .replace("%3", QByteArray::number(height)) +
+                      "stream_" + QByteArray::number(height) + ".m3u8\n";
+        QVERIFY(write_all(served_.filePath("hls/many.m3u8"), master));
+        QTemporaryDir saveto;
+        const std::atomic<bool> stopped = false;
+        const auto formats = tessel::ask_engine_formats(
+            server_.url("hls/many.m3u8"), tessel::make_engine_options(saveto.path(), "", ffmpeg_),
+            stopped, TESSEL_EXE);
+        QVERIFY2(formats, qPrintable(formats.reason()));
+        QCOMPARE(formats->size(), 120);
     }
 
     void files_land_in_exactly_the_chosen_folder_data()

@@ -26,8 +26,11 @@ QStringList split_like_the_engine(const QByteArray &config)
     return words;
 }
 
+// The file names every configuration gives when none are chosen.
+const QString default_names = QStringLiteral("--output=") + tessel::default_output_template;
+
 // Whether `chosen` gives, for the save folder "/v", the map with `added` after its first two
-// members, and the engine the words `words` after "--windows-filenames".
+// members, and the engine the words `words` after "--windows-filenames" and the file names.
 void compare_options(const tessel::DownloadSettings &chosen, const QByteArray &added,
                      const QStringList &words)
 {
@@ -35,8 +38,11 @@ void compare_options(const tessel::DownloadSettings &chosen, const QByteArray &a
     QCOMPARE(QByteArray::fromStdString(opts.dump()),
              R"({"windowsfilenames":true,"paths":{"home":"/v"})" + added + "}");
     QCOMPARE(tessel::render_engine_options(opts), QString::fromUtf8(opts.dump()));
+    const QString names = chosen.output_template.isEmpty()
+                              ? default_names
+                              : QStringLiteral("--output=") + chosen.output_template;
     QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-             QStringList{"--windows-filenames"} + words);
+             QStringList({"--windows-filenames", names}) + words);
 }
 
 } // namespace
@@ -87,6 +93,7 @@ private slots:
         const auto opts = tessel::make_engine_options("/v", "socks5://h:1", "/usr/bin/ffmpeg");
         QCOMPARE(tessel::engine_config(opts),
                  QByteArray("--windows-filenames\n"
+                            "--output='%(title).180B [%(id)s].%(ext)s'\n"
                             "--ffmpeg-location='/usr/bin/ffmpeg'\n--proxy='socks5://h:1'\n"));
     }
 
@@ -97,8 +104,9 @@ private slots:
         QTest::addColumn<QStringList>("words"); // to the engine's arguments
         QTest::newRow("best") << "Best" << QByteArray() << QStringList();
         QTest::newRow("height") << "720p"
-                                << QByteArray(",\"format\":\"bv*[height<=720]+ba/b[height<=720]\"")
-                                << QStringList{"--format=bv*[height<=720]+ba/b[height<=720]"};
+                                << QByteArray(
+                                       ",\"format\":\"bv*[height<=?720]+ba/b[height<=?720]\"")
+                                << QStringList{"--format=bv*[height<=?720]+ba/b[height<=?720]"};
         QTest::newRow("audio only")
             << "Audio only"
             << QByteArray(",\"format\":\"ba/b\",\"postprocessors\":[{\"key\":"
@@ -136,7 +144,7 @@ private slots:
         QCOMPARE(QByteArray::fromStdString(asked.dump()),
                  R"({"windowsfilenames":true,"paths":{"home":"/v"},"playlist_items":"2,5,7"})");
         QCOMPARE(split_like_the_engine(tessel::engine_config(asked)),
-                 QStringList({"--windows-filenames", "--playlist-items=2,5,7"}));
+                 QStringList({"--windows-filenames", default_names, "--playlist-items=2,5,7"}));
         QCOMPARE(tessel::playlist_items(asked), QList<int>({2, 5, 7}));
         // Asked again, the list is replaced; none is the whole playlist again.
         QCOMPARE(tessel::playlist_items(tessel::with_playlist_items(asked, {3})), QList<int>{3});
@@ -161,6 +169,13 @@ private slots:
             << written +
                    R"(,"postprocessors":[{"key":"FFmpegEmbedSubtitle","already_have_subtitle":false}])"
             << QStringList{"--embed-subs", "--sub-langs=en,fr"};
+        // The engine asks for the video's own subtitles by itself only without automatic ones.
+        QTest::newRow("automatic too, embedded")
+            << true << true
+            << written +
+                   R"(,"writeautomaticsub":true,"postprocessors":[{"key":"FFmpegEmbedSubtitle","already_have_subtitle":false}])"
+            << QStringList{"--embed-subs", "--write-subs", "--compat-options=no-keep-subs",
+                           "--sub-langs=en,fr", "--write-auto-subs"};
     }
 
     void subtitles_go_beside_or_into_the_video()
@@ -221,17 +236,16 @@ private slots:
         compare_options(chosen, added, words);
     }
 
-    // After the cookies, as the engine's own names take it.
+    // In the map after the cookies; to the engine first, as its own names would be.
     void a_file_name_template_names_the_files()
     {
         tessel::DownloadSettings chosen;
         chosen.output_template = "%(uploader)s/%(title)s 'x'.%(ext)s";
         chosen.cookies_browser = "edge";
-        compare_options(
-            chosen,
-            ",\"cookiesfrombrowser\":[\"edge\",null,null,null],"
-            "\"outtmpl\":{\"default\":\"%(uploader)s/%(title)s 'x'.%(ext)s\"}",
-            {"--cookies-from-browser=edge", "--output=%(uploader)s/%(title)s 'x'.%(ext)s"});
+        compare_options(chosen,
+                        ",\"cookiesfrombrowser\":[\"edge\",null,null,null],"
+                        "\"outtmpl\":{\"default\":\"%(uploader)s/%(title)s 'x'.%(ext)s\"}",
+                        {"--cookies-from-browser=edge"});
     }
 
     // A file wins over a browser; a path with blanks and quotes reaches the engine whole.
@@ -357,7 +371,7 @@ private slots:
         QFETCH(QString, value);
         const auto opts = tessel::make_engine_options(value, "socks5://u:p'w@h:1", value);
         QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
-                 QStringList({"--windows-filenames", "--ffmpeg-location=" + value,
+                 QStringList({"--windows-filenames", default_names, "--ffmpeg-location=" + value,
                               "--proxy=socks5://u:p'w@h:1"}));
     }
 
@@ -407,6 +421,37 @@ private slots:
         QFETCH(QString, version);
         QFETCH(bool, safe);
         QCOMPARE(tessel::quotes_commands_safely(version), safe);
+    }
+
+    // Engines that take a runtime are told of deno alone, by its whole path, or of none; older
+    // ones would refuse the options.
+    void the_engine_is_told_its_javascript_runtime_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("deno");
+        QTest::addColumn<QStringList>("words");
+        const QString deno = "/home/me/tessel/tools/it's deno";
+        const QStringList told{"--no-js-runtimes", "--js-runtimes=deno:" + deno};
+        QTest::newRow("Debian 12's") << "2023.03.04" << deno << QStringList();
+        QTest::newRow("the day before") << "2025.11.11" << deno << QStringList();
+        QTest::newRow("the first") << "2025.11.12" << deno << told;
+        QTest::newRow("a nightly") << "2026.12.12.004512" << deno << told;
+        QTest::newRow("no runtime found") << "2026.12.12"
+                                          << "" << QStringList{"--no-js-runtimes"};
+        QTest::newRow("an engine of no known version") << "" << deno << QStringList();
+    }
+
+    void the_engine_is_told_its_javascript_runtime()
+    {
+        QFETCH(QString, version);
+        QFETCH(QString, deno);
+        QFETCH(QStringList, words);
+        const auto opts =
+            tessel::with_js_runtime(tessel::make_engine_options("/v", "", ""), version, deno);
+        QCOMPARE(split_like_the_engine(tessel::engine_config(opts)),
+                 QStringList({"--windows-filenames", default_names}) + words);
+        // Told again, the runtime is replaced.
+        QVERIFY(tessel::with_js_runtime(opts, version, deno) == opts);
     }
 };
 
