@@ -129,6 +129,7 @@ Programs find_programs(const QString &exe_path)
     found.engine = find(QStringLiteral("yt-dlp"));
     found.ffmpeg = find(QStringLiteral("ffmpeg"));
     found.ffprobe = find(QStringLiteral("ffprobe"));
+    found.deno = find(QStringLiteral("deno"));
     return found;
 }
 

@@ -38,6 +38,7 @@ struct Programs
     QString engine; // yt-dlp
     QString ffmpeg;
     QString ffprobe;
+    QString deno; // the JavaScript runtime the engine is given, which some sites need
 };
 Programs find_programs(const QString &exe_path);
 

@@ -97,7 +97,7 @@ Outcome<QString> parse_output_template(const QString &text)
     const auto refused = [](const QString &why) {
         return Failure{QStringLiteral("File names: %1. Write names inside the save folder, such "
                                       "as %2, or leave it empty.")
-                           .arg(why, QLatin1StringView(engine_output_template))};
+                           .arg(why, QLatin1StringView(default_output_template))};
     };
     static const QRegularExpression whole_path(QStringLiteral(R"(^([/\\]|[A-Za-z]:))"));
     static const QRegularExpression up(QStringLiteral(R"((^|[/\\])\.\.([/\\]|$))"));
@@ -139,7 +139,7 @@ QString preview_file_name(const QString &output_template)
     static const QRegularExpression field(
         QStringLiteral(R"(%%|%\(([^)|]*)(?:\|([^)]*))?\)([-#0 +]*)(\d*)(?:\.\d+)?([a-zA-Z]))"));
     const QString source =
-        output_template.isEmpty() ? QString::fromLatin1(engine_output_template) : output_template;
+        output_template.isEmpty() ? QString::fromLatin1(default_output_template) : output_template;
     QString name;
     qsizetype at = 0;
     for (const QRegularExpressionMatch &match : field.globalMatch(source)) {

@@ -33,8 +33,10 @@ struct DownloadSettings
     bool only_the_video = false;
 };
 
-// The names the engine gives files when no template is chosen.
-inline constexpr char engine_output_template[] = "%(title)s [%(id)s].%(ext)s";
+// The names files get when no template is chosen: the engine's own, the title cut to 180 bytes
+// so that the name with its id and the endings of the engine's passing files fits in the 255
+// bytes a file system gives a name, whatever the title's script.
+inline constexpr char default_output_template[] = "%(title).180B [%(id)s].%(ext)s";
 
 // The browsers whose cookies the engine reads on Windows and Linux: its name for each, and ours.
 struct CookieBrowser

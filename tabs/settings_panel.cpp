@@ -78,7 +78,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
         embed_row->addWidget(box);
     embed_row->addStretch(1);
     output_template_entry = new QLineEdit(settings::output_template_text(), fields);
-    output_template_entry->setPlaceholderText(QLatin1StringView(engine_output_template));
+    output_template_entry->setPlaceholderText(QLatin1StringView(default_output_template));
     file_name_preview = new QLabel(fields);
     file_name_preview->setTextFormat(Qt::PlainText);
     file_name_preview->setWordWrap(true);

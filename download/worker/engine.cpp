@@ -7,6 +7,7 @@
 #include "quoted.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -87,9 +88,36 @@ std::optional<EngineOptions> Engine::with_cookies_copy(const EngineOptions &opts
     return given;
 }
 
+void Engine::ask_version(const QString &program)
+{
+    ChildProcess::Setup setup;
+    setup.program = program;
+    setup.arguments = {u"--version"_s};
+    // One that cannot start says why when the download starts it.
+    if (!version_probe_.start(setup))
+        version_ = QString();
+}
+
+QString Engine::version()
+{
+    if (!version_) {
+        constexpr int version_wait_ms = 30000;
+        QByteArray printed;
+        const QDeadlineTimer deadline(version_wait_ms);
+        while (!deadline.hasExpired() &&
+               version_probe_.wait_for_output(int(deadline.remainingTime())))
+            printed += version_probe_.read_output();
+        version_probe_.stop(0);
+        version_ = QString::fromUtf8(printed).section(u'\n', 0, 0).trimmed();
+    }
+    return *version_;
+}
+
 bool Engine::start(const QString &folder, const QStringList &urls)
 {
-    const QString program = find_programs(QCoreApplication::applicationFilePath()).engine;
+    const Programs programs = find_programs(QCoreApplication::applicationFilePath());
+    const QString &program = programs.engine;
+    deno_ = programs.deno;
     if (program.isEmpty()) {
         print_line(QStringLiteral("ERROR: the download engine yt-dlp was found neither in the "
                                   "tools folder %1, beside tessel, nor on the search path")
@@ -115,8 +143,11 @@ bool Engine::start(const QString &folder, const QStringList &urls)
         return !check;
     };
     // The folder first: asking the engine its version costs a start of it.
-    if (refused(check_working_folder(folder)) ||
-        (!own_claim_option().isEmpty() && refused(check_engine(program))))
+    if (refused(check_working_folder(folder)))
+        return false;
+    ask_version(program);
+    if (!own_claim_option().isEmpty() &&
+        refused(check_engine(program, [this] { return version(); })))
         return false;
     if (!folder.isEmpty() && !QDir().mkpath(folder)) {
         print_line(QStringLiteral("ERROR: cannot create the save folder ") + shown_path(folder),
@@ -131,6 +162,9 @@ bool Engine::start(const QString &folder, const QStringList &urls)
     }
     end_on_termination(child_.pid());
     started_ = true;
+    // A spare has the time to hear the answer while it waits for its download.
+    if (urls.isEmpty())
+        version();
     return true;
 }
 
@@ -138,9 +172,10 @@ int Engine::download(const EngineOptions &opts, const QString &url)
 {
     // The engine's own error lines can quote the proxy address, password and all.
     QStringList secrets = proxy_secrets(QString::fromStdString(opts.value("proxy", std::string())));
-    const std::optional<EngineOptions> given = with_cookies_copy(opts, secrets);
+    std::optional<EngineOptions> given = with_cookies_copy(opts, secrets);
     if (!given)
         return 1;
+    given = with_js_runtime(*std::move(given), version(), deno_);
     QByteArray config = engine_config(*given);
     if (const QString claim = own_claim_option(); !claim.isEmpty())
         config += claim.toUtf8() + '\n';
@@ -149,7 +184,11 @@ int Engine::download(const EngineOptions &opts, const QString &url)
         config += shell_quoted(url).toUtf8() + '\n';
     child_.write_input(config);
 
-    LineCutter cutter;
+    // Asked for the formats, the engine prints its description of the video as one line,
+    // megabytes long for a big site's; its console lines are cut much shorter.
+    constexpr qsizetype max_description = 64LL << 20;
+    LineCutter cutter =
+        given->value("dump_single_json", false) ? LineCutter(max_description) : LineCutter();
     const auto write_piece = [this, &secrets](QByteArrayView piece) {
         if (piece.isEmpty())
             return;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,12 +37,20 @@ public:
     void close();
 
 private:
+    // Asks the engine `program` its version beside its own start, which the answer costs.
+    void ask_version(const QString &program);
+    // The first line of its answer, waited for; empty when it gave none.
+    QString version();
+
     // `opts` with a copy of the cookies file in its place, and the secrets it holds;
     // nothing, with the reason printed, when the file cannot be read or holds no cookie.
     std::optional<EngineOptions> with_cookies_copy(const EngineOptions &opts, QStringList &secrets);
 
     ChildProcess child_;
     bool started_ = false;
+    ChildProcess version_probe_;
+    std::optional<QString> version_;
+    QString deno_;
     // The engine writes the cookies it ends with back into its file: it gets a copy of its
     // own, so the user's file stays as it is, and downloads at once never write it together.
     std::unique_ptr<QTemporaryFile> cookies_copy_;
@@ -55,8 +64,8 @@ private:
 void end_engine_on_termination();
 
 // Whether the engine `program` may run the file claims on this platform: on Windows, not an
-// engine older than `first_safe_windows_engine` or of no known version.
-Outcome<void> check_engine(const QString &program);
+// engine older than `first_safe_windows_engine` or of no known `version`, asked only there.
+Outcome<void> check_engine(const QString &program, const std::function<QString()> &version);
 
 // Whether the engine can work in the folder `folder` on this platform: on Windows, not in a
 // path longer than a working folder may be.

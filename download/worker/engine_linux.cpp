@@ -18,7 +18,7 @@ QString engine_shell_quoted(const QString &text)
     return shell_quoted(text);
 }
 
-Outcome<void> check_engine(const QString &)
+Outcome<void> check_engine(const QString &, const std::function<QString()> &)
 {
     return {};
 }

@@ -1,10 +1,13 @@
 #include "engine_options.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace tessel {
 namespace {
@@ -52,7 +55,8 @@ EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
         opts["postprocessors"] = {{{"key", "FFmpegExtractAudio"}, {"preferredcodec", "m4a"}}};
     } else if (const int most = quality_choice(quality).height; most > 0) {
         const std::string height = std::to_string(most);
-        opts["format"] = "bv*[height<=" + height + "]+ba/b[height<=" + height + "]";
+        // "<=?" lets a format of no known height through: a plain page's video has none.
+        opts["format"] = "bv*[height<=?" + height + "]+ba/b[height<=?" + height + "]";
     }
     if (chosen.speed_limit)
         opts["ratelimit"] = *chosen.speed_limit;
@@ -111,6 +115,20 @@ QByteArray engine_config(const EngineOptions &opts)
     // the engine would expand "~" and "$VAR" in it and strip its blanks.
     if (opts.value("windowsfilenames", false))
         lines << QStringLiteral("--windows-filenames");
+    const QString chosen_names =
+        text_of(opts.value("outtmpl", EngineOptions::object()).value("default", EngineOptions()));
+    lines << QStringLiteral("--output=") +
+                 shell_quoted(chosen_names.isEmpty() ? QLatin1StringView(default_output_template)
+                                                     : chosen_names);
+    // Only the runtime tessel found, by its whole path: looked up, the engine would try its
+    // working folder too, the save folder, where anybody's files land.
+    if (const EngineOptions runtimes = opts.value("js_runtimes", EngineOptions());
+        runtimes.is_object()) {
+        lines << QStringLiteral("--no-js-runtimes");
+        if (runtimes.contains("deno"))
+            lines << QStringLiteral("--js-runtimes=") +
+                         shell_quoted(u"deno:"_s + text_of(runtimes["deno"].value("path", "")));
+    }
     if (opts.contains("ffmpeg_location"))
         lines << QStringLiteral("--ffmpeg-location=") +
                      shell_quoted(text_of(opts["ffmpeg_location"]));
@@ -125,9 +143,6 @@ QByteArray engine_config(const EngineOptions &opts)
             source += u':' + text_of(browser[1]);
         lines << QStringLiteral("--cookies-from-browser=") + shell_quoted(source);
     }
-    if (opts.contains("outtmpl"))
-        lines << QStringLiteral("--output=") +
-                     shell_quoted(text_of(opts["outtmpl"].value("default", EngineOptions())));
     if (opts.contains("format"))
         lines << QStringLiteral("--format=") + shell_quoted(text_of(opts["format"]));
     bool embeds_subtitles = false;
@@ -154,16 +169,21 @@ QByteArray engine_config(const EngineOptions &opts)
     }
     if (opts.contains("ratelimit") && opts["ratelimit"].is_number_integer())
         lines << QStringLiteral("--limit-rate=%1").arg(opts["ratelimit"].get<qint64>());
-    // Embedded, the engine writes the files only to take them in, then removes them.
-    if (opts.value("writesubtitles", false) && !embeds_subtitles)
+    // Embedded, the engine writes the files only to take them in, then removes them; it asks
+    // for the video's own subtitles by itself only without automatic captions, and with them
+    // it removes the files only when told.
+    const bool automatic = opts.value("writeautomaticsub", false);
+    if (opts.value("writesubtitles", false) && (!embeds_subtitles || automatic))
         lines << QStringLiteral("--write-subs");
+    if (embeds_subtitles && automatic)
+        lines << QStringLiteral("--compat-options=no-keep-subs");
     if (opts.contains("subtitleslangs")) {
         QStringList languages;
         for (const EngineOptions &language : opts["subtitleslangs"])
             languages << text_of(language);
         lines << QStringLiteral("--sub-langs=") + shell_quoted(languages.join(u','));
     }
-    if (opts.value("writeautomaticsub", false))
+    if (automatic)
         lines << QStringLiteral("--write-auto-subs");
     if (opts.value("noplaylist", false))
         lines << QStringLiteral("--no-playlist");
@@ -284,14 +304,35 @@ QString cmd_quoted(const QString &text)
     return quoted + QString(2 * backslashes, u'\\') + u'"';
 }
 
-bool quotes_commands_safely(const QString &version)
+QDate engine_release_date(const QString &version)
 {
     static const QRegularExpression date(QStringLiteral(R"(^(\d{4})\.(\d{2})\.(\d{2})(\.\d+)?$)"));
     const QRegularExpressionMatch match = date.match(version.trimmed());
     if (!match.hasMatch())
-        return false;
-    const QString day = match.captured(1) + match.captured(2) + match.captured(3);
-    return day >= QString::fromLatin1(first_safe_windows_engine).remove(u'.');
+        return {};
+    return QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+}
+
+bool engine_is_at_least(const QString &version, const char *first)
+{
+    const QDate released = engine_release_date(version);
+    return released.isValid() && released >= engine_release_date(QLatin1StringView(first));
+}
+
+bool quotes_commands_safely(const QString &version)
+{
+    return engine_is_at_least(version, first_safe_windows_engine);
+}
+
+EngineOptions with_js_runtime(EngineOptions opts, const QString &version, const QString &deno)
+{
+    opts.erase("js_runtimes");
+    if (!engine_is_at_least(version, first_js_runtime_engine))
+        return opts;
+    opts["js_runtimes"] = EngineOptions::object();
+    if (!deno.isEmpty())
+        opts["js_runtimes"]["deno"] = {{"path", deno.toStdString()}};
+    return opts;
 }
 
 } // namespace tessel

@@ -1,36 +1,18 @@
 #include "engine.h"
 #include "quoted.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 
 namespace tessel {
-namespace {
-
-constexpr int version_wait_ms = 30000;
-
-} // namespace
 
 QString engine_shell_quoted(const QString &text)
 {
     return cmd_quoted(text);
 }
 
-Outcome<void> check_engine(const QString &program)
+Outcome<void> check_engine(const QString &program, const std::function<QString()> &asked)
 {
-    ChildProcess probe;
-    ChildProcess::Setup setup;
-    setup.program = program;
-    setup.arguments = {QStringLiteral("--version")};
-    // One that cannot start says why when the download starts it.
-    if (!probe.start(setup))
-        return {};
-    QByteArray printed;
-    const QDeadlineTimer deadline(version_wait_ms);
-    while (!deadline.hasExpired() && probe.wait_for_output(int(deadline.remainingTime())))
-        printed += probe.read_output();
-    probe.stop(0);
-    const QString version = QString::fromUtf8(printed).section(u'\n', 0, 0).trimmed();
+    const QString version = asked();
     if (quotes_commands_safely(version))
         return {};
     return Failure{
