@@ -5,6 +5,7 @@
 #include "home.h"
 #include "laptop_screen.h"
 #include "main.h"
+#include "programs.h"
 #include "settings.h"
 #include "settings_panel.h"
 #include "single_instance.h"

@@ -309,7 +309,7 @@ private slots:
     void file_names()
     {
         QCOMPARE(frame_->output_template_entry->placeholderText(),
-                 QString("%(title)s [%(id)s].%(ext)s"));
+                 QString("%(title).180B [%(id)s].%(ext)s"));
         QCOMPARE(frame_->file_name_preview->text(),
                  QString("Preview: A sample video [a1b2c3].mp4"));
         frame_->output_template_entry->setText("%(uploader)s/%(title)s.%(ext)s");

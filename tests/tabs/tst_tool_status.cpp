@@ -1,7 +1,9 @@
 #include "files.h"
+#include "programs.h"
 #include "tool_status.h"
 #include "widgets.h"
 
+#include <QDate>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +24,55 @@ private slots:
                                 << "5.1.8-0+deb12u1";
         QTest::newRow("ffprobe") << QByteArray("ffprobe version n6.1 Copyright (c) 2007-2023\n")
                                  << "n6.1";
+        QTest::newRow("deno") << QByteArray(
+                                     "deno 2.9.6 (stable, release, x86_64-unknown-linux-gnu)\n"
+                                     "v8 15.0.245.2-rusty\n")
+                              << "2.9.6";
         QTest::newRow("nothing") << QByteArray() << "";
+    }
+
+    // An engine older than 90 days is said to be so; deno not found says what it is for.
+    void lines_say_what_to_do_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("line");
+        const QDate today = QDate::currentDate();
+        const QString fresh = today.addDays(-90).toString("yyyy.MM.dd");
+        const QDate old = today.addDays(-91);
+        QTest::newRow("an engine of 90 days") << "yt-dlp"
+                                              << "/e" << fresh << "yt-dlp " + fresh + " (/e)";
+        QTest::newRow("an engine of 91 days")
+            << "yt-dlp"
+            << "/e" << old.toString("yyyy.MM.dd") + ".123456"
+            << "yt-dlp " + old.toString("yyyy.MM.dd") + ".123456 (/e): this yt-dlp is from " +
+                   old.toString(Qt::ISODate) + "; sites change often: press \"" +
+                   tessel::tools_button_label() + "\".";
+        QTest::newRow("an engine of no known date") << "yt-dlp"
+                                                    << "/e"
+                                                    << "nightly"
+                                                    << "yt-dlp nightly (/e)";
+        QTest::newRow("deno") << "deno"
+                              << "/d"
+                              << "2.9.6"
+                              << "deno 2.9.6 (/d)";
+        QTest::newRow("no deno")
+            << "deno"
+            << ""
+            << ""
+            << "deno: not found. Some sites, YouTube among them, need it to run their "
+               "JavaScript: press \"" +
+                   tessel::tools_button_label() + "\".";
+    }
+
+    void lines_say_what_to_do()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, path);
+        QFETCH(QString, version);
+        QFETCH(QString, line);
+        QCOMPARE(tessel::tool_status(name, path, version), line);
     }
 
     void version_of()
@@ -56,8 +106,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             gone.text(), "ffprobe of unknown version (" + dir.filePath("gone") + ")", 10000);
         // Only the first line counts, however much follows it.
-        QTRY_COMPARE_WITH_TIMEOUT(flood.text(), "yt-dlp 2023.03.04 (" + dir.filePath("flood") + ")",
-                                  10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            flood.text().startsWith("yt-dlp 2023.03.04 (" + dir.filePath("flood") + "): this"),
+            10000);
     }
 
     void a_label_out_of_sight_asks_after_the_quiet_start_or_once_shown()

@@ -71,6 +71,8 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         const QString name = QString::fromLatin1(request.split(' ').value(1)).section(u'/', -1);
+        // A later socket may be given this one's address.
+        requests_.remove(socket);
         const auto file = files.constFind(name);
         if (file == files.cend()) {
             socket->write(
@@ -139,6 +141,25 @@ QByteArray with_central_field(QByteArray zip, const QString &name, int offset, q
     return zip;
 }
 
+// A zip of the file at `path` as `name`, stored as it is: what deno's release holds.
+QByteArray zip_of_file(const QString &path, const QString &name)
+{
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import io, sys, zipfile\n"
+                             "out = io.BytesIO()\n"
+                             "with zipfile.ZipFile(out, 'w', zipfile.ZIP_STORED) as z:\n"
+                             "    z.write(sys.argv[1], sys.argv[2])\n"
+                             "sys.stdout.buffer.write(out.getvalue())\n",
+                             path, name});
+    python.waitForFinished(60000);
+    return python.readAllStandardOutput();
+}
+
+const QString deno_zip = "deno-x86_64-unknown-linux-gnu.zip";
+const QByteArray fake_deno =
+    "#!/bin/sh\necho 'deno 2.9.6 (stable, release, x86_64-unknown-linux-gnu)'\n";
+
 const QByteArray fresh_ffmpeg = "MZ ffmpeg 2099", fresh_ffprobe = "MZ ffprobe 2099";
 const QString build_folder = "ffmpeg-master-latest-win64-gpl/";
 const QString ffmpeg_zip = "ffmpeg-master-latest-win64-gpl.zip";
@@ -163,6 +184,16 @@ class TestToolUpdate : public QObject
     bool covered_ = false;
 
     QString engine_path() const { return QDir(tessel::tools_folder()).filePath("yt-dlp"); }
+    QString deno_path() const { return QDir(tessel::tools_folder()).filePath("deno"); }
+
+    // A deno release beside the engine's on `server`, which the Setting tab fetches last.
+    void serve_deno(ReleaseServer &server)
+    {
+        const QByteArray zip = make_zip({{"deno", fake_deno}});
+        server.files.insert(deno_zip, {zip});
+        server.files.insert(deno_zip + ".sha256sum", {sums_for(zip, deno_zip)});
+        tessel::settings::conf()["deno_release"] = server.address().toStdString();
+    }
 
     // An engine installed by an earlier update; its bytes.
     QByteArray plant_old_engine()
@@ -216,6 +247,14 @@ private slots:
         QTest::newRow("short sum") << hex.left(63) + "  yt-dlp\n" << false;
         QTest::newRow("not hex") << QByteArray(64, 'g') + "  yt-dlp\n" << false;
         QTest::newRow("empty") << QByteArray() << false;
+        // What Get-FileHash | Format-List writes, as deno's Windows release has it.
+        QTest::newRow("PowerShell's block")
+            << "\r\nAlgorithm : SHA256\r\nHash      : " + hex.toUpper() +
+                   "\r\nPath      : D:\\a\\deno\\target\\release\\yt-dlp\r\n\r\n"
+            << true;
+        QTest::newRow("PowerShell's block of another file")
+            << "Algorithm : SHA256\nHash      : " + hex + "\nPath      : D:\\a\\yt-dlp.exe\n"
+            << false;
     }
 
     void sums_give_the_checksum_of_one_file()
@@ -441,6 +480,77 @@ private slots:
         }
     }
 
+    // deno comes out of its zip, tells its version, and only then takes its place.
+    void only_a_whole_checked_zip_replaces_deno_data()
+    {
+        QTest::addColumn<QByteArray>("served");
+        QTest::addColumn<qint64>("declared");
+        QTest::addColumn<QByteArray>("sums");
+        QTest::addColumn<QString>("failure");
+        if (!QByteArray(TESSEL_DENO).isEmpty()) {
+            const QByteArray real = zip_of_file(TESSEL_DENO "/deno", "deno");
+            QTest::newRow("the real deno")
+                << real << qint64(-1) << sums_for(real, deno_zip) << QString();
+        }
+        const QByteArray zip = make_zip({{"deno", fake_deno}});
+        const QByteArray sums = sums_for(zip, deno_zip);
+        QTest::newRow("a good one") << zip << qint64(-1) << sums << QString();
+        QByteArray tampered = zip;
+        tampered[40] = char(tampered[40] ^ 1);
+        QTest::newRow("tampered") << tampered << qint64(-1) << sums << "SHA-256";
+        QTest::newRow("cut short") << zip.left(zip.size() / 2) << qint64(zip.size()) << sums
+                                   << "could not be fetched whole";
+        const QByteArray escaping = make_zip({{"../deno", fake_deno}});
+        QTest::newRow("a path outside its folder")
+            << escaping << qint64(-1) << sums_for(escaping, deno_zip) << "outside its folder";
+        const QByteArray oversized = with_central_field(zip, "deno", 24, 0x7fffffffu);
+        QTest::newRow("oversized")
+            << oversized << qint64(-1) << sums_for(oversized, deno_zip) << "more than the";
+        const QByteArray mute = make_zip({{"deno", "#!/bin/sh\n"}});
+        QTest::newRow("no version")
+            << mute << qint64(-1) << sums_for(mute, deno_zip) << "does not answer --version";
+        QTest::newRow("no sums") << zip << qint64(-1) << QByteArray() << "give none for";
+    }
+
+    void only_a_whole_checked_zip_replaces_deno()
+    {
+        QFETCH(QByteArray, served);
+        QFETCH(qint64, declared);
+        QFETCH(QByteArray, sums);
+        QFETCH(QString, failure);
+        const QDir tools(tessel::tools_folder());
+        QVERIFY(tools.mkpath("."));
+        QVERIFY(write_script(deno_path(), "echo 'deno 2.3.0'\n"));
+        const QByteArray old_deno = read_all(deno_path());
+        ReleaseServer server;
+        server.files.insert(deno_zip, {served, declared});
+        server.files.insert(deno_zip + ".sha256sum", {sums});
+
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::deno, server.address(), tools.path());
+        QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
+        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
+        update.start();
+        QTRY_VERIFY_WITH_TIMEOUT(installed.size() + failed.size() == 1, 60000);
+
+        if (failure.isEmpty()) {
+            QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+            QCOMPARE(installed[0][0].toString(), deno_path());
+            QVERIFY(read_all(deno_path()) != old_deno);
+            // The deno it replaced is kept, one step back; neither the zip nor a piece stays.
+            QCOMPARE(read_all(tessel::previous_name(deno_path())), old_deno);
+            QCOMPARE(tools.entryList(QDir::Files), QStringList({"deno", "deno.previous"}));
+            QProcess deno;
+            deno.start(deno_path(), {"--version"});
+            QVERIFY(deno.waitForFinished(30000));
+            QVERIFY(deno.readAllStandardOutput().startsWith("deno 2."));
+        } else {
+            const QString reason = failed[0][0].toString();
+            QVERIFY2(reason.contains(failure), qPrintable(reason));
+            QCOMPARE(read_all(deno_path()), old_deno);
+            QCOMPARE(tools.entryList(QDir::Files), QStringList({"deno"}));
+        }
+    }
+
     void only_this_computer_may_serve_over_plain_http_data()
     {
         QTest::addColumn<QString>("address");
@@ -507,6 +617,7 @@ private slots:
         server.files.insert("SHA2-256SUMS", {sums_for(fresh_engine, "yt-dlp")});
         tessel::settings::load();
         tessel::settings::conf()["engine_release"] = server.address().toStdString();
+        serve_deno(server);
         QTabWidget nb;
         tessel::SettingsFrame frame(&nb);
         nb.show();
@@ -519,7 +630,9 @@ private slots:
         // The same release again changes nothing: the engine before it stays the previous one.
         QTest::mouseClick(frame.update_tools_btn, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(shown_.size(), 2, 20000);
-        QCOMPARE(shown_[1], "yt-dlp is up to date: " + engine_path());
+        QCOMPARE(shown_[1],
+                 "yt-dlp is up to date: " + engine_path() + "\ndeno is up to date: " + deno_path());
+        QVERIFY(QFile::remove(deno_path()));
         QCOMPARE(read_all(engine_path()), fresh_engine);
         QCOMPARE(read_all(tessel::previous_name(engine_path())), old_engine);
         shown_.removeLast();
@@ -623,6 +736,7 @@ private slots:
         server.files.insert("SHA2-256SUMS", {sums_for(fresh_engine, "yt-dlp")});
         tessel::settings::load();
         tessel::settings::conf()["engine_release"] = server.address().toStdString();
+        serve_deno(server);
 
         QTabWidget nb;
         tessel::SettingsFrame frame(&nb);
@@ -641,17 +755,19 @@ private slots:
             QCOMPARE(QFile::exists(engine_path()), planted);
             return;
         }
-        QCOMPARE(shown_[0],
-                 (planted ? "yt-dlp is updated: " : "yt-dlp is installed: ") + engine_path());
+        QCOMPARE(shown_[0], (planted ? "yt-dlp is updated: " : "yt-dlp is installed: ") +
+                                engine_path() + "\ndeno is installed: " + deno_path());
         QCOMPARE(tessel::settings::engine(), engine_path());
-        const auto shows_version = [&] {
+        QCOMPARE(tessel::settings::deno(), deno_path());
+        const auto shows = [&](const QString &text) {
             for (const QLabel *label : nb.findChildren<QLabel *>()) {
-                if (label->text() == "yt-dlp 2099.12.31 (" + engine_path() + ")")
+                if (label->text() == text)
                     return true;
             }
             return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(shows_version(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("yt-dlp 2099.12.31 (" + engine_path() + ")"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows("deno 2.9.6 (" + deno_path() + ")"), 10000);
     }
 };
 
