@@ -42,4 +42,9 @@ struct Programs
 };
 Programs find_programs(const QString &exe_path);
 
+// The Setting tab's button that fetches tools, and whether it fetches ffmpeg with ffprobe
+// after the engine: on Windows, where no package brings them.
+QString tools_button_label();
+bool tools_button_fetches_ffmpeg();
+
 } // namespace tessel

@@ -19,6 +19,7 @@ inline constexpr char saveto[] = "saveto";
 inline constexpr char videourl[] = "videourl";
 inline constexpr char simultaneous_downloads[] = "simultaneous_downloads";
 inline constexpr char engine_release[] = "engine_release";
+inline constexpr char deno_release[] = "deno_release";
 inline constexpr char ffmpeg_release[] = "ffmpeg_release";
 inline constexpr char quality[] = "quality";
 inline constexpr char keep_engine_ready[] = "keep_engine_ready";

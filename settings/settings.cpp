@@ -136,6 +136,12 @@ QString ffmpeg_release()
         QStringLiteral("https://github.com/BtbN/FFmpeg-Builds/releases/latest/download"));
 }
 
+QString deno_release()
+{
+    return text_or(keys::deno_release,
+                   QStringLiteral("https://github.com/denoland/deno/releases/latest/download"));
+}
+
 Quality quality()
 {
     const std::optional<QString> stored = conf_text(keys::quality);
@@ -287,6 +293,16 @@ QString engine()
 void set_engine(const QString &path)
 {
     store().programs.engine = path;
+}
+
+QString deno()
+{
+    return store().programs.deno;
+}
+
+void set_deno(const QString &path)
+{
+    store().programs.deno = path;
 }
 
 QString ffmpeg()

@@ -41,6 +41,10 @@ QString engine_release();
 // text, else the release address of a widely used Windows build that publishes its checksums.
 QString ffmpeg_release();
 
+// Where "Update yt-dlp" fetches deno, the JavaScript runtime: "deno_release" when it is text,
+// else deno's own latest release.
+QString deno_release();
+
 // Whether the Download tab keeps an engine loaded for the next press: "keep_engine_ready"
 // when it is false or true, else true.
 bool keep_engine_ready();
@@ -96,5 +100,9 @@ QString ffprobe();
 
 // The engine from now on, once a fresh one is installed.
 void set_engine(const QString &path);
+
+// The JavaScript runtime the engine is given; empty text when none was found.
+QString deno();
+void set_deno(const QString &path);
 
 } // namespace tessel::settings

@@ -170,7 +170,8 @@ Outcome<void> unpack_zip_entry(QIODevice &zip, const ZipEntry &entry, QIODevice 
                             .arg(entry.path, out.errorString());
                 break;
             }
-        } while (!ended && (stream.avail_in > 0 || stream.avail_out == 0));
+            // A stored piece is written once; only the unpacker may have more of it.
+        } while (entry.method == 8 && !ended && (stream.avail_in > 0 || stream.avail_out == 0));
         if (!error && !ended && packed_left == 0)
             error = QStringLiteral("%1 is cut short").arg(entry.path);
     }

@@ -139,8 +139,10 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     tools->addLayout(engine_row);
     ffmpeg_status_ = new ToolStatusLabel(QStringLiteral("ffmpeg"), settings::ffmpeg(), fields);
     ffprobe_status_ = new ToolStatusLabel(QStringLiteral("ffprobe"), settings::ffprobe(), fields);
+    deno_status_ = new ToolStatusLabel(QStringLiteral("deno"), settings::deno(), fields);
     tools->addWidget(ffmpeg_status_);
     tools->addWidget(ffprobe_status_);
+    tools->addWidget(deno_status_);
 
     // The fields in groups of a grid each, a row's name right-aligned before its field; the
     // names take one width, so the fields of every group start in one column.

@@ -78,9 +78,12 @@ private:
     void choose_cookies_path();
 
     // Fetches `tool` with a progress dialog; `installed` takes what was installed and the line
-    // that says so, else the button comes back with a box saying why.
-    void fetch_tool(ToolUpdate::Tool tool,
+    // that says so, else the button comes back with a box saying why, after `done_before`, the
+    // lines of the tools fetched before it.
+    void fetch_tool(ToolUpdate::Tool tool, const QString &done_before,
                     const std::function<void(const QString &path, const QString &said)> &installed);
+    // Fetches deno last, after the tools that `said` tells of.
+    void fetch_deno(const QString &said);
     // The button back, and a box with `text`.
     void finish_update(const QString &text);
     // Puts the engine the last update replaced back, and says so.
@@ -93,6 +96,7 @@ private:
     ToolStatusLabel *engine_status_;
     ToolStatusLabel *ffmpeg_status_;
     ToolStatusLabel *ffprobe_status_;
+    ToolStatusLabel *deno_status_;
 };
 
 } // namespace tessel

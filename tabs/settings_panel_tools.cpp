@@ -12,40 +12,55 @@
 
 using namespace Qt::StringLiterals;
 
-// The Setting tab's tools: fetching a fresh engine (and ffmpeg on Windows), and putting the
-// previous engine back.
+// The Setting tab's tools: fetching a fresh engine (and ffmpeg on Windows) and deno, and putting
+// the previous engine back.
 namespace tessel {
 
 void SettingsFrame::update_tools()
 {
     update_tools_btn->setEnabled(false);
-    fetch_tool(ToolUpdate::Tool::engine, [this](const QString &engine, const QString &said) {
+    fetch_tool(ToolUpdate::Tool::engine, {}, [this](const QString &engine, const QString &said) {
         settings::set_engine(engine);
         engine_status_->look_again(engine);
         if (engine_replaced)
             engine_replaced();
         show_restore_button();
         if (!tools_button_fetches_ffmpeg())
-            return finish_update(said);
-        fetch_tool(ToolUpdate::Tool::ffmpeg, [this, said](const QString &, const QString &also) {
-            // Found again as at start: the tools folder comes first.
-            settings::find_ffmpeg(QCoreApplication::applicationFilePath());
-            ffmpeg_status_->look_again(settings::ffmpeg());
-            ffprobe_status_->look_again(settings::ffprobe());
-            finish_update(said + u'\n' + also);
-        });
+            return fetch_deno(said);
+        fetch_tool(ToolUpdate::Tool::ffmpeg, said,
+                   [this, said](const QString &, const QString &also) {
+                       // Found again as at start: the tools folder comes first.
+                       settings::find_ffmpeg(QCoreApplication::applicationFilePath());
+                       ffmpeg_status_->look_again(settings::ffmpeg());
+                       ffprobe_status_->look_again(settings::ffprobe());
+                       fetch_deno(said + u'\n' + also);
+                   });
     });
 }
 
-void SettingsFrame::fetch_tool(
-    ToolUpdate::Tool tool, const std::function<void(const QString &, const QString &)> &installed)
+void SettingsFrame::fetch_deno(const QString &said)
 {
-    const QString name =
-        tool == ToolUpdate::Tool::engine ? QStringLiteral("yt-dlp") : QStringLiteral("ffmpeg");
+    fetch_tool(ToolUpdate::Tool::deno, said,
+               [this, said](const QString &deno, const QString &also) {
+                   settings::set_deno(deno);
+                   deno_status_->look_again(deno);
+                   finish_update(said + u'\n' + also);
+               });
+}
+
+void SettingsFrame::fetch_tool(
+    ToolUpdate::Tool tool, const QString &done_before,
+    const std::function<void(const QString &, const QString &)> &installed)
+{
+    using enum ToolUpdate::Tool;
+    const QString name = tool == engine   ? QStringLiteral("yt-dlp")
+                         : tool == ffmpeg ? QStringLiteral("ffmpeg")
+                                          : QStringLiteral("deno");
     QWidget *window = update_tools_btn->window();
     auto *update = new ToolUpdate(tool,
-                                  tool == ToolUpdate::Tool::engine ? settings::engine_release()
-                                                                   : settings::ffmpeg_release(),
+                                  tool == engine   ? settings::engine_release()
+                                  : tool == ffmpeg ? settings::ffmpeg_release()
+                                                   : settings::deno_release(),
                                   tools_folder(), update_tools_btn);
     auto *dialog = new QProgressDialog(QStringLiteral("Fetching the latest %1...").arg(name),
                                        QStringLiteral("Cancel"), 0, 0, window);
@@ -77,17 +92,19 @@ void SettingsFrame::fetch_tool(
                      });
     QObject::connect(
         update, &ToolUpdate::failed, update_tools_btn,
-        [this, window, end, name, update](QString reason) {
+        [this, window, end, name, update, done_before](QString reason) {
             const bool replaces = update->replaces();
             end();
             update_tools_btn->setEnabled(true);
             // The system's own reasons end in a full stop already.
             if (reason.endsWith(u'.'))
                 reason.chop(1);
+            const QString failure =
+                replaces ? QStringLiteral("%1 was not updated: %2.\n%1 stays as it was.")
+                               .arg(name, reason)
+                         : QStringLiteral("%1 was not installed: %2.").arg(name, reason);
             show_message(window, MessageKind::error,
-                         replaces ? QStringLiteral("%1 was not updated: %2.\n%1 stays as it was.")
-                                        .arg(name, reason)
-                                  : QStringLiteral("%1 was not installed: %2.").arg(name, reason));
+                         done_before.isEmpty() ? failure : done_before + u'\n' + failure);
         });
     QObject::connect(update, &ToolUpdate::cancelled, update_tools_btn, [this, end] {
         end();

@@ -7,14 +7,4 @@ QString missing_tool_advice(const QString &name)
     return QStringLiteral("Install the %1 package, or put %1 beside tessel.").arg(name);
 }
 
-QString tools_button_label()
-{
-    return QStringLiteral("Update yt-dlp");
-}
-
-bool tools_button_fetches_ffmpeg()
-{
-    return false;
-}
-
 } // namespace tessel

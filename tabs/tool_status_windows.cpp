@@ -11,14 +11,4 @@ QString missing_tool_advice(const QString &name)
         .arg(tools_button_label(), name, QDir::toNativeSeparators(tools_folder()));
 }
 
-QString tools_button_label()
-{
-    return QStringLiteral("Get yt-dlp and ffmpeg");
-}
-
-bool tools_button_fetches_ffmpeg()
-{
-    return true;
-}
-
 } // namespace tessel

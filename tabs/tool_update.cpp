@@ -21,8 +21,12 @@ namespace {
 
 #ifdef Q_OS_WIN
 constexpr QLatin1StringView engine_file("yt-dlp.exe");
+constexpr QLatin1StringView deno_file("deno.exe");
+constexpr QLatin1StringView deno_zip("deno-x86_64-pc-windows-msvc.zip");
 #else
 constexpr QLatin1StringView engine_file("yt-dlp");
+constexpr QLatin1StringView deno_file("deno");
+constexpr QLatin1StringView deno_zip("deno-x86_64-unknown-linux-gnu.zip");
 #endif
 // What the ffmpeg release's zip gives, kept under these names.
 const QStringList ffmpeg_programs = {QStringLiteral("ffmpeg.exe"), QStringLiteral("ffprobe.exe")};
@@ -32,6 +36,9 @@ const QStringList ffmpeg_programs = {QStringLiteral("ffmpeg.exe"), QStringLitera
 constexpr qint64 max_engine_size = 256LL << 20;
 constexpr qint64 max_ffmpeg_zip_size = 1LL << 30;
 constexpr qint64 max_ffmpeg_program_size = 512LL << 20;
+// The deno zip weighs 45 MB today, deno itself 110 MB.
+constexpr qint64 max_deno_zip_size = 512LL << 20;
+constexpr qint64 max_deno_size = 1LL << 30;
 
 // A sums file is a few lines: one that runs on is not one.
 constexpr qint64 max_sums_size = 1 << 20;
@@ -53,12 +60,43 @@ Outcome<void> check_address(const QUrl &url)
             .arg(url.toString())};
 }
 
-// Whether an engine's answer to --version starts with a version as yt-dlp writes it:
-// 2025.04.30, or a nightly's 2024.04.09.232843.
-bool is_engine_version(const QByteArray &answer)
+// Whether a program's answer to --version starts with a version as `tool` writes it: yt-dlp
+// 2025.04.30, or a nightly's 2024.04.09.232843; "deno 2.9.6 (stable, ...)".
+bool is_version_of(ToolUpdate::Tool tool, const QByteArray &answer)
 {
-    static const QRegularExpression version(QStringLiteral("^\\d{4}\\.\\d{1,2}\\.\\d{1,2}\\b"));
-    return version.match(QString::fromUtf8(answer).section(u'\n', 0, 0).trimmed()).hasMatch();
+    static const QRegularExpression engine(QStringLiteral("^\\d{4}\\.\\d{1,2}\\.\\d{1,2}\\b"));
+    static const QRegularExpression deno(QStringLiteral("^deno \\d+\\.\\d+\\.\\d+\\b"));
+    return (tool == ToolUpdate::Tool::deno ? deno : engine)
+        .match(QString::fromUtf8(answer).section(u'\n', 0, 0).trimmed())
+        .hasMatch();
+}
+
+// What a fetch of `tool` brings, from `release_address`.
+ReleaseFile release_files(ToolUpdate::Tool tool, const QString &release_address)
+{
+    switch (tool) {
+    case ToolUpdate::Tool::engine:
+        return engine_release_files(release_address);
+    case ToolUpdate::Tool::ffmpeg:
+        return ffmpeg_release_files(release_address);
+    case ToolUpdate::Tool::deno:
+        return deno_release_files(release_address);
+    }
+    return {};
+}
+
+// Where `tool` goes in the tools folder `folder`; ffmpeg's first program for ffmpeg.
+QString program_in(ToolUpdate::Tool tool, const QString &folder)
+{
+    switch (tool) {
+    case ToolUpdate::Tool::engine:
+        return engine_in(folder);
+    case ToolUpdate::Tool::ffmpeg:
+        return join_path(folder, ffmpeg_programs.front());
+    case ToolUpdate::Tool::deno:
+        return deno_in(folder);
+    }
+    return {};
 }
 
 // Why `file` could not be written, in words a user acts on.
@@ -139,9 +177,9 @@ bool same_contents(const QString &a, const QString &b)
     return true;
 }
 
-// Puts the checked engine at `fresh` in `path`'s place; the engine there becomes the previous
+// Puts the checked program at `fresh` in `path`'s place; the one there becomes the previous
 // one, and an older previous one goes (or steps aside while it runs, on Windows).
-Outcome<void> put_engine_in_place(const QString &fresh, const QString &path)
+Outcome<void> put_program_in_place(const QString &fresh, const QString &path)
 {
     const QString previous = previous_name(path);
     if (QFile::exists(previous) && !QFile::remove(previous)) {
@@ -160,6 +198,13 @@ ReleaseFile engine_release_files(const QString &release_address)
             max_engine_size};
 }
 
+ReleaseFile deno_release_files(const QString &release_address)
+{
+    const QString base = folder_address(release_address);
+    return {deno_zip, QUrl(base + deno_zip), QUrl(base + deno_zip + QStringLiteral(".sha256sum")),
+            max_deno_zip_size};
+}
+
 ReleaseFile ffmpeg_release_files(const QString &release_address)
 {
     const QString base = folder_address(release_address);
@@ -170,20 +215,38 @@ ReleaseFile ffmpeg_release_files(const QString &release_address)
 
 std::optional<QByteArray> sha256_in_sums(const QByteArray &sums, const QString &file_name)
 {
+    const auto sum_of = [](const QByteArray &hex_text) -> std::optional<QByteArray> {
+        const QByteArray hex = hex_text.toLower();
+        const QByteArray sum = QByteArray::fromHex(hex);
+        if (sum.size() != 32 || sum.toHex() != hex)
+            return std::nullopt;
+        return sum;
+    };
+    // PowerShell's block: "Algorithm : SHA256", "Hash : <hex>", "Path : C:\...\<name>".
+    QByteArray block_hash;
+    QString block_path;
     for (const QByteArray &line : sums.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 3 && fields[1] == ":") {
+            const QByteArray value = line.mid(line.indexOf(':') + 1).trimmed();
+            if (fields[0] == "Hash")
+                block_hash = value;
+            else if (fields[0] == "Path")
+                block_path = QString::fromUtf8(value);
+            continue;
+        }
         QByteArray name = fields.value(1);
         // "*" marks a file summed in binary mode.
         if (name.startsWith('*'))
             name.remove(0, 1);
         if (fields.size() != 2 || QString::fromUtf8(name) != file_name)
             continue;
-        const QByteArray hex = fields[0].toLower();
-        const QByteArray sum = QByteArray::fromHex(hex);
-        if (sum.size() != 32 || sum.toHex() != hex)
-            return std::nullopt;
-        return sum;
+        return sum_of(fields[0]);
     }
+    const QString block_name =
+        block_path.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
+    if (!block_hash.isEmpty() && block_name == file_name)
+        return sum_of(block_hash);
     return std::nullopt;
 }
 
@@ -195,6 +258,11 @@ QString replaced_name(const QString &program)
 QString engine_in(const QString &folder)
 {
     return join_path(folder, engine_file);
+}
+
+QString deno_in(const QString &folder)
+{
+    return join_path(folder, deno_file);
 }
 
 QString previous_name(const QString &program)
@@ -219,17 +287,13 @@ Outcome<void> restore_previous_engine(const QString &folder)
 
 void remove_replaced_programs(const QString &folder)
 {
-    for (const QString &program : QStringList{engine_file} + ffmpeg_programs)
+    for (const QString &program : QStringList{engine_file, deno_file} + ffmpeg_programs)
         QFile::remove(replaced_name(join_path(folder, program)));
 }
 
 ToolUpdate::ToolUpdate(Tool tool, const QString &release_address, QString folder, QObject *parent)
-    : QObject(parent), tool_(tool),
-      release_(tool == Tool::engine ? engine_release_files(release_address)
-                                    : ffmpeg_release_files(release_address)),
-      folder_(std::move(folder)),
-      replaces_(QFile::exists(tool == Tool::engine ? engine_in(folder_)
-                                                   : join_path(folder_, ffmpeg_programs.front()))),
+    : QObject(parent), tool_(tool), release_(release_files(tool, release_address)),
+      folder_(std::move(folder)), replaces_(QFile::exists(program_in(tool, folder_))),
       network_(std::make_unique<QNetworkAccessManager>())
 {
 }
@@ -237,8 +301,8 @@ ToolUpdate::ToolUpdate(Tool tool, const QString &release_address, QString folder
 ToolUpdate::~ToolUpdate()
 {
     trial_.reset();
-    if (!fresh_engine_.isEmpty())
-        QFile::remove(fresh_engine_);
+    if (!fresh_program_.isEmpty())
+        QFile::remove(fresh_program_);
     // Ended with its owner (the window closing): nobody is told, nothing is kept.
     if (reply_) {
         reply_->disconnect(this);
@@ -305,7 +369,7 @@ void ToolUpdate::fetch_file(const QByteArray &expected)
         return fail(QStringLiteral("the folder %1 could not be made")
                         .arg(QDir::toNativeSeparators(folder_)));
     // Written beside its place, under a name of its own, and read back for its checksum: the
-    // engine is renamed over its place once checked and tried, the zip unpacked and removed.
+    // engine is renamed over its place once checked and tried, a zip unpacked and removed.
     file_ = std::make_unique<QTemporaryFile>(
         join_path(folder_, QStringLiteral("new-XXXXXX-") + release_.name));
     if (!file_->open())
@@ -374,26 +438,55 @@ void ToolUpdate::finish_file(const QByteArray &expected)
     if (written.result() != expected)
         return fail(
             QStringLiteral("%1 does not match the release's SHA-256 checksum").arg(release_.name));
-    if (tool_ == Tool::engine)
-        return try_engine();
-    finish(install_ffmpeg());
+    if (tool_ == Tool::ffmpeg)
+        return finish(install_ffmpeg());
+    if (tool_ == Tool::deno) {
+        if (const Outcome<void> unpacked = unpack_deno(); !unpacked)
+            return fail(unpacked.reason());
+    } else {
+        // Let go of by name: Qt keeps a temporary file open even once closed, and a file open
+        // for writing cannot run.
+        file_->setAutoRemove(false);
+        fresh_program_ = file_->fileName();
+        file_.reset();
+    }
+    try_program();
 }
 
-void ToolUpdate::try_engine()
+Outcome<void> ToolUpdate::unpack_deno()
 {
-    file_->setPermissions(file_->permissions() | QFileDevice::ExeOwner | QFileDevice::ExeGroup |
-                          QFileDevice::ExeOther);
-    // Let go of by name: Qt keeps a temporary file open even once closed, and a file open for
-    // writing cannot run.
-    file_->setAutoRemove(false);
-    fresh_engine_ = file_->fileName();
+    const Outcome<QList<ZipEntry>> entries = zip_entries(*file_);
+    if (!entries)
+        return Failure{release_.name + QStringLiteral(" cannot be unpacked: ") + entries.reason()};
+    const std::optional<ZipEntry> entry = zip_entry_named(*entries, deno_file);
+    if (!entry)
+        return Failure{release_.name + QStringLiteral(" holds no ") + deno_file};
+    QTemporaryFile fresh(join_path(folder_, QStringLiteral("new-XXXXXX-") + deno_file));
+    if (!fresh.open())
+        return Failure{write_failure(fresh)};
+    if (const Outcome<void> written = unpack_zip_entry(*file_, *entry, fresh, max_deno_size);
+        !written)
+        return Failure{release_.name + QStringLiteral(" cannot be unpacked: ") + written.reason()};
+    if (!fresh.flush())
+        return Failure{write_failure(fresh)};
+    fresh.setAutoRemove(false);
+    fresh_program_ = fresh.fileName();
     file_.reset();
+    return {};
+}
+
+void ToolUpdate::try_program()
+{
+    QFile::setPermissions(fresh_program_, QFile::permissions(fresh_program_) |
+                                              QFileDevice::ExeOwner | QFileDevice::ExeGroup |
+                                              QFileDevice::ExeOther);
     ChildProcess::Setup setup;
-    setup.program = fresh_engine_;
+    setup.program = fresh_program_;
     setup.arguments = QStringList{QStringLiteral("--version")};
     trial_ = std::make_unique<ChildProcess>();
     const auto refuse = [this](const QString &why) {
-        fail(QStringLiteral("the fetched %1 %2").arg(release_.name, why));
+        fail(QStringLiteral("the fetched %1 %2")
+                 .arg(tool_ == Tool::deno ? QString(deno_file) : release_.name, why));
     };
     trial_->start_watched(setup, this, [this, refuse] {
         if (!trial_)
@@ -407,7 +500,7 @@ void ToolUpdate::try_engine()
             const QByteArray head = trial_->peek_output(enough);
             if (!trial_->has_ended() && !head.contains('\n') && head.size() < enough)
                 return;
-            if (!is_engine_version(head))
+            if (!is_version_of(tool_, head))
                 why = QStringLiteral("does not answer --version");
         }
         end_trial();
@@ -416,7 +509,7 @@ void ToolUpdate::try_engine()
             if (cancelling_)
                 fail({});
             else if (why.isEmpty())
-                finish(install_engine());
+                finish(install_program());
             else
                 refuse(why);
         });
@@ -443,19 +536,19 @@ void ToolUpdate::end_trial()
     QTimer::singleShot(0, [trial = std::shared_ptr<ChildProcess>(std::move(trial_))] {});
 }
 
-Outcome<QString> ToolUpdate::install_engine()
+Outcome<QString> ToolUpdate::install_program()
 {
-    const QString path = join_path(folder_, release_.name);
-    // The release in place already: nothing moves, so the engine before it stays the previous
-    // one rather than a copy of this.
-    if (same_contents(fresh_engine_, path)) {
-        QFile::remove(std::exchange(fresh_engine_, {}));
+    const QString path = program_in(tool_, folder_);
+    // The release in place already: nothing moves, so the program before it stays the
+    // previous one rather than a copy of this.
+    if (same_contents(fresh_program_, path)) {
+        QFile::remove(std::exchange(fresh_program_, {}));
         unchanged_ = true;
         return path;
     }
-    if (const Outcome<void> placed = put_engine_in_place(fresh_engine_, path); !placed)
+    if (const Outcome<void> placed = put_program_in_place(fresh_program_, path); !placed)
         return Failure{placed.reason()};
-    fresh_engine_.clear();
+    fresh_program_.clear();
     return path;
 }
 
@@ -494,8 +587,8 @@ void ToolUpdate::fail(const QString &reason)
 {
     end_trial();
     file_.reset();
-    if (!fresh_engine_.isEmpty())
-        QFile::remove(std::exchange(fresh_engine_, {}));
+    if (!fresh_program_.isEmpty())
+        QFile::remove(std::exchange(fresh_program_, {}));
     if (reason.isEmpty())
         emit cancelled();
     else

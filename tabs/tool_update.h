@@ -32,13 +32,18 @@ struct ReleaseFile
 ReleaseFile engine_release_files(const QString &release_address);
 // A Windows build of ffmpeg: a zip holding ffmpeg.exe and ffprobe.exe; with checksums.sha256.
 ReleaseFile ffmpeg_release_files(const QString &release_address);
+// deno for this platform: a zip holding the one program, with its own "<zip>.sha256sum".
+ReleaseFile deno_release_files(const QString &release_address);
 
-// The SHA-256 that a sums file gives for `file_name`, as raw bytes; nothing when no line
-// names it or its sum is not 64 hex digits.
+// The SHA-256 that a sums file gives for `file_name`, as raw bytes: from a line
+// "<hex>  <name>", or from the block PowerShell's Get-FileHash writes (deno's on Windows),
+// "Hash : <hex>" with a "Path : " that ends in the name. Nothing when neither names it or its
+// sum is not 64 hex digits.
 std::optional<QByteArray> sha256_in_sums(const QByteArray &sums, const QString &file_name);
 
-// Where updates put the engine in the tools folder `folder`.
+// Where updates put the engine, and deno, in the tools folder `folder`.
 QString engine_in(const QString &folder);
+QString deno_in(const QString &folder);
 
 // Where a program that an update replaced waits, beside `program`, until nothing runs it.
 QString replaced_name(const QString &program);
@@ -49,18 +54,18 @@ Outcome<void> restore_previous_engine(const QString &folder);
 // Removes the programs that updates replaced in `folder`, unless they still run.
 void remove_replaced_programs(const QString &folder);
 
-// Fetches the latest engine, or ffmpeg with ffprobe, and installs it into the tools folder
-// `folder`, on the thread that makes it. Nothing takes a tool's place before the release
-// file arrived whole over https (plain http only from this computer), within its size, the
-// checksum of what was written matched, and a new engine said its version; then only whole,
-// the engine it replaces kept as the previous one. Until then, and after any failure or a
-// cancel, the tools stay as they were.
+// Fetches the latest engine, ffmpeg with ffprobe, or deno, and installs it into the tools
+// folder `folder`, on the thread that makes it. Nothing takes a tool's place before the
+// release file arrived whole over https (plain http only from this computer), within its
+// size, the checksum of what was written matched, and a new engine or deno said its version;
+// then only whole, the engine or deno it replaces kept as the previous one. Until then, and after
+// any failure or a cancel, the tools stay as they were.
 class ToolUpdate final : public QObject
 {
     Q_OBJECT
 
 public:
-    enum class Tool { engine, ffmpeg };
+    enum class Tool { engine, ffmpeg, deno };
 
     ToolUpdate(Tool tool, const QString &release_address, QString folder,
                QObject *parent = nullptr);
@@ -75,8 +80,8 @@ public:
 signals:
     // Bytes of the release file so far, of `total` (-1 while unknown).
     void progress(qint64 received, qint64 total);
-    // One of these ends the update; `path` is the engine's, or ffmpeg's, and `unchanged` says
-    // the release was the engine in place already, which stays as it was.
+    // One of these ends the update; `path` is the engine's, ffmpeg's or deno's, and
+    // `unchanged` says the release was the program in place already, which stays as it was.
     void installed(const QString &path, bool unchanged);
     void failed(const QString &reason);
     void cancelled();
@@ -87,10 +92,12 @@ private:
     void take_file_bytes();
     void finish_file(const QByteArray &expected);
     // Puts the checked file's contents in place: the installed path.
-    Outcome<QString> install_engine();
+    Outcome<QString> install_program();
     Outcome<QString> install_ffmpeg();
-    // Runs the checked engine with --version before it takes a place.
-    void try_engine();
+    // Takes deno out of the checked zip, to be tried.
+    Outcome<void> unpack_deno();
+    // Runs the checked engine or deno with --version before it takes a place.
+    void try_program();
     void finish(const Outcome<QString> &installed_path);
     void end_trial();
     // Ends the update with `reason`, or as cancelled when empty, leaving nothing of the new
@@ -106,8 +113,8 @@ private:
     QNetworkReply *reply_ = nullptr;
     QByteArray sums_;
     std::unique_ptr<QTemporaryFile> file_;
-    // A checked engine on trial: the trial holds it by name.
-    QString fresh_engine_;
+    // A checked engine or deno on trial: the trial holds it by name.
+    QString fresh_program_;
     std::unique_ptr<ChildProcess> trial_;
     bool cancelling_ = false;
     bool too_large_ = false;

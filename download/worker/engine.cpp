@@ -93,9 +93,14 @@ void Engine::ask_version(const QString &program)
     ChildProcess::Setup setup;
     setup.program = program;
     setup.arguments = {u"--version"_s};
+    // Ended with the worker, and with whatever it started, as the engine is.
+    setup.leads_group = true;
     // One that cannot start says why when the download starts it.
-    if (!version_probe_.start(setup))
+    if (!version_probe_.start(setup)) {
         version_ = QString();
+        return;
+    }
+    end_probe_on_termination(version_probe_.pid());
 }
 
 QString Engine::version()
@@ -108,6 +113,7 @@ QString Engine::version()
                version_probe_.wait_for_output(int(deadline.remainingTime())))
             printed += version_probe_.read_output();
         version_probe_.stop(0);
+        end_probe_on_termination(0);
         version_ = QString::fromUtf8(printed).section(u'\n', 0, 0).trimmed();
     }
     return *version_;
@@ -145,7 +151,10 @@ bool Engine::start(const QString &folder, const QStringList &urls)
     // The folder first: asking the engine its version costs a start of it.
     if (refused(check_working_folder(folder)))
         return false;
-    ask_version(program);
+    // Only where the engine is told something by it: the runtime tessel found, or on a system
+    // where it would look for one in its working folder, that there is none.
+    if (!deno_.isEmpty() || engine_seeks_runtimes_in_working_folder)
+        ask_version(program);
     if (!own_claim_option().isEmpty() &&
         refused(check_engine(program, [this] { return version(); })))
         return false;
@@ -163,7 +172,7 @@ bool Engine::start(const QString &folder, const QStringList &urls)
     end_on_termination(child_.pid());
     started_ = true;
     // A spare has the time to hear the answer while it waits for its download.
-    if (urls.isEmpty())
+    if (urls.isEmpty() && version_probe_.pid() != 0)
         version();
     return true;
 }
@@ -216,6 +225,8 @@ void Engine::close()
 {
     end_on_termination(0);
     child_.stop(0);
+    end_probe_on_termination(0);
+    version_probe_.stop(0);
 }
 
 } // namespace tessel

@@ -39,7 +39,7 @@ public:
 private:
     // Asks the engine `program` its version beside its own start, which the answer costs.
     void ask_version(const QString &program);
-    // The first line of its answer, waited for; empty when it gave none.
+    // The first line of its answer, waited for; empty when it gave none or was not asked.
     QString version();
 
     // `opts` with a copy of the cookies file in its place, and the secrets it holds;
@@ -71,7 +71,13 @@ Outcome<void> check_engine(const QString &program, const std::function<QString()
 // path longer than a working folder may be.
 Outcome<void> check_working_folder(const QString &folder);
 
-// The engine whose process group a termination signal ends from now on; 0 for none.
+// The engine whose process group a termination signal ends from now on; 0 for none. The same
+// for the engine asked for its version.
 void end_on_termination(qint64 engine_group);
+void end_probe_on_termination(qint64 probe_group);
+
+// Whether the engine looks for a JavaScript runtime in its working folder, the save folder
+// where anybody's files land, when not told of one: yt-dlp.exe does, as Windows programs look.
+extern const bool engine_seeks_runtimes_in_working_folder;
 
 } // namespace tessel

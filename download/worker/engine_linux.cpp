@@ -8,8 +8,9 @@
 namespace tessel {
 namespace {
 
-// Only the process group: the signal thread touches no object of the worker's main thread.
+// Only the process groups: the signal thread touches no object of the worker's main thread.
 std::atomic<qint64> running_engine = 0;
+std::atomic<qint64> asked_engine = 0;
 
 } // namespace
 
@@ -28,9 +29,16 @@ Outcome<void> check_working_folder(const QString &)
     return {};
 }
 
+const bool engine_seeks_runtimes_in_working_folder = false;
+
 void end_on_termination(qint64 engine_group)
 {
     running_engine = engine_group;
+}
+
+void end_probe_on_termination(qint64 probe_group)
+{
+    asked_engine = probe_group;
 }
 
 void end_engine_on_termination()
@@ -48,8 +56,10 @@ void end_engine_on_termination()
         int signal = 0;
         while (::sigwait(&ending, &signal) != 0) {
         }
-        if (const qint64 group = running_engine; group > 0)
-            ::kill(-pid_t(group), SIGKILL);
+        for (const qint64 group : {running_engine.load(), asked_engine.load()}) {
+            if (group > 0)
+                ::kill(-pid_t(group), SIGKILL);
+        }
         ::_exit(128 + signal);
     }).detach();
 }

@@ -1,6 +1,5 @@
 #include "engine_options.h"
 
-#include <QDate>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
@@ -302,21 +301,6 @@ QString cmd_quoted(const QString &text)
             quoted += c;
     }
     return quoted + QString(2 * backslashes, u'\\') + u'"';
-}
-
-QDate engine_release_date(const QString &version)
-{
-    static const QRegularExpression date(QStringLiteral(R"(^(\d{4})\.(\d{2})\.(\d{2})(\.\d+)?$)"));
-    const QRegularExpressionMatch match = date.match(version.trimmed());
-    if (!match.hasMatch())
-        return {};
-    return QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-}
-
-bool engine_is_at_least(const QString &version, const char *first)
-{
-    const QDate released = engine_release_date(version);
-    return released.isValid() && released >= engine_release_date(QLatin1StringView(first));
 }
 
 bool quotes_commands_safely(const QString &version)

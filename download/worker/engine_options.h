@@ -2,9 +2,9 @@
 
 #include "conf_file.h"
 #include "download_settings.h"
+#include "engine_version.h"
 
 #include <QByteArray>
-#include <QDate>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -73,13 +73,8 @@ QString engine_shell_quoted(const QString &text);
 // ones would let a title expand variables in a command run on Windows.
 inline constexpr char first_safe_windows_engine[] = "2024.04.09";
 
-// The day the engine that printed `version` (its --version line, "2025.04.30" or a nightly
-// "2025.04.30.123456") was released; invalid for text of another form.
-QDate engine_release_date(const QString &version);
-// Whether the engine of `version` is `first` ("2025.11.12") or newer; false for an unknown one.
-bool engine_is_at_least(const QString &version, const char *first);
-
-// Whether the engine of `version` quotes commands safely on Windows.
+// Whether the engine that printed `version` (its --version line, "2025.04.30" or a nightly
+// "2025.04.30.123456") quotes commands safely on Windows; false for text of another form.
 bool quotes_commands_safely(const QString &version);
 
 // The first engine that takes a JavaScript runtime from its options, as sites such as YouTube

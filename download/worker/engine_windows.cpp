@@ -38,8 +38,12 @@ Outcome<void> check_working_folder(const QString &folder)
                        .arg(longest)};
 }
 
+const bool engine_seeks_runtimes_in_working_folder = true;
+
 // Windows sends no termination signals, and the engine's job ends it with the worker.
 void end_on_termination(qint64) {}
+
+void end_probe_on_termination(qint64) {}
 
 void end_engine_on_termination() {}
 

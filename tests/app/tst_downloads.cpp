@@ -483,7 +483,7 @@ private slots:
         QVERIFY(press_download({url}, saveto.path()));
         const QPlainTextEdit *output = window_->frame3->converter().output;
         QTRY_VERIFY_WITH_TIMEOUT(
-            output->toPlainText().contains("\"format\":\"bv*[height<=480]+ba/b[height<=480]\""),
+            output->toPlainText().contains("\"format\":\"bv*[height<=?480]+ba/b[height<=?480]\""),
             10000);
         QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 60000);
     }

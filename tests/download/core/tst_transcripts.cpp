@@ -60,18 +60,21 @@ private slots:
         {
             const char *engine, *direct, *hls, *page;
             std::optional<QString> hls_eta;
+            std::optional<QString> file_eta = "00:00";
         };
-        // Each recording's own last speeds; the newer engine gave no time left for the stream.
+        // Each recording's own last speeds; the newer engines gave no time left for the stream,
+        // and the newest none for a file as fast as a local one.
         for (const Recording &run :
              {Recording{"2023.03.04", "2.97MiB/s", "3.22MiB/s", "2.30MiB/s", "00:00"},
               Recording{"2025.04.30", "3.24MiB/s", "2.98MiB/s", "2.66MiB/s", std::nullopt},
-              Recording{"2026.12.12", "7.17MiB/s", "5.72MiB/s", "6.38MiB/s", std::nullopt}}) {
+              Recording{"2026.12.12", "7.17MiB/s", "5.72MiB/s", "6.38MiB/s", std::nullopt,
+                        std::nullopt}}) {
             const auto row = [&run](const char *name) -> QTestData & {
                 return QTest::addRow("%s %s", name, run.engine) << QString(run.engine);
             };
             row("direct file") << "direct_file"
-                               << tessel::LineRecord{"Succeed",  "100%",  "16.81KiB",
-                                                     run.direct, "00:00", succeeded}
+                               << tessel::LineRecord{"Succeed",  "100%",       "16.81KiB",
+                                                     run.direct, run.file_eta, succeeded}
                                << none;
             row("already downloaded") << "already_downloaded"
                                       << tessel::LineRecord{"Succeed",    "100%",       "16.81KiB",
@@ -81,8 +84,8 @@ private slots:
             row("hls") << "hls" << tessel::LineRecord{"Succeed", "100%",      "25.70KiB",
                                                       run.hls,   run.hls_eta, succeeded}
                        << none;
-            row("page") << "page" << tessel::LineRecord{"Succeed", "100%",  "16.81KiB",
-                                                        run.page,  "00:00", succeeded}
+            row("page") << "page" << tessel::LineRecord{"Succeed", "100%",       "16.81KiB",
+                                                        run.page,  run.file_eta, succeeded}
                         << none;
             row("not found") << "not_found"
                              << tessel::LineRecord{"Failed",     std::nullopt, std::nullopt,
