@@ -435,6 +435,46 @@ private slots:
         QCOMPARE(notices, QStringList({"Downloaded " + good, "Failed to download " + bad}));
     }
 
+    // An engine without a JavaScript runtime warns as yt-dlp 2026.12.12 does
+    // (yt_dlp/extractor/youtube/_video.py), then succeeds: the row and the notice say what may
+    // be missing and what fetches deno.
+    void a_success_without_javascript_says_formats_may_be_missing()
+    {
+        QTemporaryDir engines;
+        QVERIFY(write_script(
+            engines.filePath("yt-dlp"),
+            "echo 'WARNING: [youtube] No supported JavaScript runtime could be found. Only deno "
+            "is enabled by default; to use another runtime add  --js-runtimes RUNTIME[:PATH]  "
+            "to your command/config. YouTube extraction without a JS runtime has been "
+            "deprecated, and some formats may be missing.'\n"
+            "echo '[download] 100% of   16.81KiB in 00:00:00 at 7.17MiB/s'\n"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        QStringList notices;
+        tessel::set_notice_handler([&notices](const QString &text) { notices << text; });
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QTemporaryDir saveto;
+        const QString url = server_.url("youtube.mp4");
+        QVERIFY(press_download({url}, saveto.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 60000);
+        tessel::set_notice_handler({});
+        const QString notice = "Some formats may be missing: yt-dlp could not run the site's "
+                               "JavaScript. Press \"" +
+                               tessel::tools_button_label() +
+                               "\" on the Setting tab to fetch deno, which runs it.";
+        QCOMPARE(notices[0], "Downloaded " + url + '\n' + notice);
+        QCOMPARE(row(url).value(5), QString("Succeed"));
+        const QString tip = frame()
+                                .tree->index(0, tessel::TaskTable::status_column)
+                                .data(Qt::ToolTipRole)
+                                .toString();
+        QVERIFY2(tip.contains("Some formats may be missing"), qPrintable(tip));
+    }
+
     void a_failed_row_says_why_and_keeps_its_own_log()
     {
         QTemporaryDir saveto;

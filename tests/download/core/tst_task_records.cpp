@@ -198,6 +198,37 @@ private slots:
         QCOMPARE(kept.last(), lines.last());
     }
 
+    // The engine's warnings of a site's JavaScript it could not run (yt-dlp 2026.12.12); other
+    // warnings, and the phrase outside a warning, are no notice.
+    void a_log_notices_javascript_the_engine_could_not_run_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("no runtime")
+            << "WARNING: [youtube] No supported JavaScript runtime could be found. Only deno is "
+               "enabled by default"
+            << true;
+        QTest::newRow("a failed challenge")
+            << "WARNING: [youtube] dQw4w9WgXcQ: n challenge solving failed: Some (or all) "
+               "formats may be missing."
+            << true;
+        QTest::newRow("another warning")
+            << "WARNING: [generic] Falling back on generic information extractor" << false;
+        QTest::newRow("a title that says it") << "[download] Destination: n challenge solving "
+                                                 "failed.mp4"
+                                              << false;
+    }
+
+    void a_log_notices_javascript_the_engine_could_not_run()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, notice);
+        RunLog log;
+        log.append({"[youtube] Extracting URL", line, "[download] 100% of 1.00MiB"});
+        QCOMPARE(log.notice().startsWith("Some formats may be missing"), notice);
+        QVERIFY(log.failure().isEmpty());
+    }
+
     void one_endless_line_keeps_its_end_within_the_cap()
     {
         RunLog log;

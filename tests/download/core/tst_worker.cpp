@@ -8,10 +8,12 @@
 #include "worker_process.h"
 #include "worker_protocol.h"
 
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -565,6 +567,28 @@ private slots:
         });
         QVERIFY2(reported, qPrintable(messages.join('\n')));
         QVERIFY(QDir(saveto.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A failed run of an engine older than 90 days ends with its reason and the engine's age.
+    void a_failure_of_an_old_engine_says_its_age()
+    {
+        QProcess version;
+        version.start("yt-dlp", {"--version"});
+        QVERIFY(version.waitForFinished(30000));
+        const QString engine = QString::fromUtf8(version.readAllStandardOutput()).trimmed();
+        const QString age = tessel::engine_age_notice(engine, QDate::currentDate());
+        QTemporaryDir saveto;
+        const QStringList messages = run_worker(
+            server_.url("missing.mp4"), tessel::make_engine_options(saveto.path(), "", ffmpeg_));
+        const QStringList errors = messages.filter(QRegularExpression("^ERROR:"));
+        QVERIFY2(!errors.isEmpty() && errors.last().contains("404"),
+                 qPrintable(messages.join('\n')));
+        if (age.isEmpty()) {
+            QVERIFY2(errors.size() == 1, qPrintable(errors.join('\n')));
+        } else {
+            QCOMPARE(errors.size(), 2);
+            QCOMPARE(errors.last(), errors.first() + " (" + age + " on the Setting tab)");
+        }
     }
 
     void proxy_stays_off_command_lines_and_a_killed_worker_takes_its_engine()
