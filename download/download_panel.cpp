@@ -81,9 +81,11 @@ DownloadFrame::DownloadFrame(QTabWidget *nb) : page_(new QWidget(nb))
         if (!end.errors.isEmpty())
             report_failure(QStringLiteral("Failed to download ") + end.url + u'\n' +
                            end.errors.join(u'\n'));
+        const int row = downloads_->records().row_of(end.url);
+        const QString notice = row < 0 ? QString() : downloads_->records().at(row).notice();
         notify(page_->window(), (end.succeeded ? QStringLiteral("Downloaded ")
                                                : QStringLiteral("Failed to download ")) +
-                                    end.url);
+                                    end.url + (notice.isEmpty() ? QString() : u'\n' + notice));
     };
     const auto changed = [this] {
         update_title();

@@ -101,6 +101,8 @@ QVariant TaskTable::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == status_column && !progress.log.failure().isEmpty())
             return as_literal_text(progress.log.failure());
+        if (index.column() == status_column && !progress.log.notice().isEmpty())
+            return as_literal_text(progress.log.notice());
         return as_literal_text(text);
     case Qt::DisplayRole:
         return text;

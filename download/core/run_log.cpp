@@ -1,6 +1,19 @@
 #include "run_log.h"
 
+#include "programs.h"
+
 namespace tessel {
+namespace {
+
+// The engine's warnings when it has no JavaScript runtime for a site, or its runtime failed.
+bool is_runtime_warning(const QString &line)
+{
+    return line.startsWith(u"WARNING:") &&
+           (line.contains(u"No supported JavaScript runtime could be found") ||
+            line.contains(u"challenge solving failed"));
+}
+
+} // namespace
 
 void RunLog::append(const QStringList &lines)
 {
@@ -11,6 +24,11 @@ void RunLog::append(const QStringList &lines)
             if (line.size() - error_prefix.size() > kept_failure_characters)
                 failure_ += QStringLiteral("...");
         }
+        if (notice_.isEmpty() && is_runtime_warning(line))
+            notice_ = QStringLiteral("Some formats may be missing: yt-dlp could not run the "
+                                     "site's JavaScript. Press \"%1\" on the Setting tab to "
+                                     "fetch deno, which runs it.")
+                          .arg(tools_button_label());
         cut_ = cut_ || line.size() > kept_characters;
         lines_ += line.right(kept_characters);
         characters_ += lines_.last().size();

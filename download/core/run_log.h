@@ -23,12 +23,16 @@ public:
     bool isEmpty() const { return lines_.isEmpty(); }
     // Why the run failed: its last "ERROR:" line without the prefix; empty without one.
     const QString &failure() const { return failure_; }
+    // What the user should know of a run that may have succeeded all the same: that the engine
+    // could not run the site's JavaScript, so formats may be missing, and what brings deno.
+    const QString &notice() const { return notice_; }
 
 private:
     QStringList lines_;
     qsizetype characters_ = 0;
     bool cut_ = false;
     QString failure_;
+    QString notice_;
 };
 
 } // namespace tessel

@@ -81,6 +81,17 @@ QString VideoRecord::name() const
     return file.isEmpty() ? QStringLiteral("Video %1").arg(place) : file;
 }
 
+QString TaskRecord::notice() const
+{
+    if (!log.notice().isEmpty())
+        return log.notice();
+    for (const VideoRecord &one : videos) {
+        if (!one.log.notice().isEmpty())
+            return one.log.notice();
+    }
+    return {};
+}
+
 VideoRecord *TaskRecord::video(int place)
 {
     const auto found =

@@ -70,6 +70,9 @@ struct TaskRecord : RowProgress
     QList<VideoRecord> videos;
     PlaylistPosition position;
 
+    // The notice of its last run, or of the first of its videos that has one.
+    QString notice() const;
+
     // The video at `place`, or none; the videos stand in the order of their places.
     VideoRecord *video(int place);
     const VideoRecord *video(int place) const;

@@ -7,6 +7,7 @@
 #include "quoted.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -105,6 +106,8 @@ void Engine::ask_version(const QString &program)
 
 QString Engine::version()
 {
+    if (!version_ && version_probe_.pid() == 0)
+        return {};
     if (!version_) {
         constexpr int version_wait_ms = 30000;
         QByteArray printed;
@@ -122,7 +125,8 @@ QString Engine::version()
 bool Engine::start(const QString &folder, const QStringList &urls)
 {
     const Programs programs = find_programs(QCoreApplication::applicationFilePath());
-    const QString &program = programs.engine;
+    program_ = programs.engine;
+    const QString &program = program_;
     deno_ = programs.deno;
     if (program.isEmpty()) {
         print_line(QStringLiteral("ERROR: the download engine yt-dlp was found neither in the "
@@ -172,7 +176,7 @@ bool Engine::start(const QString &folder, const QStringList &urls)
     end_on_termination(child_.pid());
     started_ = true;
     // A spare has the time to hear the answer while it waits for its download.
-    if (urls.isEmpty() && version_probe_.pid() != 0)
+    if (urls.isEmpty())
         version();
     return true;
 }
@@ -198,7 +202,8 @@ int Engine::download(const EngineOptions &opts, const QString &url)
     constexpr qsizetype max_description = 64LL << 20;
     LineCutter cutter =
         given->value("dump_single_json", false) ? LineCutter(max_description) : LineCutter();
-    const auto write_piece = [this, &secrets](QByteArrayView piece) {
+    QString last_error;
+    const auto write_piece = [this, &secrets, &last_error](QByteArrayView piece) {
         if (piece.isEmpty())
             return;
         QString text = QString::fromUtf8(piece);
@@ -208,6 +213,8 @@ int Engine::download(const EngineOptions &opts, const QString &url)
         // What the engine says of its copy of the cookies file is said of the user's file.
         for (const auto &[copy, original] : std::as_const(shown_as_))
             text.replace(copy, original);
+        if (text.startsWith(u"ERROR:"))
+            last_error = text.trimmed();
         write_text(text);
     };
     child_.read_lines_to_end(cutter, write_piece);
@@ -218,7 +225,22 @@ int Engine::download(const EngineOptions &opts, const QString &url)
         print_line(QStringLiteral("ERROR: the download engine stopped unexpectedly"), Stream::err);
         return 1;
     }
+    if (child_.exit_code() != 0)
+        tell_age(last_error);
     return child_.exit_code();
+}
+
+void Engine::tell_age(const QString &reason)
+{
+    // Sites change faster than old engines: their failures are likely to be the age's.
+    if (version_probe_.pid() == 0)
+        ask_version(program_);
+    const QString notice = engine_age_notice(version(), QDate::currentDate());
+    if (notice.isEmpty())
+        return;
+    print_line((reason.isEmpty() ? QStringLiteral("ERROR: the download failed") : reason) +
+                   QStringLiteral(" (%1 on the Setting tab)").arg(notice),
+               Stream::err);
 }
 
 void Engine::close()

@@ -41,11 +41,15 @@ private:
     void ask_version(const QString &program);
     // The first line of its answer, waited for; empty when it gave none or was not asked.
     QString version();
+    // After a failure with `reason` (its "ERROR:" line), the reason again with the engine's
+    // age when it is older than `engine_days_fresh` days.
+    void tell_age(const QString &reason);
 
     // `opts` with a copy of the cookies file in its place, and the secrets it holds;
     // nothing, with the reason printed, when the file cannot be read or holds no cookie.
     std::optional<EngineOptions> with_cookies_copy(const EngineOptions &opts, QStringList &secrets);
 
+    QString program_;
     ChildProcess child_;
     bool started_ = false;
     ChildProcess version_probe_;
