@@ -7,6 +7,7 @@
 #include "settings.h"
 #include "settings_panel.h"
 #include "tool_update.h"
+#include "update_spec.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -265,6 +266,56 @@ private slots:
         QCOMPARE(sum.has_value(), found);
         if (found)
             QCOMPARE(*sum, QByteArray(32, char(0xaa)));
+    }
+
+    // The engine's release locks systems its newest builds no longer run on to older ones.
+    void update_spec_locks_old_systems_data()
+    {
+        QTest::addColumn<QByteArray>("spec");
+        QTest::addColumn<QString>("identifier");
+        QTest::addColumn<QString>("tag"); // empty for none
+        const QByteArray spec = "# This file is used for regulating self-update\n"
+                                "lock 2022.08.18.36 .+ Python 3\\.6\n"
+                                "lock 2023.11.16 (?!win_x86_exe).+ Python 3\\.7\n"
+                                "lock 2024.10.22 py2exe .+\n"
+                                "lock 2026.10.22 win(?:_x86)?_exe .+ Windows-(?:7-|8|2008|2012)\n";
+        const QString windows = "win_exe Python 3 (CPython AMD64 64bit) - Windows-%1-SP0";
+        QTest::newRow("Windows 10") << spec << windows.arg("10-10.0.19045") << "";
+        QTest::newRow("Windows 11") << spec << windows.arg("11-10.0.22631") << "";
+        QTest::newRow("Windows 8.1") << spec << windows.arg("8.1-6.3.9600") << "2026.10.22";
+        QTest::newRow("the first lock that matches")
+            << spec << "zip Python 3.7.3 (CPython x86_64 64bit) - Windows-8.1"
+            << "2023.11.16";
+        QTest::newRow("matched from the start only")
+            << QByteArray("lock 2026.10.22 Windows-8\n") << windows.arg("8.1-6.3.9600") << "";
+        QTest::newRow("no spec") << QByteArray() << windows.arg("8.1-6.3.9600") << "";
+        const QByteArray second = "lock 2020.01.01 .+\n"
+                                  "lockV2 yt-dlp/yt-dlp-nightly-builds 2026.01.01 .+\n"
+                                  "lockV2 yt-dlp/yt-dlp 2026.10.22 win_exe .+ Windows-8\n";
+        QTest::newRow("lockV2, our repository only")
+            << second << windows.arg("8.1-6.3.9600") << "2026.10.22";
+        QTest::newRow("lockV2 leaves the first form aside")
+            << second << windows.arg("10-10.0.19045") << "";
+    }
+
+    void update_spec_locks_old_systems()
+    {
+        QFETCH(QByteArray, spec);
+        QFETCH(QString, identifier);
+        QFETCH(QString, tag);
+        QCOMPARE(tessel::locked_engine_tag(spec, identifier).value_or(QString()), tag);
+    }
+
+    void a_locked_tag_has_a_release_of_its_own()
+    {
+        const QString latest = "https://github.com/yt-dlp/yt-dlp/releases/latest/download";
+        QCOMPARE(tessel::release_of_tag(latest, "2026.10.22"),
+                 QString("https://github.com/yt-dlp/yt-dlp/releases/download/2026.10.22"));
+        QCOMPARE(tessel::release_of_tag(latest + "/", "2026.10.22"),
+                 QString("https://github.com/yt-dlp/yt-dlp/releases/download/2026.10.22"));
+        QCOMPARE(tessel::release_of_tag("https://mirror.example/yt-dlp", "2026.10.22"),
+                 std::nullopt);
+        QCOMPARE(tessel::release_of_tag(latest, "../../evil"), std::nullopt);
     }
 
     void release_files_for_this_platform()
