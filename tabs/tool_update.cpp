@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "programs.h"
 #include "release_zip.h"
+#include "update_spec.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -292,8 +293,9 @@ void remove_replaced_programs(const QString &folder)
 }
 
 ToolUpdate::ToolUpdate(Tool tool, const QString &release_address, QString folder, QObject *parent)
-    : QObject(parent), tool_(tool), release_(release_files(tool, release_address)),
-      folder_(std::move(folder)), replaces_(QFile::exists(program_in(tool, folder_))),
+    : QObject(parent), tool_(tool), release_address_(release_address),
+      release_(release_files(tool, release_address)), folder_(std::move(folder)),
+      replaces_(QFile::exists(program_in(tool, folder_))),
       network_(std::make_unique<QNetworkAccessManager>())
 {
 }
@@ -316,7 +318,40 @@ void ToolUpdate::start()
         if (const Outcome<void> checked = check_address(url); !checked)
             return fail(checked.reason());
     }
+    // A build of the engine's own may no longer run on this system: its release says so.
+    if (tool_ == Tool::engine && !engine_identifier().isEmpty())
+        return fetch_update_spec();
     fetch_sums();
+}
+
+void ToolUpdate::fetch_update_spec()
+{
+    const QUrl address(folder_address(release_address_) + QStringLiteral("_update_spec"));
+    reply_ = network_->get(request_for(address));
+    connect(reply_, &QNetworkReply::finished, this, [this, address] {
+        QNetworkReply *reply = std::exchange(reply_, nullptr);
+        reply->deleteLater();
+        if (cancelling_)
+            return fail({});
+        // A release without one locks no system out.
+        if (reply->error() == QNetworkReply::ContentNotFoundError)
+            return fetch_sums();
+        if (reply->error() != QNetworkReply::NoError)
+            return fail(QStringLiteral("the release's _update_spec could not be fetched from "
+                                       "%1: %2")
+                            .arg(address.toString(), reply->errorString()));
+        const std::optional<QString> tag =
+            locked_engine_tag(reply->read(max_sums_size), engine_identifier());
+        if (!tag)
+            return fetch_sums();
+        const std::optional<QString> tagged = release_of_tag(release_address_, *tag);
+        if (!tagged)
+            return fail(QStringLiteral("the release says yt-dlp %1 is the newest that runs on "
+                                       "this system, and %2 names no release by its tag")
+                            .arg(*tag, release_address_));
+        release_ = engine_release_files(*tagged);
+        fetch_sums();
+    });
 }
 
 void ToolUpdate::cancel()

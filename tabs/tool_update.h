@@ -57,9 +57,10 @@ void remove_replaced_programs(const QString &folder);
 // Fetches the latest engine, ffmpeg with ffprobe, or deno, and installs it into the tools
 // folder `folder`, on the thread that makes it. Nothing takes a tool's place before the
 // release file arrived whole over https (plain http only from this computer), within its
-// size, the checksum of what was written matched, and a new engine or deno said its version;
-// then only whole, the engine or deno it replaces kept as the previous one. Until then, and after
-// any failure or a cancel, the tools stay as they were.
+// size, the checksum of what was written matched, and a new engine or deno said its version
+// (on Windows an engine of the newest release that runs on the system, as the release's
+// _update_spec says); then only whole, the engine or deno it replaces kept as the previous one.
+// Until then, and after any failure or a cancel, the tools stay as they were.
 class ToolUpdate final : public QObject
 {
     Q_OBJECT
@@ -87,6 +88,8 @@ signals:
     void cancelled();
 
 private:
+    // The engine's locks of older systems to older engines, before its sums.
+    void fetch_update_spec();
     void fetch_sums();
     void fetch_file(const QByteArray &expected);
     void take_file_bytes();
@@ -105,7 +108,8 @@ private:
     void fail(const QString &reason);
 
     const Tool tool_;
-    const ReleaseFile release_;
+    const QString release_address_;
+    ReleaseFile release_;
     const QString folder_;
     const bool replaces_;
     bool unchanged_ = false;
