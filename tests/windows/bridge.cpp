@@ -20,13 +20,23 @@
 // - An address among the options (a spare worker's download) is downloaded like one on the
 //   command line. Unlike the engine, the bridge reads its whole input before the Linux engine
 //   starts, so under Wine a spare loads nothing ahead of its download.
+// - From 2025.11.12 on (TESSEL_BRIDGE_VERSION), the JavaScript runtime: as the engine's
+//   yt_dlp/utils/_jsruntime.py (2026.12.12) finds deno on Windows unless `--no-js-runtimes` came
+//   first: beside the engine, in its working folder, then in PATH's folders, each with every
+//   PATHEXT ending (.COM, .EXE, .BAT, .CMD without it), the first file that is there; or at the
+//   path `--js-runtimes=deno:PATH` gives. It runs the one found with --version, as the engine
+//   does to know it (at -v, or for a site that needs JavaScript: at every run here, since the
+//   local pages need none), and appends its path as a line to the file TESSEL_BRIDGE_REPORT
+//   names. The Linux engine gets neither option.
 // With TESSEL_STANDIN=hang it is an engine that prints one progress line and never ends.
 #include "command_line.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -117,6 +127,9 @@ struct Options
     QByteArray linux_config;
     // tessel gives one before_dl command, or none.
     QString before_download;
+    // The engine's own runtime lookup was turned off, and the runtime it was given instead.
+    bool no_runtimes = false;
+    QString deno;
 };
 
 // The engine's options as the Linux engine takes them, and the before_dl command that the
@@ -140,6 +153,16 @@ Options split_config(const QByteArray &config, const QString &folder)
                 is_windows_path(profile) ? source.left(colon + 1) + unix_path(profile) : source;
             options.linux_config +=
                 "--cookies-from-browser=" + sh_quoted(linux_source).toUtf8() + '\n';
+            continue;
+        }
+        if (line == "--no-js-runtimes") {
+            options.no_runtimes = true;
+            continue;
+        }
+        if (line.startsWith("--js-runtimes=")) {
+            const QString runtime = shell_word(QString::fromUtf8(line).mid(14));
+            if (runtime.startsWith(u"deno:"))
+                options.deno = runtime.mid(5);
             continue;
         }
         if (line.startsWith("--exec")) {
@@ -202,6 +225,45 @@ HANDLE start_before_download(QString command, const QString &path)
     return started.hProcess;
 }
 
+// _find_exe('deno') of the engine on Windows.
+QString find_deno()
+{
+    QStringList folders{QCoreApplication::applicationDirPath(), QDir::currentPath()};
+    for (const QString &entry : qEnvironmentVariable("PATH").split(u';', Qt::SkipEmptyParts))
+        folders << entry;
+    QStringList endings = qEnvironmentVariable("PATHEXT").split(u';', Qt::SkipEmptyParts);
+    if (!qEnvironmentVariableIsSet("PATHEXT"))
+        endings = {".COM", ".EXE", ".BAT", ".CMD"};
+    for (const QString &folder : folders) {
+        for (const QString &ending : endings) {
+            const QFileInfo candidate(QDir(folder).filePath("deno" + ending));
+            if (candidate.exists() && !candidate.isDir())
+                return QDir::toNativeSeparators(candidate.filePath());
+        }
+    }
+    return {};
+}
+
+// The engine asks a runtime its version before it uses it; the path goes to the report.
+void run_runtime(const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    std::wstring line = (u'"' + path + QStringLiteral("\" --version")).toStdWString();
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    if (::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                         &startup, &started)) {
+        ::WaitForSingleObject(started.hProcess, 30000);
+        ::CloseHandle(started.hThread);
+        ::CloseHandle(started.hProcess);
+    }
+    QFile report(qEnvironmentVariable("TESSEL_BRIDGE_REPORT"));
+    if (!report.fileName().isEmpty() && report.open(QIODevice::Append))
+        report.write(path.toUtf8() + '\n');
+}
+
 bool write_file(const QString &path, const QByteArray &bytes)
 {
     QFile part(path + ".part");
@@ -216,10 +278,12 @@ bool write_file(const QString &path, const QByteArray &bytes)
 
 int main(int argc, char *argv[])
 {
+    const QCoreApplication app(argc, argv);
+    const QByteArray version = qgetenv("TESSEL_BRIDGE_VERSION").isEmpty()
+                                   ? QByteArray("2024.04.09")
+                                   : qgetenv("TESSEL_BRIDGE_VERSION");
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        write_out(qgetenv("TESSEL_BRIDGE_VERSION").isEmpty()
-                      ? QByteArray("2024.04.09\n")
-                      : qgetenv("TESSEL_BRIDGE_VERSION") + '\n');
+        write_out(version + '\n');
         return 0;
     }
     const QByteArray input = read_standard_input();
@@ -236,6 +300,9 @@ int main(int argc, char *argv[])
     const QString in = folder + "/in", out = folder + "/out", status = folder + "/status";
     const QString alive = folder + "/alive", request = folder + "/exec-request";
     const Options options = split_config(input, unix_path(folder));
+    // Dates compare as text in this form.
+    if (version >= "2025.11.12")
+        run_runtime(options.no_runtimes ? options.deno : find_deno());
     if (!write_file(in, options.linux_config) || !write_file(folder + "/exec.sh", exec_script) ||
         !write_file(alive, "1"))
         return 127;

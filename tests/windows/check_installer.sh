@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Checks the installer and the portable zip under Wine (WINEPREFIX), on a virtual display:
 #   check_installer.sh <setup.exe> <portable.zip>
-# Installs tessel silently and checks what it put where and that a second install into another
-# folder is refused, starts the installed tessel.exe, checks
-# that the installer and the uninstaller refuse while it runs and remove nothing, then that the
-# uninstaller removes everything it installed and nothing else; last, starts the portable copy.
+# Checks that the installer refuses Windows 8.1, installs tessel silently and checks what it put
+# where and that a second install into another folder is refused, starts the installed
+# tessel.exe, checks that the installer and the uninstaller refuse while it runs and remove
+# nothing, then that the uninstaller removes everything it installed and nothing else; last,
+# starts the portable copy.
 set -euo pipefail
 setup=$1
 zip=$2
@@ -64,6 +65,16 @@ start_display() {
 install_silently() {
     win "$setup" /S || fail "the installer failed with status $?"
     [[ -f "$installed/uninstall.exe" ]] || fail "nothing was installed"
+}
+
+# Windows 8.1 is refused before anything is written, with its own status.
+check_older_windows_refused() {
+    win winecfg -v win81 || fail "Wine's Windows version could not be set"
+    local status=0
+    win "$setup" /S || status=$?
+    win winecfg -v win10 || fail "Wine's Windows version could not be set back"
+    ((status == 3)) || fail "the installer ran on Windows 8.1 with status $status"
+    [[ ! -e $installed ]] || fail "the installer wrote $installed on Windows 8.1"
 }
 
 check_files() {
@@ -277,6 +288,7 @@ check_portable() {
 
 end_earlier_programs
 start_display
+check_older_windows_refused
 install_silently
 check_files
 check_readme

@@ -723,11 +723,23 @@ private slots:
         server.serve("SHA2-256SUMS", sum(engine, "yt-dlp.exe"));
         server.serve("ffmpeg-master-latest-win64-gpl.zip", zip);
         server.serve("checksums.sha256", sum(zip, "ffmpeg-master-latest-win64-gpl.zip"));
+        // deno's, its sum in the block PowerShell writes, as deno's Windows release has it.
+        const QByteArray deno_zip =
+            read_all(tests.filePath("deno-release/deno-x86_64-pc-windows-msvc.zip"));
+        QVERIFY(!deno_zip.isEmpty());
+        server.serve("deno-x86_64-pc-windows-msvc.zip", deno_zip);
+        server.serve(
+            "deno-x86_64-pc-windows-msvc.zip.sha256sum",
+            "\r\nAlgorithm : SHA256\r\nHash      : " +
+                QCryptographicHash::hash(deno_zip, QCryptographicHash::Sha256).toHex().toUpper() +
+                "\r\nPath      : D:\\a\\deno\\deno\\target\\release\\"
+                "deno-x86_64-pc-windows-msvc.zip\r\n\r\n");
         const QDir tools(tessel::tools_folder());
         const auto cleanup = qScopeGuard([&] { QDir(tools).removeRecursively(); });
         tessel::settings::load();
         tessel::settings::conf()["engine_release"] = server.url("").toStdString();
         tessel::settings::conf()["ffmpeg_release"] = server.url("").toStdString();
+        tessel::settings::conf()["deno_release"] = server.url("").toStdString();
         shown_.clear();
 
         QTabWidget nb;
@@ -739,7 +751,9 @@ private slots:
         // The first of each into the tools folder.
         QCOMPARE(shown_[0],
                  "yt-dlp is installed: " + QDir::toNativeSeparators(tools.filePath("yt-dlp.exe")) +
-                     "\nffmpeg is installed: " + ffmpeg);
+                     "\nffmpeg is installed: " + ffmpeg + "\ndeno is installed: " +
+                     QDir::toNativeSeparators(tools.filePath("deno.exe")));
+        QCOMPARE(tessel::settings::deno(), QDir::toNativeSeparators(tools.filePath("deno.exe")));
         QCOMPARE(tessel::settings::ffmpeg(), ffmpeg);
         QCOMPARE(tessel::settings::ffprobe(),
                  QDir::toNativeSeparators(tools.filePath("ffprobe.exe")));
@@ -750,6 +764,62 @@ private slots:
             QVERIFY(run.waitForFinished(30000));
             QVERIFY2(run.readAllStandardOutput().contains("version"), qPrintable(program));
         }
+    }
+
+    // An engine that takes a runtime looks for one in its working folder too, the save folder
+    // where a browser saves anybody's files: it is told of the tools folder's deno alone, or
+    // of none, and a planted deno.cmd never runs.
+    void the_engine_never_takes_a_runtime_from_the_save_folder_data()
+    {
+        QTest::addColumn<bool>("installed"); // a deno in the tools folder
+        QTest::newRow("deno in the tools folder") << true;
+        QTest::newRow("no deno") << false;
+    }
+
+    void the_engine_never_takes_a_runtime_from_the_save_folder()
+    {
+        QFETCH(bool, installed);
+        const QDir tools(tessel::tools_folder());
+        const auto cleanup = qScopeGuard([&] { QDir(tools).removeRecursively(); });
+        const QString deno = QDir::toNativeSeparators(tools.filePath("deno.exe"));
+        if (installed) {
+            QVERIFY(tools.mkpath("."));
+            QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/deno-release/deno.exe",
+                                deno));
+        }
+        QTemporaryDir saveto, reports;
+        const QString planted_mark = QDir::toNativeSeparators(reports.filePath("planted-ran"));
+        QVERIFY(write_all(saveto.filePath("deno.cmd"),
+                          ("@echo ran > \"" + planted_mark + "\"\r\n").toUtf8()));
+        const QString report = QDir::toNativeSeparators(reports.filePath("runtimes"));
+        qputenv("TESSEL_BRIDGE_VERSION", "2026.12.12");
+        qputenv("TESSEL_BRIDGE_REPORT", QFile::encodeName(report));
+        const auto unset = qScopeGuard([] {
+            qunsetenv("TESSEL_BRIDGE_VERSION");
+            qunsetenv("TESSEL_BRIDGE_REPORT");
+        });
+
+        // The stand-in looks as the engine does: told nothing, it runs the planted file.
+        {
+            QProcess untold;
+            untold.setWorkingDirectory(saveto.path());
+            untold.start(
+                QCoreApplication::applicationDirPath() + "/yt-dlp.exe",
+                {"--ignore-config", "--config-locations", "-", "--", "http://127.0.0.1:9/"});
+            untold.closeWriteChannel();
+            QVERIFY(untold.waitForFinished(60000));
+            QVERIFY(QFile::exists(planted_mark));
+            QVERIFY(QFile::remove(planted_mark) && QFile::remove(report));
+        }
+
+        FileServer server(video_);
+        Run run(QString{});
+        QVERIFY(run.worker.start(server.url("clip.mp4"),
+                                 tessel::make_engine_options(saveto.path(), "", "")));
+        follow({&run});
+        QVERIFY2(run.messages.contains(succeed), qPrintable(run.messages.join('\n')));
+        QVERIFY(!QFile::exists(planted_mark));
+        QCOMPARE(QString::fromUtf8(read_all(report)).trimmed(), installed ? deno : QString());
     }
 
     void a_missing_tool_is_got_from_the_setting_tab()
@@ -839,6 +909,51 @@ private slots:
                                                  "shorter one")
                                       .arg(length)),
                      qPrintable(all));
+        }
+    }
+
+    // The release locks this system to an older engine: the fetch takes that tag's release,
+    // or says why it cannot.
+    void a_locked_system_gets_the_newest_engine_it_runs_data()
+    {
+        QTest::addColumn<QString>("release"); // under the server
+        QTest::addColumn<bool>("tagged");
+        QTest::newRow("a release address with a tag form") << "releases/latest/download" << true;
+        QTest::newRow("an address of another form") << "mirror" << false;
+    }
+
+    void a_locked_system_gets_the_newest_engine_it_runs()
+    {
+        QFETCH(QString, release);
+        QFETCH(bool, tagged);
+        const auto libraries = bridges_find_their_libraries();
+        const QByteArray engine = read_all(QCoreApplication::applicationDirPath() + "/yt-dlp.exe");
+        // Files the server does not name come back as this: no engine, no sums.
+        FileServer server("");
+        server.serve((release + "/_update_spec").toUtf8(),
+                     "# This file is used for regulating self-update\n"
+                     "lock 2022.08.18.36 .+ Python 3\\.6\n"
+                     "lock 2026.10.22 win_exe .+ Windows-\n");
+        server.serve("releases/download/2026.10.22/yt-dlp.exe", engine);
+        server.serve("releases/download/2026.10.22/SHA2-256SUMS",
+                     QCryptographicHash::hash(engine, QCryptographicHash::Sha256).toHex() +
+                         "  yt-dlp.exe\n");
+        QTemporaryDir tools;
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, server.url(release),
+                                  tools.path());
+        QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
+        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
+        update.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!installed.isEmpty() || !failed.isEmpty(), 30000);
+        if (tagged) {
+            QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
+            QVERIFY(read_all(tools.filePath("yt-dlp.exe")) == engine);
+        } else {
+            QCOMPARE(failed.value(0).value(0).toString(),
+                     "the release says yt-dlp 2026.10.22 is the newest that runs on this system, "
+                     "and " +
+                         server.url(release) + " names no release by its tag");
+            QVERIFY(QDir(tools.path()).isEmpty());
         }
     }
 
