@@ -21,11 +21,10 @@ std::optional<QString> locked_engine_tag(const QByteArray &spec, const QString &
         if (space <= 0)
             continue;
         const QRegularExpression pattern(rest.mid(space + 1));
-        if (pattern.isValid() &&
-            pattern
-                .match(identifier, 0, QRegularExpression::NormalMatch,
-                       QRegularExpression::AnchorAtOffsetMatchOption)
-                .hasMatch())
+        if (pattern.isValid() && pattern
+                                     .match(identifier, 0, QRegularExpression::NormalMatch,
+                                            QRegularExpression::AnchorAtOffsetMatchOption)
+                                     .hasMatch())
             return rest.left(space);
     }
     return std::nullopt;

@@ -6,6 +6,7 @@ Target amd64-unicode
 !include MUI2.nsh
 !include FileFunc.nsh
 !include LogicLib.nsh
+!include WinVer.nsh
 
 Name "tessel ${VERSION}"
 BrandingText "tessel ${VERSION}"
@@ -150,6 +151,18 @@ Var left ; installed files still there after deleting
     RMDir "$INSTDIR\${FOLDER}"
     !undef FOLDER
 !macroend
+
+; Qt 6 and yt-dlp.exe run on Windows 10 from version 1809 (build 17763) on: an older system is
+; told so before anything is written.
+Function .onInit
+    ${IfNot} ${AtLeastWin10}
+    ${OrIfNot} ${AtLeastBuild} 17763
+        MessageBox MB_OK|MB_ICONSTOP "tessel needs Windows 10 version 1809 or newer, or \
+            Windows 11. This system is older: tessel would not start on it." /SD IDOK
+        SetErrorLevel 3
+        Quit
+    ${EndIf}
+FunctionEnd
 
 ; Asked before the confirm page, so the user closes tessel before choosing.
 Function un.onInit
