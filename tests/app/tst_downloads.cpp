@@ -49,6 +49,21 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+// Another window is the active one, so the Download tab's notices come, into `notices`.
+struct ActiveElsewhere
+{
+    ActiveElsewhere()
+    {
+        tessel::set_notice_handler([this](const QString &text) { notices << text; });
+        other.show();
+        other.activateWindow();
+    }
+    ~ActiveElsewhere() { tessel::set_notice_handler({}); }
+
+    QStringList notices;
+    QWidget other;
+};
+
 // The real window, driven as a user would: addresses typed, "Download" clicked.
 class TestDownloads : public QObject
 {
@@ -419,20 +434,17 @@ private slots:
 
     void ended_downloads_notify_an_inactive_window()
     {
-        QStringList notices;
-        tessel::set_notice_handler([&notices](const QString &text) { notices << text; });
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        ActiveElsewhere elsewhere;
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere.other));
+        const QStringList &notices = elsewhere.notices;
         QTemporaryDir saveto;
         const QString good = server_.url("a.mp4");
         const QString bad = server_.url("missing.mp4");
         QVERIFY(press_download({good, bad}, saveto.path()));
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 60000);
-        tessel::set_notice_handler({});
-        notices.sort();
-        QCOMPARE(notices, QStringList({"Downloaded " + good, "Failed to download " + bad}));
+        QStringList sorted = notices;
+        sorted.sort();
+        QCOMPARE(sorted, QStringList({"Downloaded " + good, "Failed to download " + bad}));
     }
 
     // An engine without a JavaScript runtime warns as yt-dlp 2026.12.12 does
@@ -451,17 +463,13 @@ private slots:
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
-        QStringList notices;
-        tessel::set_notice_handler([&notices](const QString &text) { notices << text; });
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        ActiveElsewhere elsewhere;
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere.other));
+        const QStringList &notices = elsewhere.notices;
         QTemporaryDir saveto;
         const QString url = server_.url("youtube.mp4");
         QVERIFY(press_download({url}, saveto.path()));
         QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, 60000);
-        tessel::set_notice_handler({});
         const QString notice = "Some formats may be missing: yt-dlp could not run the site's "
                                "JavaScript. Press \"" +
                                tessel::tools_button_label() +
