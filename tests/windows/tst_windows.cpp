@@ -552,7 +552,7 @@ private slots:
             const QString all = run->messages.join('\n');
             QVERIFY2(run->ended, qPrintable(all));
             QVERIFY2(run->messages.contains(succeed) == accepted, qPrintable(all));
-            QCOMPARE(all.contains("press \"Update yt-dlp\" on the Setting tab"), !accepted);
+            QCOMPARE(all.contains("press \"Get yt-dlp and ffmpeg\" on the Setting tab"), !accepted);
         }
         if (!accepted) {
             QVERIFY(QDir(saveto).entryList(QDir::Files).isEmpty());
