@@ -1,4 +1,5 @@
 #include "engine.h"
+#include "programs.h"
 #include "quoted.h"
 
 #include <QDir>
@@ -17,11 +18,11 @@ Outcome<void> check_engine(const QString &program, const std::function<QString()
         return {};
     return Failure{
         QStringLiteral("the download engine %1 is version %2; on Windows tessel needs %3 or "
-                       "newer, which quotes file names safely for cmd.exe: press \"Update "
-                       "yt-dlp\" on the Setting tab")
+                       "newer, which quotes file names safely for cmd.exe: press \"%4\" on the "
+                       "Setting tab")
             .arg(shown_path(program),
                  version.isEmpty() ? QStringLiteral("unknown") : quoted(version),
-                 QLatin1String(first_safe_windows_engine))};
+                 QLatin1String(first_safe_windows_engine), tools_button_label())};
 }
 
 Outcome<void> check_working_folder(const QString &folder)
