@@ -1,5 +1,8 @@
+#include "cookies_file.h"
 #include "download_settings.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestDownloadSettings : public QObject
@@ -117,6 +120,23 @@ private slots:
         }
         QCOMPARE(*parsed, stored == "-" ? QString() : stored);
         QCOMPARE(tessel::preview_file_name(*parsed), preview);
+    }
+
+    // Save refuses a file that no export of a site's cookies comes near, before every worker
+    // would read it whole.
+    void a_cookies_file_has_a_size_limit()
+    {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("cookies.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\tvalue\n");
+        file.close();
+        QVERIFY(tessel::check_cookie_source(path, "", ""));
+        QVERIFY(QFile::resize(path, tessel::max_cookies_file_size + 1));
+        const auto refused = tessel::check_cookie_source(path, "", "");
+        QVERIFY(!refused);
+        QVERIFY2(refused.reason().contains("is larger than 16 MiB"), qPrintable(refused.reason()));
     }
 };
 

@@ -77,6 +77,14 @@ private slots:
                                   "\"videos\": [{\"file\": \"x\"}, 7, {\"place\": 2}]}]}");
         QVERIFY(lenient);
         QCOMPARE(lenient->at(0).videos, (QList<tessel::HistoryVideo>{{2, "", "Stopped", "-"}}));
+        // Places out of order or repeated, as no playlist has them, come back in order, once:
+        // looked up by halves, [2, 1] had Resume run the engine again and again.
+        const auto unsorted = tessel::parse_history(
+            "{\"rows\": [{\"url\": \"http://list\", \"videos\": [{\"place\": 2, \"file\": \"b\"}, "
+            "{\"place\": 1}, {\"place\": 2, \"file\": \"again\"}]}]}");
+        QVERIFY(unsorted);
+        QCOMPARE(unsorted->at(0).videos,
+                 (QList<tessel::HistoryVideo>{{1, "", "Stopped", "-"}, {2, "b", "Stopped", "-"}}));
     }
 
     void a_damaged_file_is_set_aside_data()

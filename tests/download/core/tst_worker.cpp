@@ -1,3 +1,4 @@
+#include "cookies_file.h"
 #include "engine_formats.h"
 #include "engine_options.h"
 #include "files.h"
@@ -426,6 +427,7 @@ private slots:
         QTest::newRow("a missing file") << "missing" << failed;
         QTest::newRow("a file without a cookie") << "empty" << failed;
         QTest::newRow("a file without its first line") << "headless" << failed;
+        QTest::newRow("a file larger than any export") << "oversized" << failed;
         QTest::newRow("a Firefox profile") << "firefox" << succeed;
     }
 
@@ -447,6 +449,9 @@ private slots:
         QVERIFY(write_all(home.filePath("cookies.txt"), file));
         QVERIFY(write_all(home.filePath("empty.txt"), "# Netscape HTTP Cookie File\n"));
         QVERIFY(write_all(home.filePath("headless.txt"), file.mid(file.indexOf('\n') + 1)));
+        // Read whole, it would be held whole by every worker.
+        QVERIFY(write_all(home.filePath("oversized.txt"), file));
+        QVERIFY(QFile::resize(home.filePath("oversized.txt"), tessel::max_cookies_file_size + 1));
         if (source == "firefox") {
             QVERIFY(QDir(home.path()).mkdir("profile"));
             QProcess python;
@@ -470,7 +475,8 @@ private slots:
         const QHash<QString, QString> files = {{"file", "cookies.txt"},
                                                {"missing", "gone.txt"},
                                                {"empty", "empty.txt"},
-                                               {"headless", "headless.txt"}};
+                                               {"headless", "headless.txt"},
+                                               {"oversized", "oversized.txt"}};
         if (files.contains(source))
             chosen.cookies_file = home.filePath(files[source]);
         if (source == "firefox") {
@@ -495,6 +501,10 @@ private slots:
         }
         if (source == "missing")
             QVERIFY2(all.contains("ERROR: cannot read the cookies file"), qPrintable(all));
+        if (source == "oversized")
+            QVERIFY2(all.contains("ERROR: the cookies file \"" + chosen.cookies_file +
+                                  "\" is larger than 16 MiB"),
+                     qPrintable(all));
         if (source == "empty")
             QVERIFY2(all.contains("ERROR: the cookies file \"" + chosen.cookies_file +
                                   "\" holds no cookie"),
