@@ -17,6 +17,9 @@ struct EngineCookies
     int count = 0;       // how many of its lines are cookies
 };
 
+// No export of a site's cookies comes near this; a worker reads the file whole.
+inline constexpr qint64 max_cookies_file_size = 16LL << 20;
+
 // `file` in the Netscape format: a line is a comment, blank, or seven tab-separated fields
 // (the first may start "#HttpOnly_") whose fifth, the expiry, is empty or digits.
 EngineCookies engine_cookies(QByteArrayView file);

@@ -83,6 +83,11 @@ Outcome<void> check_cookie_source(const QString &file, const QString &browser,
     if (!QFileInfo(file).isFile() || !cookies.open(QIODevice::ReadOnly))
         return Failure{
             QStringLiteral("Cookies: the file %1 cannot be read.").arg(shown_path(file))};
+    if (cookies.size() > max_cookies_file_size)
+        return Failure{QStringLiteral("Cookies: the file %1 is larger than %2 MiB; export the "
+                                      "site's cookies alone to it.")
+                           .arg(shown_path(file))
+                           .arg(max_cookies_file_size >> 20)};
     // Every download would fail on it, and only then say why.
     if (engine_cookies(cookies.readAll()).count == 0)
         return Failure{QStringLiteral("Cookies: the file %1 holds no cookie in the Netscape "

@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace tessel {
@@ -99,6 +101,15 @@ std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes)
                 videos.append({place, video.value(QStringLiteral("file")).toString(),
                                status_of_row(video), size_of_row(video)});
         }
+        // A playlist's places, in order and each once: the records look them up by halves.
+        std::stable_sort(
+            videos.begin(), videos.end(),
+            [](const HistoryVideo &a, const HistoryVideo &b) { return a.place < b.place; });
+        videos.erase(std::unique(videos.begin(), videos.end(),
+                                 [](const HistoryVideo &a, const HistoryVideo &b) {
+                                     return a.place == b.place;
+                                 }),
+                     videos.end());
         parsed.append({url, row.value(QStringLiteral("folder")).toString(), status_of_row(row),
                        size_of_row(row), videos});
     }

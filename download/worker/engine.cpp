@@ -54,7 +54,17 @@ std::optional<EngineOptions> Engine::with_cookies_copy(const EngineOptions &opts
                    Stream::err);
         return std::nullopt;
     }
-    const EngineCookies cookies = engine_cookies(file.readAll());
+    // Read no more than the limit, however the file grows meanwhile.
+    const QByteArray text = file.read(max_cookies_file_size + 1);
+    if (text.size() > max_cookies_file_size) {
+        print_line(QStringLiteral("ERROR: the cookies file %1 is larger than %2 MiB; export the "
+                                  "site's cookies alone to it")
+                       .arg(shown_path(path))
+                       .arg(max_cookies_file_size >> 20),
+                   Stream::err);
+        return std::nullopt;
+    }
+    const EngineCookies cookies = engine_cookies(text);
     if (cookies.count == 0) {
         print_line(QStringLiteral("ERROR: the cookies file %1 holds no cookie in the Netscape "
                                   "format")
