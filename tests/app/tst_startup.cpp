@@ -1,3 +1,4 @@
+#include "files.h"
 #include "home.h"
 
 #include <QDir>
@@ -69,6 +70,29 @@ class TestStartup : public QObject
     }
 
 private slots:
+    // Copies of cookies files that workers killed with the last window could not remove go at
+    // the next start; other files of the temporary folder stay.
+    void a_start_removes_cookie_copies_left_behind()
+    {
+        QTemporaryDir home, temp;
+        for (const char *name :
+             {"tessel-cookies-a1B2c3.txt", "tessel-cookies-zzzzzz.txt", "other.txt"})
+            QVERIFY(write_all(temp.filePath(name), "127.0.0.1\tFALSE\t/\tFALSE\t0\ts\tv\n"));
+        QProcess tessel;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        home::use(env, home.path());
+        env.insert("TMPDIR", temp.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        tessel.setProcessEnvironment(env);
+        tessel.setProcessChannelMode(QProcess::MergedChannels);
+        tessel.start(TESSEL_EXE);
+        QVERIFY(tessel.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(temp.path()).entryList(QDir::Files),
+                                  QStringList{"other.txt"}, 20000);
+        tessel.terminate();
+        QVERIFY(tessel.waitForFinished(10000));
+    }
+
     void conf_file_line_comes_before_ffmpeg_line()
     {
         QTemporaryDir home;

@@ -520,6 +520,44 @@ private slots:
         QCOMPARE(QDir::temp().entryList({"tessel-cookies-*"}), QStringList());
     }
 
+    // Stopped mid-download, the worker ends from its signal thread: the copy of the cookies
+    // file, values and all, goes with it.
+    void a_stopped_worker_leaves_no_copy_of_the_cookies()
+    {
+        const QByteArray value = "s3cr3t-member-session";
+        QTemporaryDir site;
+        QVERIFY(write_all(site.filePath("slow.mp4"), QByteArray(4 << 20, 'v')));
+        LocalHttpServer members;
+        QVERIFY(members.start(site.path(), 64 << 10, {"--cookie", "session=" + value}));
+        QTemporaryDir home;
+        QVERIFY(write_all(home.filePath("cookies.txt"),
+                          "# Netscape HTTP Cookie File\n127.0.0.1\tFALSE\t/\tFALSE\t0\tsession\t" +
+                              value + "\n"));
+        tessel::DownloadSettings chosen;
+        chosen.cookies_file = home.filePath("cookies.txt");
+        QTemporaryDir saveto;
+        tessel::WorkerProcess worker(TESSEL_EXE);
+        QVERIFY(worker.start(members.url("slow.mp4"),
+                             tessel::make_engine_options(saveto.path(), "", ffmpeg_, chosen)));
+        const QDir temp = QDir::temp();
+        const auto progressed = [&] {
+            while (const auto message = worker.take_message()) {
+                if (message->startsWith("[download]") && message->contains('%'))
+                    return true;
+            }
+            worker.wait_for_more(100);
+            return false;
+        };
+        QVERIFY(QTest::qWaitFor(progressed, 30000));
+        const QStringList copies = temp.entryList({"tessel-cookies-*"}, QDir::Files);
+        QCOMPARE(copies.size(), 1);
+        // Only its owner may read it meanwhile.
+        QCOMPARE(QFile::permissions(temp.filePath(copies[0])) & 0x0077, QFileDevice::Permissions());
+        worker.end(false);
+        worker.wait_for_end();
+        QCOMPARE(temp.entryList({"tessel-cookies-*"}, QDir::Files), QStringList());
+    }
+
     // 512 KiB at 128 KiB a second: seconds, where the machine's own speed takes a moment.
     void a_speed_limit_holds_the_download_back()
     {
