@@ -2,6 +2,7 @@
 
 #include "accessible_names.h"
 #include "console.h"
+#include "cookies_file.h"
 #include "dialogs.h"
 #include "download_panel.h"
 #include "programs.h"
@@ -114,6 +115,8 @@ void main()
         }
         return;
     }
+    // The only window of its user: no worker of another one still runs.
+    remove_cookie_copies_left();
     const MainWindow window;
     instance.serve_later_starts(
         [&window](const QStringList &arguments) { window.come_forward(arguments); });

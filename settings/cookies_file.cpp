@@ -1,6 +1,10 @@
 #include "cookies_file.h"
 
+#include <QDir>
+
 #include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace tessel {
 namespace {
@@ -15,6 +19,14 @@ bool is_digits(QByteArrayView text)
 }
 
 } // namespace
+
+void remove_cookie_copies_left()
+{
+    QDir temp = QDir::temp();
+    const QString pattern = QString::fromLatin1(cookie_copy_name).replace(u"XXXXXX"_s, u"*"_s);
+    for (const QString &copy : temp.entryList({pattern}, QDir::Files | QDir::Hidden))
+        temp.remove(copy);
+}
 
 EngineCookies engine_cookies(QByteArrayView file)
 {

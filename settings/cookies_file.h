@@ -17,6 +17,14 @@ struct EngineCookies
     int count = 0;       // how many of its lines are cookies
 };
 
+// Where a worker keeps the engine's copy of a cookies file: in the temporary folder, readable by
+// its owner alone, removed when the worker ends.
+inline constexpr char cookie_copy_name[] = "tessel-cookies-XXXXXX.txt";
+
+// Removes the copies that workers killed outright could not remove, values and all: at a start
+// of the window, when no worker of it runs.
+void remove_cookie_copies_left();
+
 // No export of a site's cookies comes near this; a worker reads the file whole.
 inline constexpr qint64 max_cookies_file_size = 16LL << 20;
 

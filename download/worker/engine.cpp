@@ -78,8 +78,8 @@ std::optional<EngineOptions> Engine::with_cookies_copy(const EngineOptions &opts
                        .arg(line),
                    Stream::err);
     secrets << cookies.secrets;
-    cookies_copy_ =
-        std::make_unique<QTemporaryFile>(QDir::temp().filePath(u"tessel-cookies-XXXXXX.txt"_s));
+    cookies_copy_ = std::make_unique<QTemporaryFile>(
+        QDir::temp().filePath(QLatin1StringView(cookie_copy_name)));
     if (!cookies_copy_->open() || cookies_copy_->write(cookies.text) != cookies.text.size() ||
         !cookies_copy_->flush()) {
         print_line(QStringLiteral("ERROR: cannot copy the cookies file: ") +
@@ -87,8 +87,10 @@ std::optional<EngineOptions> Engine::with_cookies_copy(const EngineOptions &opts
                    Stream::err);
         return std::nullopt;
     }
-    // Closed, so the engine may write it on any system; it goes with this object.
+    // Closed, so the engine may write it on any system; it goes with this object, or with the
+    // worker when a signal ends it.
     cookies_copy_->close();
+    remove_on_termination(cookies_copy_->fileName());
     const QString copy = QDir::toNativeSeparators(cookies_copy_->fileName());
     // The engine names a file it cannot read as Python writes a text, backslashes doubled.
     shown_as_ = {
@@ -255,6 +257,7 @@ void Engine::tell_age(const QString &reason)
 
 void Engine::close()
 {
+    remove_on_termination({});
     end_on_termination(0);
     child_.stop(0);
     end_probe_on_termination(0);

@@ -80,6 +80,10 @@ Outcome<void> check_working_folder(const QString &folder);
 void end_on_termination(qint64 engine_group);
 void end_probe_on_termination(qint64 probe_group);
 
+// The file a termination signal removes before the process ends, from now on (Linux); empty
+// text for none. On Windows nothing ends the worker but its being killed.
+void remove_on_termination(const QString &path);
+
 // Whether the engine looks for a JavaScript runtime in its working folder, the save folder
 // where anybody's files land, when not told of one: yt-dlp.exe does, as Windows programs look.
 extern const bool engine_seeks_runtimes_in_working_folder;

@@ -1,9 +1,12 @@
 #include "engine.h"
 
+#include <QFile>
+
 #include <atomic>
 #include <csignal>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tessel {
 namespace {
@@ -11,6 +14,8 @@ namespace {
 // Only the process groups: the signal thread touches no object of the worker's main thread.
 std::atomic<qint64> running_engine = 0;
 std::atomic<qint64> asked_engine = 0;
+// The path in the system's bytes, made before it is needed: the signal thread only unlinks it.
+std::atomic<const char *> removed_on_termination = nullptr;
 
 } // namespace
 
@@ -41,6 +46,18 @@ void end_probe_on_termination(qint64 probe_group)
     asked_engine = probe_group;
 }
 
+void remove_on_termination(const QString &path)
+{
+    // Kept for the process's life: the signal thread may read the last one at any moment.
+    static std::vector<QByteArray> paths;
+    if (path.isEmpty()) {
+        removed_on_termination = nullptr;
+        return;
+    }
+    paths.push_back(QFile::encodeName(path));
+    removed_on_termination = paths.back().constData();
+}
+
 void end_engine_on_termination()
 {
     // A thread that waits for the signals, rather than a handler: it acts at once, whatever
@@ -60,6 +77,8 @@ void end_engine_on_termination()
             if (group > 0)
                 ::kill(-pid_t(group), SIGKILL);
         }
+        if (const char *path = removed_on_termination)
+            ::unlink(path);
         ::_exit(128 + signal);
     }).detach();
 }

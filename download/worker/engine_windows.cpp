@@ -46,6 +46,8 @@ void end_on_termination(qint64) {}
 
 void end_probe_on_termination(qint64) {}
 
+void remove_on_termination(const QString &) {}
+
 void end_engine_on_termination() {}
 
 } // namespace tessel
