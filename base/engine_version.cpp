@@ -5,7 +5,9 @@
 #include <QRegularExpression>
 
 namespace tessel {
+namespace {
 
+// The day the engine was released; invalid for text of another form.
 QDate engine_release_date(const QString &version)
 {
     static const QRegularExpression date(QStringLiteral(R"(^(\d{4})\.(\d{2})\.(\d{2})(\.\d+)?$)"));
@@ -14,6 +16,8 @@ QDate engine_release_date(const QString &version)
         return {};
     return QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
 }
+
+} // namespace
 
 bool engine_is_at_least(const QString &version, const char *first)
 {

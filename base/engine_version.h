@@ -5,11 +5,8 @@
 
 namespace tessel {
 
-// The day the engine that printed `version` (its --version line, "2025.04.30" or a nightly
-// "2025.04.30.123456") was released; invalid for text of another form.
-QDate engine_release_date(const QString &version);
-
-// Whether the engine of `version` is `first` ("2025.11.12") or newer; false for an unknown one.
+// Whether the engine that printed `version` (its --version line, "2025.04.30" or a nightly
+// "2025.04.30.123456") is `first` ("2025.11.12") or newer; false for text of another form.
 bool engine_is_at_least(const QString &version, const char *first);
 
 // Engines older than this are told to be updated: the newest engine says so itself, and sites
