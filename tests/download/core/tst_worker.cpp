@@ -4,6 +4,7 @@
 #include "files.h"
 #include "home.h"
 #include "local_http_server.h"
+#include "mounts.h"
 #include "processes.h"
 #include "progress_parser.h"
 #include "worker_process.h"
@@ -686,6 +687,42 @@ private slots:
         spare.wait_for_end();
         QVERIFY(QDir(saveto.path()).entryList(QDir::Files).isEmpty());
         QVERIFY(QDir(elsewhere.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    void a_spare_saves_only_into_the_folder_it_started_in_data()
+    {
+        QTest::addColumn<bool>("mounted");
+        QTest::newRow("moved away, made again") << false;
+        QTest::newRow("a file system mounted on it") << true;
+    }
+
+    // The spare's engine works in the folder it started in: another folder under the same name
+    // by the press, a stick plugged in or the folder moved away, must get the file.
+    void a_spare_saves_only_into_the_folder_it_started_in()
+    {
+        QFETCH(bool, mounted);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath("save");
+        const QString moved = parent.filePath("save-old");
+        QVERIFY(QDir().mkpath(folder));
+        tessel::WorkerProcess spare(TESSEL_EXE);
+        QVERIFY(spare.start_spare(folder));
+        QVERIFY(engine_runs_under(spare));
+        if (mounted) {
+            if (const auto refused = mount_tmpfs(folder, 64 << 20))
+                QSKIP(qPrintable(*refused));
+        } else {
+            QVERIFY(QDir().rename(folder, moved));
+            QVERIFY(QDir().mkpath(folder));
+        }
+        spare.hand_over(server_.url("clip.mp4"), tessel::make_engine_options(folder, "", ffmpeg_));
+        spare.wait_for_end();
+        const QStringList files = QDir(folder).entryList(QDir::Files);
+        // What the old folder got shows once the stick is out.
+        if (mounted)
+            unmount(folder);
+        QCOMPARE(files.size(), 1);
+        QVERIFY(QDir(mounted ? folder : moved).entryList(QDir::Files).isEmpty());
     }
 
     void proxy_with_user_and_password()
