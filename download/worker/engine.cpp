@@ -169,7 +169,7 @@ bool Engine::start(const QString &folder, const QStringList &urls)
         return false;
     // Only where the engine is told something by it: the runtime tessel found, or on a system
     // where it would look for one in its working folder, that there is none.
-    if (!deno_.isEmpty() || engine_seeks_runtimes_in_working_folder)
+    if (!version_ && (!deno_.isEmpty() || engine_seeks_runtimes_in_working_folder))
         ask_version(program);
     if (!own_claim_option().isEmpty() &&
         refused(check_engine(program, [this] { return version(); })))
@@ -179,6 +179,7 @@ bool Engine::start(const QString &folder, const QStringList &urls)
                    Stream::err);
         return false;
     }
+    folder_identity_ = folder_identity(folder);
     if (const Outcome<void> started = child_.start(setup); !started) {
         print_line(QStringLiteral("ERROR: cannot start the download engine %1: %2")
                        .arg(shown_path(program), started.reason()),
@@ -191,6 +192,11 @@ bool Engine::start(const QString &folder, const QStringList &urls)
     if (urls.isEmpty())
         version();
     return true;
+}
+
+bool Engine::works_in(const QString &folder) const
+{
+    return !folder_identity_.isEmpty() && folder_identity(folder) == folder_identity_;
 }
 
 int Engine::download(const EngineOptions &opts, const QString &url)
@@ -257,6 +263,7 @@ void Engine::tell_age(const QString &reason)
 
 void Engine::close()
 {
+    started_ = false;
     remove_on_termination({});
     end_on_termination(0);
     child_.stop(0);

@@ -28,6 +28,10 @@ public:
     // printed, when it cannot start.
     bool start(const QString &folder, const QStringList &urls = {});
     bool started() const { return started_; }
+    // Whether the started engine works in the very folder `folder` names now, not in another
+    // that took its path since: a file system mounted on it, or a folder made in place of one
+    // moved away.
+    bool works_in(const QString &folder) const;
 
     // Gives the started engine its options, and `url` when it started without one, then
     // relays its output to its end; 0 on success, anything else on failure.
@@ -52,6 +56,7 @@ private:
     QString program_;
     ChildProcess child_;
     bool started_ = false;
+    QByteArray folder_identity_;
     ChildProcess version_probe_;
     std::optional<QString> version_;
     QString deno_;
@@ -83,6 +88,10 @@ void end_probe_on_termination(qint64 probe_group);
 // The file a termination signal removes before the process ends, from now on (Linux); empty
 // text for none. On Windows nothing ends the worker but its being killed.
 void remove_on_termination(const QString &path);
+
+// What tells the folder `folder` apart from any other that takes its path later: its file
+// system and its place there. Empty when the system cannot tell.
+QByteArray folder_identity(const QString &folder);
 
 // Whether the engine looks for a JavaScript runtime in its working folder, the save folder
 // where anybody's files land, when not told of one: yt-dlp.exe does, as Windows programs look.

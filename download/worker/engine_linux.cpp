@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +33,15 @@ Outcome<void> check_engine(const QString &, const std::function<QString()> &)
 Outcome<void> check_working_folder(const QString &)
 {
     return {};
+}
+
+QByteArray folder_identity(const QString &folder)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(folder).constData(), &status) != 0)
+        return {};
+    return QByteArray::number(quint64(status.st_dev)) + ':' +
+           QByteArray::number(quint64(status.st_ino));
 }
 
 const bool engine_seeks_runtimes_in_working_folder = false;

@@ -4,6 +4,8 @@
 
 #include <QDir>
 
+#include <windows.h>
+
 namespace tessel {
 
 QString engine_shell_quoted(const QString &text)
@@ -37,6 +39,26 @@ Outcome<void> check_working_folder(const QString &folder)
                        .arg(shown_path(path))
                        .arg(path.size())
                        .arg(longest)};
+}
+
+QByteArray folder_identity(const QString &folder)
+{
+    // A folder opens only with backup semantics; sharing everything disturbs nobody.
+    const HANDLE handle =
+        ::CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(folder).utf16()),
+                      0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    BY_HANDLE_FILE_INFORMATION information = {};
+    const bool known = ::GetFileInformationByHandle(handle, &information);
+    ::CloseHandle(handle);
+    if (!known)
+        return {};
+    // The volume's serial number and the folder's index on it.
+    return QByteArray::number(quint64(information.dwVolumeSerialNumber)) + ':' +
+           QByteArray::number((quint64(information.nFileIndexHigh) << 32) |
+                              information.nFileIndexLow);
 }
 
 const bool engine_seeks_runtimes_in_working_folder = true;

@@ -39,6 +39,9 @@ std::optional<Outcome<WorkerArguments>> read_worker_arguments(QFile &input, Engi
             (save_folder(arguments->opts) != *folder || !fits_engine_config(arguments->url)))
             return Outcome<WorkerArguments>(
                 Failure{QStringLiteral("a spare was given a download it cannot take")});
+        // Another folder took the path while the engine waited: it starts afresh in that one.
+        if (arguments && !engine.works_in(*folder))
+            engine.close();
         return arguments;
     }
     return decode_worker_arguments(line);

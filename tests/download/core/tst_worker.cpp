@@ -705,6 +705,9 @@ private slots:
         const QString folder = parent.filePath("save");
         const QString moved = parent.filePath("save-old");
         QVERIFY(QDir().mkpath(folder));
+        // The worker shares the test's mounts only when started inside them.
+        if (const auto refused = mounted ? enter_private_mounts() : std::nullopt)
+            QSKIP(qPrintable(*refused));
         tessel::WorkerProcess spare(TESSEL_EXE);
         QVERIFY(spare.start_spare(folder));
         QVERIFY(engine_runs_under(spare));
