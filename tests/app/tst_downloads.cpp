@@ -736,6 +736,72 @@ private slots:
         QVERIFY(read_all(written) == read_all(mid.fileName()));
     }
 
+    void a_file_name_out_of_the_save_folder_is_refused_data()
+    {
+        // Each template passes the check of its letters; what it makes of a video does not.
+        QTest::addColumn<QString>("names");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("up by an empty field") << ".%(x|)s./OUT.%(ext)s"
+                                              << "../OUT.mp4";
+        QTest::newRow("up by a replaced field") << "%(title&.|)s%(title&.|)s/OUT.%(ext)s"
+                                                << "../OUT.mp4";
+        QTest::newRow("a whole path") << "%(x|)s{outside}/ABS.%(ext)s"
+                                      << "{outside}/ABS.mp4";
+        QTest::newRow("through a link") << "link/%(id)s.%(ext)s"
+                                        << "{outside}/a.mp4";
+    }
+
+    void a_file_name_out_of_the_save_folder_is_refused()
+    {
+        QFETCH(QString, names);
+        QFETCH(QString, written);
+        QTemporaryDir parent, outside;
+        const QString saveto = parent.filePath("save");
+        QVERIFY(QDir().mkpath(saveto));
+        QVERIFY(QFile::link(outside.path(), QDir(saveto).filePath("link")));
+        tessel::settings::set_output_template(names.replace("{outside}", outside.path()));
+        const QString url = server_.url("a.mp4");
+        QVERIFY(press_download({url}, saveto));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 30000);
+        tessel::settings::set_output_template({});
+
+        QCOMPARE(row(url).value(5), QString("Failed"));
+        const QString path =
+            QDir::cleanPath(QDir(saveto).filePath(written.replace("{outside}", outside.path())));
+        const QString reason = shown_tooltip(status_index(url));
+        QVERIFY2(reason.contains("is outside the save folder"), qPrintable(reason));
+        QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(QDir(outside.path()).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(parent.path()).entryList(QDir::Files), QStringList());
+    }
+
+    void videos_of_one_page_named_alike_fail()
+    {
+        write_page("alike.html", "Alike", {"a.mp4", "b.mp4", "c.mp4"});
+        QVERIFY(QFile::copy(served_.filePath("a.mp4"), served_.filePath("c.mp4")) ||
+                QFile::exists(served_.filePath("c.mp4")));
+        tessel::settings::set_output_template("%(playlist_title|x)s.%(ext)s");
+        QTemporaryDir saveto;
+        const QString page = server_.url("alike.html");
+        QVERIFY(press_download({page}, saveto.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(page), 60000);
+        tessel::settings::set_output_template({});
+
+        QCOMPARE(row(page).value(5), QString("Failed"));
+        const QStringList statuses = video_statuses(page);
+        QCOMPARE(statuses.count("Succeed"), 1);
+        for (int place = 1; place <= 3; ++place) {
+            if (statuses[place - 1] == "Succeed")
+                continue;
+            QCOMPARE(statuses[place - 1], QString("Failed"));
+            const QString reason =
+                shown_tooltip(video_index(page, place, tessel::TaskTable::status_column));
+            QVERIFY2(reason.contains("another video of this playlist is named alike"),
+                     qPrintable(reason));
+        }
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files), QStringList{"Alike.mp4"});
+    }
+
     void a_run_keeps_its_address_until_it_ends()
     {
         // A stand-in engine whose row turns to "Download-Error" while it goes on, as yt-dlp
