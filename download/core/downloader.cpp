@@ -40,11 +40,14 @@ Outcome<QStringList> Downloader::start(std::unique_ptr<WorkerProcess> spare)
 {
     std::unique_ptr<WorkerProcess> worker = std::move(spare);
     if (worker) {
+        FileClaims::begin(worker->pid(), url);
         worker->hand_over(url, *opts);
     } else {
         worker = std::make_unique<WorkerProcess>();
         if (const Outcome<void> started = worker->start(url, *opts); !started)
             return Failure{started.reason()};
+        // Its engine has yet to load and to reach a video.
+        FileClaims::begin(worker->pid(), url);
     }
     if (!track(worker.get()))
         worker->kill();

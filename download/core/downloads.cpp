@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "downloader.h"
+#include "file_claims.h"
 #include "playlist_lines.h"
 #include "settings.h"
 #include "worker_process.h"
@@ -178,6 +179,9 @@ void Downloads::start_queued()
 
 bool Downloads::start_run(std::shared_ptr<Run> d, bool anew)
 {
+    // Only a playlist that goes on keeps the files of its earlier runs.
+    if (!anew)
+        FileClaims::forget(d->url);
     if (const int row = records_.row_of(d->url); row >= 0 && !records_.at(row).videos.isEmpty()) {
         EngineOptions asked = with_playlist_items(*d->opts, records_.at(row).places_to_ask());
         if (anew || d->stopped() || asked != *d->opts)

@@ -14,18 +14,34 @@
 namespace tessel {
 namespace {
 
-std::mutex claims_mutex;
-// Each file being written, by the worker that writes it.
-QHash<QString, qint64> claims;
+struct Holder
+{
+    qint64 worker = 0;
+    QString address;
+    bool released = false; // its worker ended
+};
 
-bool claim(const QString &path, qint64 worker)
+std::mutex claims_mutex;
+// Each file claimed, by the worker that writes or wrote it.
+QHash<QString, Holder> claims;
+// The address of each running worker.
+QHash<qint64, QString> addresses;
+
+// A run claims each file once, before it writes it, and so do the runs that go on with the
+// videos a run left: a second claim of one file among them is another video named alike,
+// which would find the first one's file and call it its own.
+ClaimAnswer claim(const QString &path, qint64 worker)
 {
     const std::lock_guard lock(claims_mutex);
-    const auto holder = claims.constFind(path);
-    if (holder != claims.cend() && *holder != worker)
-        return false;
-    claims.insert(path, worker);
-    return true;
+    const QString address = addresses.value(worker);
+    if (const auto holder = claims.constFind(path); holder != claims.cend()) {
+        if (!holder->released)
+            return holder->worker == worker ? ClaimAnswer::alike : ClaimAnswer::busy;
+        if (!address.isEmpty() && holder->address == address)
+            return ClaimAnswer::alike;
+    }
+    claims.insert(path, Holder{worker, address, false});
+    return ClaimAnswer::granted;
 }
 
 void answer(QLocalSocket *socket)
@@ -36,9 +52,8 @@ void answer(QLocalSocket *socket)
     socket->readAll();
     // Only tessel's own claim program reaches the socket; anything else is refused.
     const std::optional<ClaimRequest> request = decode_claim_request(arrived);
-    socket->write(encode_claim_answer(request && claim(request->path, request->worker)
-                                          ? ClaimAnswer::granted
-                                          : ClaimAnswer::busy));
+    socket->write(
+        encode_claim_answer(request ? claim(request->path, request->worker) : ClaimAnswer::busy));
     socket->disconnectFromServer();
 }
 
@@ -80,10 +95,32 @@ FileClaims::~FileClaims()
         qunsetenv(claims_variable);
 }
 
+void FileClaims::begin(qint64 worker, const QString &address)
+{
+    const std::lock_guard lock(claims_mutex);
+    addresses.insert(worker, address);
+}
+
 void FileClaims::release(qint64 worker)
 {
     const std::lock_guard lock(claims_mutex);
-    claims.removeIf([worker](const auto &claim) { return claim.value() == worker; });
+    addresses.remove(worker);
+    for (Holder &holder : claims) {
+        if (holder.worker == worker)
+            holder.released = true;
+    }
+    // Nobody goes on after a worker of no address.
+    claims.removeIf([](const auto &claim) {
+        return claim.value().released && claim.value().address.isEmpty();
+    });
+}
+
+void FileClaims::forget(const QString &address)
+{
+    const std::lock_guard lock(claims_mutex);
+    claims.removeIf([&address](const auto &claim) {
+        return claim.value().released && claim.value().address == address;
+    });
 }
 
 } // namespace tessel

@@ -21,8 +21,14 @@ public:
     // Why no worker can claim a file, so none may download; empty while they can.
     const QString &problem() const { return problem_; }
 
-    // Frees the files of a worker that has ended; any thread.
+    // Tells the claims that the worker `worker` downloads `address`; any thread, before its
+    // engine can claim a file.
+    static void begin(qint64 worker, const QString &address);
+    // Frees the files of a worker that has ended; any thread. The runs of its address that go
+    // on with the videos it left still count them as written.
     static void release(qint64 worker);
+    // Starts the runs of `address` afresh: what its earlier runs wrote counts no more.
+    static void forget(const QString &address);
 
     struct Server;
 

@@ -35,6 +35,8 @@ constexpr KnownProblem known_problems[] = {
      QLatin1String("Is Proxy work fine? It seems refused Connection")},
     // The line itself names the file.
     {claim_refused_phrase, QLatin1String()},
+    {claim_alike_phrase, QLatin1String()},
+    {claim_outside_phrase, QLatin1String()},
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "file_claim.h"
 #include "programs.h"
 #include "quoted.h"
+#include "worker_protocol.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -240,7 +241,10 @@ int Engine::download(const EngineOptions &opts, const QString &url)
     end_on_termination(0);
 
     if (child_.crashed()) {
-        print_line(QStringLiteral("ERROR: the download engine stopped unexpectedly"), Stream::err);
+        // A refused claim ends the engine on purpose, once it said why.
+        if (!is_claim_refusal(last_error))
+            print_line(QStringLiteral("ERROR: the download engine stopped unexpectedly"),
+                       Stream::err);
         return 1;
     }
     if (child_.exit_code() != 0)

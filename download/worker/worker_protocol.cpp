@@ -58,6 +58,7 @@ constexpr QLatin1String failed_line("[Failed] Something wrong happend while down
 
 constexpr char granted_answer[] = "ok\n";
 constexpr char busy_answer[] = "busy\n";
+constexpr char alike_answer[] = "alike\n";
 
 } // namespace
 
@@ -100,7 +101,15 @@ std::optional<ClaimRequest> decode_claim_request(const QByteArray &bytes)
 
 QByteArray encode_claim_answer(ClaimAnswer answer)
 {
-    return answer == ClaimAnswer::granted ? granted_answer : busy_answer;
+    switch (answer) {
+    case ClaimAnswer::granted:
+        return granted_answer;
+    case ClaimAnswer::busy:
+        return busy_answer;
+    case ClaimAnswer::alike:
+        return alike_answer;
+    }
+    return {};
 }
 
 std::optional<ClaimAnswer> decode_claim_answer(const QByteArray &bytes)
@@ -109,12 +118,31 @@ std::optional<ClaimAnswer> decode_claim_answer(const QByteArray &bytes)
         return ClaimAnswer::granted;
     if (bytes == busy_answer)
         return ClaimAnswer::busy;
+    if (bytes == alike_answer)
+        return ClaimAnswer::alike;
     return std::nullopt;
 }
 
-QString claim_refused_line(const QString &path)
+QString claim_refused_line(const QString &path, ClaimAnswer answer)
 {
+    if (answer == ClaimAnswer::alike)
+        return QStringLiteral("ERROR: %1 was written already: %2; give each its own name "
+                              "under \"File names\" on the Setting tab")
+            .arg(shown_path(path), claim_alike_phrase);
     return QStringLiteral("ERROR: %1 %2").arg(shown_path(path), claim_refused_phrase);
+}
+
+bool is_claim_refusal(const QString &line)
+{
+    return line.startsWith(u"ERROR: ") &&
+           (line.contains(claim_refused_phrase) || line.contains(claim_alike_phrase) ||
+            line.contains(claim_outside_phrase));
+}
+
+QString claim_outside_line(const QString &path, const QString &folder)
+{
+    return QStringLiteral("ERROR: %1 %2 %3: change \"File names\" on the Setting tab")
+        .arg(shown_path(path), claim_outside_phrase, shown_path(folder));
 }
 
 } // namespace tessel

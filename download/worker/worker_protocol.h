@@ -65,14 +65,21 @@ bool holds_claim_request(const QByteArray &bytes);
 std::optional<ClaimRequest> decode_claim_request(const QByteArray &bytes);
 
 // The window's answer, one line.
-enum class ClaimAnswer { granted, busy };
+// `alike` when the same run wrote the file for another video already.
+enum class ClaimAnswer { granted, busy, alike };
 QByteArray encode_claim_answer(ClaimAnswer answer);
 // Nothing when `bytes` are no whole answer: the window could not be asked.
 std::optional<ClaimAnswer> decode_claim_answer(const QByteArray &bytes);
 
-// What a refused claim prints for the engine to relay, naming the file, and the phrase by which
-// the window knows it.
+// What a refused claim prints for the engine to relay, naming the file, and the phrases by which
+// the window knows it: another download writes it, another video of the run wrote it, or it
+// lies outside the save folder.
 inline constexpr QLatin1String claim_refused_phrase("is being written by another download");
-QString claim_refused_line(const QString &path);
+inline constexpr QLatin1String claim_alike_phrase("another video of this playlist is named alike");
+inline constexpr QLatin1String claim_outside_phrase("is outside the save folder");
+QString claim_refused_line(const QString &path, ClaimAnswer answer);
+QString claim_outside_line(const QString &path, const QString &folder);
+// Whether `line` is one of a refused claim's.
+bool is_claim_refusal(const QString &line);
 
 } // namespace tessel

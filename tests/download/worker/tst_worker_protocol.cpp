@@ -87,6 +87,7 @@ private slots:
         QTest::addColumn<std::optional<ClaimAnswer>>("answer");
         QTest::newRow("granted") << QByteArray("ok\n") << std::optional(ClaimAnswer::granted);
         QTest::newRow("busy") << QByteArray("busy\n") << std::optional(ClaimAnswer::busy);
+        QTest::newRow("alike") << QByteArray("alike\n") << std::optional(ClaimAnswer::alike);
         QTest::newRow("cut off") << QByteArray("ok") << std::optional<ClaimAnswer>();
         QTest::newRow("nothing") << QByteArray() << std::optional<ClaimAnswer>();
         QTest::newRow("other case") << QByteArray("OK\n") << std::optional<ClaimAnswer>();
@@ -135,7 +136,7 @@ private slots:
 
     void a_refused_claim_names_its_file()
     {
-        const QString line = tessel::claim_refused_line("/v/a [a].mp4");
+        const QString line = tessel::claim_refused_line("/v/a [a].mp4", ClaimAnswer::busy);
         // As the system writes the path: a user reads it in the row and the failure box.
         QCOMPARE(line, "ERROR: \"" + QDir::toNativeSeparators("/v/a [a].mp4") +
                            "\" is being written by another download");
