@@ -98,11 +98,25 @@ private slots:
         QTest::newRow("dots in a name") << "%(title)s...%(ext)s"
                                         << "%(title)s...%(ext)s"
                                         << "A sample video...mp4";
+        QTest::newRow("a replacement when there is a field")
+            << "%(title&has a title|none)s %(album&has an album|none)s.%(ext)s"
+            << "%(title&has a title|none)s %(album&has an album|none)s.%(ext)s"
+            << "has a title none.mp4";
+        QTest::newRow("a colon after a word that names no kind of file")
+            << "Clip: %(title)s.%(ext)s"
+            << "Clip: %(title)s.%(ext)s"
+            << "Clip: A sample video.mp4";
         for (const char *leaving :
              {"/tmp/%(title)s.%(ext)s", "\\\\server\\share\\%(title)s", "C:%(title)s.%(ext)s",
               "c:\\x\\%(title)s", "../%(title)s.%(ext)s", "a/../../%(title)s",
               "a\\..\\..\\%(title)s", "~/%(title)s.%(ext)s", "$HOME/%(title)s", "${HOME}/%(title)s",
-              "%USERPROFILE%\\%(title)s", "%(title)s\n.%(ext)s", "%(title)s/"})
+              "%USERPROFILE%\\%(title)s", "%(title)s\n.%(ext)s", "%(title)s/",
+              // What the fields make of the letters leaves too.
+              ".%(x|)s./OUT.%(ext)s", "%(x|)s/tmp/ABS.%(ext)s",
+              "%(title&.|)s%(title&.|)s/OUT.%(ext)s", "%(x|)sC:\\ABS.%(ext)s",
+              // The names of other kinds of files.
+              "subtitle:/tmp/SUB", "Thumbnail,infojson:%(title)s", "pl_video:%(title)s.%(ext)s",
+              "chapter:%(title)s"})
             QTest::newRow(leaving) << leaving << ""
                                    << "";
     }
