@@ -96,6 +96,18 @@ Outcome<void> check_cookie_source(const QString &file, const QString &browser,
     return {};
 }
 
+namespace {
+
+// Whether `name` leaves the save folder: a whole path, or ".." among its parts.
+bool leaves_folder(const QString &name)
+{
+    static const QRegularExpression whole_path(QStringLiteral(R"(^([/\\]|[A-Za-z]:))"));
+    static const QRegularExpression up(QStringLiteral(R"((^|[/\\])\.\.([/\\]|$))"));
+    return whole_path.match(name).hasMatch() || up.match(name).hasMatch();
+}
+
+} // namespace
+
 Outcome<QString> parse_output_template(const QString &text)
 {
     const QString trimmed = text.trimmed();
@@ -104,22 +116,30 @@ Outcome<QString> parse_output_template(const QString &text)
                                       "as %2, or leave it empty.")
                            .arg(why, QLatin1StringView(default_output_template))};
     };
-    static const QRegularExpression whole_path(QStringLiteral(R"(^([/\\]|[A-Za-z]:))"));
-    static const QRegularExpression up(QStringLiteral(R"((^|[/\\])\.\.([/\\]|$))"));
     // The engine expands "~" and variables in the template before it fills in the fields.
     static const QRegularExpression expanded(
         QStringLiteral(R"(^~|\$(\{|[A-Za-z_])|%[A-Za-z_][A-Za-z0-9_]*%)"));
     static const QRegularExpression control(QStringLiteral(R"([\x00-\x1f\x7f])"));
-    if (whole_path.match(trimmed).hasMatch())
-        return refused(QStringLiteral("a whole path leaves the save folder"));
-    if (up.match(trimmed).hasMatch())
-        return refused(QStringLiteral("\"..\" leaves the save folder"));
+    // "subtitle:name" and the like, as the engine reads them: names for other kinds of files.
+    static const QRegularExpression kinds(
+        QStringLiteral(
+            R"(^(chapter|subtitle|thumbnail|description|annotation|infojson|link|pl_video|)"
+            R"(pl_thumbnail|pl_description|pl_infojson|default)(,(?1))*:)"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (leaves_folder(trimmed))
+        return refused(QStringLiteral("a whole path or \"..\" leaves the save folder"));
     if (expanded.match(trimmed).hasMatch())
         return refused(QStringLiteral("\"~\", \"$NAME\" and \"%NAME%\" name other folders"));
     if (control.match(trimmed).hasMatch())
         return refused(QStringLiteral("line breaks and tabs do not belong in a name"));
     if (trimmed.endsWith(u'/') || trimmed.endsWith(u'\\'))
         return refused(QStringLiteral("it names a folder, not a file"));
+    if (kinds.match(trimmed).hasMatch())
+        return refused(QStringLiteral("it names subtitles, thumbnails or other files than the "
+                                      "video"));
+    // Fields that are empty or filled in can make what the letters do not show.
+    if (const QString sample = preview_file_name(trimmed); leaves_folder(sample))
+        return refused(QStringLiteral("a sample video would be written as %1").arg(sample));
     return trimmed;
 }
 
@@ -139,10 +159,10 @@ QString preview_file_name(const QString &output_template)
         {QStringLiteral("playlist"), QStringLiteral("A sample playlist")},
         {QStringLiteral("playlist_index"), QStringLiteral("1")},
     };
-    // %(name)s, with alternatives "a,b", a default "|text" and a conversion; "%%" is a
-    // percent sign.
-    static const QRegularExpression field(
-        QStringLiteral(R"(%%|%\(([^)|]*)(?:\|([^)]*))?\)([-#0 +]*)(\d*)(?:\.\d+)?([a-zA-Z]))"));
+    // %(name)s, with alternatives "a,b", a replacement "&text" for a field there, a default
+    // "|text" and a conversion; "%%" is a percent sign.
+    static const QRegularExpression field(QStringLiteral(
+        R"(%%|%\(([^)|&]*)(?:&([^)|]*))?(?:\|([^)]*))?\)([-#0 +]*)(\d*)(?:\.\d+)?([a-zA-Z]))"));
     const QString source =
         output_template.isEmpty() ? QString::fromLatin1(default_output_template) : output_template;
     QString name;
@@ -154,17 +174,17 @@ QString preview_file_name(const QString &output_template)
             name += u'%';
             continue;
         }
-        QString value = match.hasCaptured(2) ? match.captured(2) : QStringLiteral("NA");
+        QString value = match.hasCaptured(3) ? match.captured(3) : QStringLiteral("NA");
         for (const QString &alternative : match.captured(1).split(u',')) {
             if (const auto known = sample.constFind(alternative.trimmed());
                 known != sample.cend()) {
-                value = *known;
+                value = match.hasCaptured(2) ? match.captured(2) : *known;
                 break;
             }
         }
         // "%(playlist_index)03d" gives "001".
-        if (match.captured(3).contains(u'0') && match.captured(5) == QStringLiteral("d"))
-            value = value.rightJustified(match.captured(4).toInt(), u'0');
+        if (match.captured(4).contains(u'0') && match.captured(6) == QStringLiteral("d"))
+            value = value.rightJustified(match.captured(5).toInt(), u'0');
         name += value;
     }
     return name + source.mid(at);
