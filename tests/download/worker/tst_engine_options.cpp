@@ -296,27 +296,24 @@ private slots:
         QTest::newRow("no user") << "socks5://127.0.0.1:10808"
                                  << "socks5://127.0.0.1:10808" << QStringList();
         QTest::newRow("user without password") << "http://me@h:3128"
-                                               << "http://***@h:3128" << QStringList{"me"};
-        QTest::newRow("colon in password")
-            << "socks5://user:pa:ss@h:1080"
-            << "socks5://***@h:1080" << QStringList{"user:pa:ss", "pa:ss", "user"};
-        QTest::newRow("at sign in password")
-            << "http://u:p@ss@h:80/x"
-            << "http://***@h:80/x" << QStringList{"u:p@ss", "p@ss", "u"};
+                                               << "http://***@h:3128" << QStringList{"me@"};
+        QTest::newRow("colon in password") << "socks5://user:pa:ss@h:1080"
+                                           << "socks5://***@h:1080" << QStringList{"user:pa:ss@"};
+        QTest::newRow("at sign in password") << "http://u:p@ss@h:80/x"
+                                             << "http://***@h:80/x" << QStringList{"u:p@ss@"};
         for (const char *mark : {"#", "/", "?"}) {
             QTest::addRow("%s in password", mark)
                 << QString("socks5://alice:pa%1ss@host:1").arg(mark) << "socks5://***@host:1"
-                << QStringList{QString("alice:pa%1ss").arg(mark), "alice",
-                               QString("pa%1ss").arg(mark)};
+                << QStringList{QString("alice:pa%1ss@").arg(mark)};
         }
         QTest::newRow("percent-encoded")
             << "socks5://bob:p%40ss@h:1"
-            << "socks5://***@h:1" << QStringList{"bob:p%40ss", "bob:p@ss", "p%40ss", "p@ss", "bob"};
+            << "socks5://***@h:1" << QStringList{"bob:p%40ss@", "bob:p@ss@"};
         QTest::newRow("no scheme") << "u:secret@h:1"
-                                   << "***@h:1" << QStringList{"u:secret", "secret", "u"};
+                                   << "***@h:1" << QStringList{"u:secret@"};
         QTest::newRow("host:port:user:password")
             << "h.example:1080:carol:hunter2"
-            << "h.example:1080:carol:hunter2" << QStringList{"carol:hunter2", "hunter2", "carol"};
+            << "h.example:1080:carol:hunter2" << QStringList{":carol:hunter2"};
     }
 
     void proxy_forms()
@@ -327,22 +324,29 @@ private slots:
         QCOMPARE(tessel::masked_proxy(proxy), shown);
         QCOMPARE(tessel::proxy_secrets(proxy), secrets);
         // No line the engine writes about the proxy shows its user or password.
-        const QString line = "ERROR: Unable to connect to proxy " + proxy + " (user '" +
-                             (secrets.isEmpty() ? QString() : secrets.last()) + "')";
+        const QString line = "ERROR: Unable to connect to proxy " + proxy;
         const QString cleaned = tessel::without_secrets(line, secrets);
-        for (const QString &secret : secrets) {
-            // Short ones may stand inside the line's own words.
-            if (secret.size() >= 4)
-                QVERIFY2(!cleaned.contains(secret), qPrintable(cleaned));
-        }
         QCOMPARE(cleaned.contains(proxy), secrets.isEmpty());
+        for (const QString &secret : secrets)
+            QVERIFY2(!cleaned.contains(secret), qPrintable(cleaned));
     }
 
-    void secrets_inside_words_stay()
+    // Secrets are masked where they stand in the proxy's address, not wherever their words
+    // come: a user "download" leaves "[download]" as it is.
+    void secrets_outside_the_address_stay()
     {
-        const QStringList secrets = tessel::proxy_secrets("socks5://a:d@h:1");
-        QCOMPARE(tessel::without_secrets("[download] Destination: a.mp4 via a:d@h", secrets),
-                 QString("[download] Destination: ***.mp4 via ***@h"));
+        const QStringList secrets =
+            tessel::proxy_secrets("http://download:pw12345678@127.0.0.1:41666");
+        for (const QString &line : {QString("[download] Downloading item 2 of 3"),
+                                    QString("[download] Destination: download pw12345678.mp4")})
+            QCOMPARE(tessel::without_secrets(line, secrets), line);
+        QCOMPARE(tessel::without_secrets("ERROR: proxy http://download:pw12345678@127.0.0.1:41666 "
+                                         "refused",
+                                         secrets),
+                 QString("ERROR: proxy http://***@127.0.0.1:41666 refused"));
+        QCOMPARE(tessel::without_secrets("at h.example:1080:carol:hunter2.",
+                                         tessel::proxy_secrets("h.example:1080:carol:hunter2")),
+                 QString("at h.example:1080:***."));
     }
 
     void rendered_options_hide_the_password()
