@@ -226,20 +226,19 @@ QString masked_proxy(const QString &proxy)
 
 QStringList proxy_secrets(const QString &proxy)
 {
+    // Where they stand in the address: a user or password alone may be a word of any line,
+    // "download" the one of every "[download]".
     const qsizetype authority = authority_start(proxy);
     const qsizetype user_end = proxy.lastIndexOf(u'@');
     QStringList parts;
     if (user_end >= authority) {
-        const QString user_part = proxy.mid(authority, user_end - authority);
-        const qsizetype colon = user_part.indexOf(u':');
-        parts << user_part << user_part.left(colon);
-        if (colon >= 0)
-            parts << user_part.mid(colon + 1);
+        parts << proxy.mid(authority, user_end + 1 - authority);
     } else {
         // host:port:user:password, a form some proxy sellers hand out.
         const QStringList fields = proxy.mid(authority).split(u':');
+        // The engine reads the password as a port, and quotes it refusing it.
         if (fields.size() >= 4)
-            parts << fields.mid(2).join(u':') << fields[2] << fields.mid(3).join(u':');
+            parts << u':' + fields.mid(2).join(u':') << u'\'' + fields.mid(3).join(u':') + u'\'';
     }
     QStringList secrets;
     for (const QString &part : std::as_const(parts)) {
@@ -248,9 +247,6 @@ QStringList proxy_secrets(const QString &proxy)
                 secrets << form;
         }
     }
-    // The longest first, so a password is never left half shown by its user name.
-    std::stable_sort(secrets.begin(), secrets.end(),
-                     [](const QString &a, const QString &b) { return a.size() > b.size(); });
     return secrets;
 }
 
@@ -258,15 +254,20 @@ QString without_secrets(QString line, const QStringList &secrets)
 {
     const auto is_word = [](QChar c) { return c.isLetterOrNumber(); };
     for (const QString &secret : secrets) {
-        // Only where the secret stands alone: a user "a" must not eat the a of "[download]".
+        // The marks around a proxy's secret stay, so the address still reads as one.
+        const QString mask =
+            (secret.startsWith(u':') || secret.startsWith(u'\'') ? secret.left(1) : QString()) +
+            QStringLiteral("***") +
+            (secret.endsWith(u'@') || secret.endsWith(u'\'') ? secret.right(1) : QString());
+        // Only where the secret stands alone: a cookie "a" must not eat the a of "[download]".
         for (qsizetype at = line.indexOf(secret); at >= 0; at = line.indexOf(secret, at)) {
             const qsizetype end = at + secret.size();
             const bool alone =
                 (at == 0 || !is_word(line[at - 1]) || !is_word(secret.front())) &&
                 (end == line.size() || !is_word(line[end]) || !is_word(secret.back()));
             if (alone) {
-                line.replace(at, secret.size(), QStringLiteral("***"));
-                at += 3;
+                line.replace(at, secret.size(), mask);
+                at += mask.size();
             } else {
                 at = end;
             }

@@ -313,7 +313,7 @@ private slots:
                                    << "***@h:1" << QStringList{"u:secret@"};
         QTest::newRow("host:port:user:password")
             << "h.example:1080:carol:hunter2"
-            << "h.example:1080:carol:hunter2" << QStringList{":carol:hunter2"};
+            << "h.example:1080:carol:hunter2" << QStringList{":carol:hunter2", "'hunter2'"};
     }
 
     void proxy_forms()
