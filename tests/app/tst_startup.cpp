@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -267,6 +268,58 @@ private slots:
         ::kill(pid_t(next.processId()), SIGTERM);
         QVERIFY(next.waitForFinished(10000));
         QVERIFY(!next.readAll().contains("runs already"));
+    }
+
+    // Connections that send nothing hold the window's descriptors: they are dropped, and a
+    // later start still hands over.
+    void idle_connections_are_dropped_and_later_starts_still_hand_over()
+    {
+        QTemporaryDir home;
+        QProcess first;
+        QVERIFY(start_in(first, home.path()));
+        QVERIFY(wait_for_output(first, "ffmpeg = "));
+        QFile name(QDir(home.path()).filePath("tessel/instance"));
+        QVERIFY(name.open(QIODevice::ReadOnly));
+        const QString server = QFile::decodeName(name.readAll());
+        std::vector<std::unique_ptr<QLocalSocket>> idle;
+        for (int i = 0; i < 300; ++i) {
+            idle.push_back(std::make_unique<QLocalSocket>());
+            idle.back()->connectToServer(server);
+        }
+
+        QProcess later;
+        QVERIFY(start_in(later, home.path(), {"http://127.0.0.1:9/a.mp4"}));
+        QVERIFY(later.waitForFinished(30000));
+        const QByteArray said = later.readAll();
+        QVERIFY2(said.contains("tessel runs already: its window comes to the front"), said);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.begin(), idle.end(),
+                                             [](const auto &socket) {
+                                                 return socket->state() ==
+                                                        QLocalSocket::UnconnectedState;
+                                             }),
+                                 20000);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    // Far more addresses than a box could list, well within what the system passes a program.
+    void sixty_thousand_addresses_hand_over()
+    {
+        QTemporaryDir home;
+        QProcess first;
+        QVERIFY(start_in(first, home.path()));
+        QVERIFY(wait_for_output(first, "ffmpeg = "));
+        QStringList addresses;
+        for (int i = 0; i < 60000; ++i)
+            addresses << QString("http://a/%1").arg(i);
+        QProcess later;
+        QVERIFY(start_in(later, home.path(), addresses));
+        QVERIFY(later.waitForFinished(30000));
+        const QByteArray said = later.readAll();
+        QVERIFY2(said.contains("tessel runs already: its window comes to the front"), said);
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
     }
 
     void missing_tools_and_broken_file_are_reported()
