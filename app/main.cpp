@@ -105,9 +105,7 @@ void main()
     if (!instance.is_first()) {
         if (const Outcome<void> handed = instance.hand_over(QCoreApplication::arguments().mid(1));
             !handed) {
-            const QString text =
-                QStringLiteral("tessel runs already, but its window did not answer: ") +
-                handed.reason();
+            const QString text = QStringLiteral("tessel runs already, but ") + handed.reason();
             print_line(text, Stream::err);
             show_message(nullptr, MessageKind::error, text);
         } else {

@@ -12,16 +12,23 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace tessel {
 namespace {
 
 constexpr int hand_over_wait_ms = 20000;
-// Far above any command line.
-constexpr qint64 max_request_size = 1 << 20;
+// What any command line holds, percent-encoded: Linux passes a program at most 6 MiB of
+// arguments, Windows 32,767 characters, and each byte takes at most three once encoded.
+constexpr qint64 max_request_size = 20 << 20;
+// Later starts write at once: a connection that has not within a few seconds, or one beyond
+// these, holds the window's descriptors for nothing.
+constexpr int idle_connection_ms = 5000;
+constexpr int most_connections = 16;
 const QByteArray taken = "ok\n";
 
 QString lock_path()
@@ -100,21 +107,46 @@ void SingleInstance::listen()
                    Stream::err);
     }
     QObject::connect(server_.get(), &QLocalServer::newConnection, server_.get(), [this] {
-        while (QLocalSocket *socket = server_->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
-                const QByteArray request = socket->peek(max_request_size);
-                const std::optional<QStringList> arguments = arguments_of(request);
-                if (!arguments && request.size() < max_request_size)
-                    return;
-                socket->readAll();
-                if (arguments) {
-                    socket->write(taken);
-                    later_start(*arguments);
-                }
-                socket->disconnectFromServer();
-            });
+        while (QLocalSocket *socket = server_->nextPendingConnection())
+            serve(socket);
+    });
+}
+
+void SingleInstance::serve(QLocalSocket *socket)
+{
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    if (connections_ >= most_connections) {
+        socket->abort();
+        return;
+    }
+    ++connections_;
+    QObject::connect(socket, &QObject::destroyed, server_.get(), [this] { --connections_; });
+    struct Request
+    {
+        QByteArray bytes;
+        bool done = false;
+    };
+    const auto request = std::make_shared<Request>();
+    const auto take = [this, socket, request] {
+        if (request->done)
+            return;
+        request->bytes += socket->readAll();
+        const std::optional<QStringList> arguments = arguments_of(request->bytes);
+        if (!arguments && request->bytes.size() <= max_request_size)
+            return;
+        request->done = true;
+        if (arguments) {
+            socket->write(taken);
+            later_start(*arguments);
         }
+        socket->disconnectFromServer();
+    };
+    QObject::connect(socket, &QLocalSocket::readyRead, socket, take);
+    // What came meanwhile counts yet.
+    QTimer::singleShot(idle_connection_ms, socket, [socket, request, take] {
+        take();
+        if (!request->done)
+            socket->abort();
     });
 }
 
@@ -135,6 +167,11 @@ void SingleInstance::later_start(const QStringList &arguments)
 
 Outcome<void> SingleInstance::hand_over(const QStringList &arguments) const
 {
+    const QByteArray request = request_of(arguments);
+    if (request.size() > max_request_size)
+        return Failure{QStringLiteral("%1 addresses are too many to hand to its window; paste "
+                                      "them into it")
+                           .arg(arguments.size())};
     const QDeadlineTimer deadline(hand_over_wait_ms);
     QString reason = QStringLiteral("it has not said where it listens");
     // The first start may still be on its way to listening.
@@ -144,20 +181,22 @@ Outcome<void> SingleInstance::hand_over(const QStringList &arguments) const
             QLocalSocket socket;
             socket.connectToServer(QFile::decodeName(name_file.readAll()));
             if (socket.waitForConnected(1000)) {
-                socket.write(request_of(arguments));
+                socket.write(request);
                 QByteArray answer;
                 while (!answer.endsWith('\n') &&
                        socket.waitForReadyRead(int(deadline.remainingTime())))
                     answer += socket.readAll();
-                if (answer != taken)
-                    return Failure{QStringLiteral("no answer")};
-                return {};
+                if (answer == taken)
+                    return {};
+                // Busy with others, it may have let this one go.
+                reason = QStringLiteral("no answer");
+            } else {
+                reason = socket.errorString();
             }
-            reason = socket.errorString();
         }
         QThread::msleep(200);
     } while (!deadline.hasExpired());
-    return Failure{reason};
+    return Failure{QStringLiteral("its window did not answer: ") + reason};
 }
 
 } // namespace tessel

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLocalServer;
+class QLocalSocket;
 
 namespace tessel {
 
@@ -30,7 +31,7 @@ public:
     bool is_first() const { return server_ != nullptr; }
 
     // A later start: hands `arguments` to the first one and waits, within 20 seconds, for it to
-    // take them.
+    // take them. The failure completes "tessel runs already, but ".
     Outcome<void> hand_over(const QStringList &arguments) const;
 
     // The first start: `handler` takes the arguments of each later start, those that came
@@ -39,12 +40,15 @@ public:
 
 private:
     void listen();
+    // Takes the arguments of a later start connected on `socket`, or lets it go.
+    void serve(QLocalSocket *socket);
     void later_start(const QStringList &arguments);
 
     QLockFile lock_;
     std::unique_ptr<QLocalServer> server_;
     std::function<void(const QStringList &)> handler_;
     QList<QStringList> waiting_;
+    int connections_ = 0;
 };
 
 } // namespace tessel
