@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -299,6 +300,52 @@ private slots:
                                              }),
                                  20000);
         QCOMPARE(first.state(), QProcess::Running);
+        first.kill();
+        QVERIFY(first.waitForFinished(10000));
+    }
+
+    // Another program of this user that answers at the name the window wrote is not given the
+    // addresses: it cannot show what only the window and its user can read.
+    void addresses_go_to_the_window_alone()
+    {
+        QTemporaryDir home;
+        QProcess first;
+        QVERIFY(start_in(first, home.path()));
+        QVERIFY(wait_for_output(first, "ffmpeg = "));
+        QLocalServer impostor;
+        QVERIFY(impostor.listen(QDir(home.path()).filePath("impostor")));
+        QByteArray received;
+        QObject::connect(&impostor, &QLocalServer::newConnection, &impostor, [&] {
+            QLocalSocket *socket = impostor.nextPendingConnection();
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [&received, socket] {
+                received += socket->readAll();
+                if (received.endsWith("\n\n"))
+                    socket->write("ok\n");
+            });
+        });
+        // The name is the file's first line; whatever follows stays.
+        QFile name(QDir(home.path()).filePath("tessel/instance"));
+        QVERIFY(name.open(QIODevice::ReadWrite));
+        QByteArray text = name.readAll();
+        text.replace(0, text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n'),
+                     QFile::encodeName(impostor.fullServerName()));
+        QVERIFY(name.resize(0) && name.write(text) == text.size());
+        name.close();
+
+        QProcess later;
+        QVERIFY(start_in(later, home.path(), {"http://127.0.0.1:9/secret.mp4"}));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                later.waitForReadyRead(50);
+                return later.peek(1 << 20).contains("tessel runs already, but ") ||
+                       later.state() == QProcess::NotRunning;
+            },
+            30000));
+        const QByteArray said = later.readAll();
+        QVERIFY2(said.contains("is not tessel's window"), said);
+        QVERIFY2(!received.contains("secret.mp4"), received);
+        later.kill();
+        later.waitForFinished(10000);
         first.kill();
         QVERIFY(first.waitForFinished(10000));
     }
