@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -36,7 +37,8 @@ QString lock_path()
     return join_path(settings::app_dir(), QStringLiteral("instance.lock"));
 }
 
-// Where the first start writes its server's name for later ones.
+// Where the first start writes its server's name for later ones, and the secret by which it
+// shows them it is the window: whoever answers at the name first says it.
 QString name_path()
 {
     return join_path(settings::app_dir(), QStringLiteral("instance"));
@@ -61,6 +63,43 @@ std::optional<QStringList> arguments_of(const QByteArray &request)
             arguments << QUrl::fromPercentEncoding(line);
     }
     return arguments;
+}
+
+// A line of at most `most` bytes from `socket`, or what came of it by the deadline.
+QByteArray read_line(QLocalSocket &socket, qsizetype most, const QDeadlineTimer &deadline)
+{
+    QByteArray line;
+    while (!line.endsWith('\n') && line.size() < most &&
+           socket.waitForReadyRead(int(deadline.remainingTime())))
+        line += socket.read(most - line.size());
+    return line;
+}
+
+// One try at handing `request` to the window at `name`, which says `secret` first: nothing
+// while it may yet take it, with `reason` why it did not this time.
+std::optional<Outcome<void>> try_hand_over(const QByteArray &name, const QByteArray &secret,
+                                           const QByteArray &request,
+                                           const QDeadlineTimer &deadline, QString &reason)
+{
+    QLocalSocket socket;
+    socket.connectToServer(QFile::decodeName(name));
+    if (!socket.waitForConnected(1000)) {
+        reason = socket.errorString();
+        return std::nullopt;
+    }
+    // Busy with others, it may let this one go.
+    reason = QStringLiteral("no answer");
+    // The addresses are for the window alone.
+    const QByteArray said = read_line(socket, secret.size() + 1, deadline);
+    if (said.isEmpty())
+        return std::nullopt;
+    if (secret.size() < 2 || said != secret)
+        return Failure{QStringLiteral("the program that answers at its name is not tessel's "
+                                      "window")};
+    socket.write(request);
+    if (read_line(socket, taken.size(), deadline) == taken)
+        return Outcome<void>();
+    return std::nullopt;
 }
 
 } // namespace
@@ -100,8 +139,12 @@ void SingleInstance::listen()
                    Stream::err);
         return;
     }
+    QByteArray secret(32, Qt::Uninitialized);
+    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(secret.data()),
+                                          secret.size() / sizeof(quint32));
+    secret_ = secret.toHex() + '\n';
     if (const Outcome<void> saved =
-            save_file(name_path(), QFile::encodeName(server_->fullServerName()));
+            save_file(name_path(), QFile::encodeName(server_->fullServerName()) + '\n' + secret_);
         !saved) {
         print_line(QStringLiteral("cannot write %1: %2").arg(quoted(name_path()), saved.reason()),
                    Stream::err);
@@ -121,6 +164,7 @@ void SingleInstance::serve(QLocalSocket *socket)
     }
     ++connections_;
     QObject::connect(socket, &QObject::destroyed, server_.get(), [this] { --connections_; });
+    socket->write(secret_);
     struct Request
     {
         QByteArray bytes;
@@ -178,21 +222,11 @@ Outcome<void> SingleInstance::hand_over(const QStringList &arguments) const
     do {
         QFile name_file(name_path());
         if (name_file.open(QIODevice::ReadOnly)) {
-            QLocalSocket socket;
-            socket.connectToServer(QFile::decodeName(name_file.readAll()));
-            if (socket.waitForConnected(1000)) {
-                socket.write(request);
-                QByteArray answer;
-                while (!answer.endsWith('\n') &&
-                       socket.waitForReadyRead(int(deadline.remainingTime())))
-                    answer += socket.readAll();
-                if (answer == taken)
-                    return {};
-                // Busy with others, it may have let this one go.
-                reason = QStringLiteral("no answer");
-            } else {
-                reason = socket.errorString();
-            }
+            const QByteArray name = name_file.readLine().trimmed();
+            const QByteArray secret = name_file.readLine();
+            if (std::optional<Outcome<void>> handed =
+                    try_hand_over(name, secret, request, deadline, reason))
+                return *std::move(handed);
         }
         QThread::msleep(200);
     } while (!deadline.hasExpired());

@@ -49,6 +49,7 @@ private:
     std::function<void(const QStringList &)> handler_;
     QList<QStringList> waiting_;
     int connections_ = 0;
+    QByteArray secret_;
 };
 
 } // namespace tessel

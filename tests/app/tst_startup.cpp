@@ -316,7 +316,9 @@ private slots:
         QVERIFY(impostor.listen(QDir(home.path()).filePath("impostor")));
         QByteArray received;
         QObject::connect(&impostor, &QLocalServer::newConnection, &impostor, [&] {
+            // It answers as a simple server would, at once.
             QLocalSocket *socket = impostor.nextPendingConnection();
+            socket->write("ok\n");
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [&received, socket] {
                 received += socket->readAll();
                 if (received.endsWith("\n\n"))
