@@ -41,9 +41,10 @@ public:
     struct File
     {
         QByteArray body;
-        qint64 declared = -1; // Content-Length; the body's size when -1
-        bool stall = false;   // sends the headers and half the body, then nothing more
-        bool unsized = false; // no Content-Length: the body ends when the connection does
+        qint64 declared = -1;     // Content-Length; the body's size when -1
+        bool stall = false;       // sends the headers and half the body, then nothing more
+        bool unsized = false;     // no Content-Length: the body ends when the connection does
+        QByteArray moved_to = {}; // answered with a redirect there, when not empty
     };
 
     ReleaseServer()
@@ -63,6 +64,7 @@ public:
     }
 
     QHash<QString, File> files; // by name under the release address
+    int asked = 0;              // requests answered
 
 private:
     void answer(QTcpSocket *socket)
@@ -74,10 +76,17 @@ private:
         const QString name = QString::fromLatin1(request.split(' ').value(1)).section(u'/', -1);
         // A later socket may be given this one's address.
         requests_.remove(socket);
+        ++asked;
         const auto file = files.constFind(name);
         if (file == files.cend()) {
             socket->write(
                 "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+            return;
+        }
+        if (!file->moved_to.isEmpty()) {
+            socket->write("HTTP/1.1 302 Found\r\nLocation: " + file->moved_to +
+                          "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
             return;
         }
@@ -631,6 +640,46 @@ private slots:
             QCOMPARE(failed.size(), 0);
             update.cancel();
         }
+    }
+
+    void redirects_are_checked_before_they_are_followed_data()
+    {
+        QTest::addColumn<QString>("moved"); // the file that moved
+        QTest::addColumn<QString>("host");  // where to
+        QTest::addColumn<bool>("refused");
+        // 0.0.0.0 reaches this computer on Linux, yet is no loopback address: it shows whether
+        // the redirect was followed.
+        for (const char *moved : {"SHA2-256SUMS", "yt-dlp"}) {
+            QTest::addRow("%s elsewhere", moved) << moved << "0.0.0.0" << true;
+            QTest::addRow("%s on this computer", moved) << moved << "127.0.0.1" << false;
+        }
+    }
+
+    void redirects_are_checked_before_they_are_followed()
+    {
+        QFETCH(QString, moved);
+        QFETCH(QString, host);
+        QFETCH(bool, refused);
+        QVERIFY(!plant_old_engine().isEmpty());
+        ReleaseServer release, elsewhere;
+        for (ReleaseServer *server : {&release, &elsewhere}) {
+            server->files.insert("yt-dlp", {fresh_engine});
+            server->files.insert("SHA2-256SUMS", {sums_for(fresh_engine, "yt-dlp")});
+        }
+        QString target = elsewhere.address() + "/" + moved;
+        release.files[moved].moved_to = target.replace("127.0.0.1", host).toUtf8();
+
+        tessel::ToolUpdate update(tessel::ToolUpdate::Tool::engine, release.address(),
+                                  tessel::tools_folder());
+        QSignalSpy installed(&update, &tessel::ToolUpdate::installed);
+        QSignalSpy failed(&update, &tessel::ToolUpdate::failed);
+        update.start();
+        QTRY_VERIFY_WITH_TIMEOUT(installed.size() + failed.size() == 1, 20000);
+        QCOMPARE(failed.size(), int(refused));
+        QCOMPARE(elsewhere.asked, refused ? 0 : 1);
+        if (refused)
+            QVERIFY2(failed[0][0].toString().contains(target + " is not an https address"),
+                     qPrintable(failed[0][0].toString()));
     }
 
     void a_full_disk_says_so_and_keeps_the_engine()
