@@ -109,13 +109,6 @@ QString write_failure(const QFileDevice &file)
                                                             : file.errorString());
 }
 
-QNetworkRequest request_for(const QUrl &url)
-{
-    QNetworkRequest request(url);
-    request.setTransferTimeout(stall_ms);
-    return request;
-}
-
 QString folder_address(const QString &release_address)
 {
     return release_address.endsWith(u'/') ? release_address : release_address + u'/';
@@ -324,15 +317,36 @@ void ToolUpdate::start()
     fetch_sums();
 }
 
+void ToolUpdate::get(const QUrl &address)
+{
+    QNetworkRequest request(address);
+    request.setTransferTimeout(stall_ms);
+    // Each address a redirect leads to is checked as the first was, before it is asked.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::UserVerifiedRedirectPolicy);
+    reply_ = network_->get(request);
+    connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl &target) {
+        if (const Outcome<void> checked = check_address(target); !checked) {
+            // Ends in the finish of the fetch, which tells why.
+            refused_redirect_ = checked.reason();
+            reply_->abort();
+            return;
+        }
+        emit reply_->redirectAllowed();
+    });
+}
+
 void ToolUpdate::fetch_update_spec()
 {
     const QUrl address(folder_address(release_address_) + QStringLiteral("_update_spec"));
-    reply_ = network_->get(request_for(address));
+    get(address);
     connect(reply_, &QNetworkReply::finished, this, [this, address] {
         QNetworkReply *reply = std::exchange(reply_, nullptr);
         reply->deleteLater();
         if (cancelling_)
             return fail({});
+        if (!refused_redirect_.isEmpty())
+            return fail(refused_redirect_);
         // A release without one locks no system out.
         if (reply->error() == QNetworkReply::ContentNotFoundError)
             return fetch_sums();
@@ -365,7 +379,7 @@ void ToolUpdate::cancel()
 
 void ToolUpdate::fetch_sums()
 {
-    reply_ = network_->get(request_for(release_.sums));
+    get(release_.sums);
     connect(reply_, &QNetworkReply::readyRead, this, [this] {
         sums_ += reply_->readAll();
         if (sums_.size() > max_sums_size) {
@@ -379,6 +393,8 @@ void ToolUpdate::fetch_sums()
         reply->deleteLater();
         if (cancelling_)
             return fail({});
+        if (!refused_redirect_.isEmpty())
+            return fail(refused_redirect_);
         if (too_large_)
             return fail(QStringLiteral("the release's checksums at %1 are larger than %2 MiB")
                             .arg(release_.sums.toString())
@@ -386,8 +402,6 @@ void ToolUpdate::fetch_sums()
         if (reply->error() != QNetworkReply::NoError)
             return fail(QStringLiteral("the release's checksums could not be fetched from %1: %2")
                             .arg(release_.sums.toString(), reply->errorString()));
-        if (const Outcome<void> checked = check_address(reply->url()); !checked)
-            return fail(checked.reason());
         sums_ += reply->readAll();
         const std::optional<QByteArray> expected = sha256_in_sums(sums_, release_.name);
         sums_.clear();
@@ -409,7 +423,7 @@ void ToolUpdate::fetch_file(const QByteArray &expected)
         join_path(folder_, QStringLiteral("new-XXXXXX-") + release_.name));
     if (!file_->open())
         return fail(write_failure(*file_));
-    reply_ = network_->get(request_for(release_.url));
+    get(release_.url);
     connect(reply_, &QNetworkReply::readyRead, this, &ToolUpdate::take_file_bytes);
     connect(reply_, &QNetworkReply::finished, this, [this, expected] { finish_file(expected); });
 }
@@ -448,6 +462,8 @@ void ToolUpdate::finish_file(const QByteArray &expected)
     reply->deleteLater();
     if (cancelling_)
         return fail({});
+    if (!refused_redirect_.isEmpty())
+        return fail(refused_redirect_);
     if (write_failed_ || file_->error() != QFileDevice::NoError || !file_->flush())
         return fail(write_failure(*file_));
     if (too_large_)
@@ -463,8 +479,6 @@ void ToolUpdate::finish_file(const QByteArray &expected)
                         .arg(release_.name)
                         .arg(file_->size())
                         .arg(declared.toLongLong()));
-    if (const Outcome<void> checked = check_address(reply->url()); !checked)
-        return fail(checked.reason());
     // The sum of what is on the disk, not of what arrived.
     QCryptographicHash written(QCryptographicHash::Sha256);
     if (!file_->seek(0) || !written.addData(file_.get()) || file_->error() != QFileDevice::NoError)

@@ -88,6 +88,8 @@ signals:
     void cancelled();
 
 private:
+    // Asks for `address` in `reply_`, following the redirects that pass the check of addresses.
+    void get(const QUrl &address);
     // The engine's locks of older systems to older engines, before its sums.
     void fetch_update_spec();
     void fetch_sums();
@@ -123,6 +125,7 @@ private:
     bool cancelling_ = false;
     bool too_large_ = false;
     bool write_failed_ = false;
+    QString refused_redirect_; // why a redirect was not followed
 };
 
 } // namespace tessel
