@@ -144,6 +144,35 @@ private slots:
         QVERIFY(load->isEmpty());
     }
 
+    void a_history_keeps_what_it_can_read_back_data()
+    {
+        // Rows of about 170 bytes each as the file keeps them; "-" running, "+" ended.
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<int>("most_bytes");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("all fit") << "+a -b +c" << 4096 << "+a -b +c";
+        QTest::newRow("the oldest ended go first") << "+a -b +c +d +e" << 560 << "-b +d +e";
+        QTest::newRow("then the oldest running") << "-a -b -c +d" << 250 << "-c";
+        QTest::newRow("nothing fits") << "+a -b" << 10 << "";
+    }
+
+    void a_history_keeps_what_it_can_read_back()
+    {
+        QFETCH(QString, rows);
+        QFETCH(int, most_bytes);
+        QFETCH(QString, kept);
+        const auto rows_of = [](const QString &marks) {
+            QList<HistoryRow> made;
+            for (const QString &mark : marks.split(' ', Qt::SkipEmptyParts))
+                made.append({"http://host/" + mark.mid(1).repeated(20), "/v",
+                             mark[0] == '+' ? "Succeed" : "Downloading", "1.00MiB"});
+            return made;
+        };
+        const QList<HistoryRow> within = tessel::rows_within(rows_of(rows), most_bytes);
+        QCOMPARE(within, rows_of(kept));
+        QVERIFY(tessel::history_json(within).size() <= most_bytes || within.isEmpty());
+    }
+
     void saved_rows_load_back()
     {
         // The writer is the settings file's, whose tests check it is atomic and owner-only.
