@@ -20,9 +20,6 @@ using namespace Qt::StringLiterals;
 namespace tessel {
 namespace {
 
-// A larger file is no history this program wrote: 10,000 rows take about 2 MiB.
-constexpr qint64 max_history_size = 64 * 1024 * 1024;
-
 // Whether a run with this status had ended when the file was written.
 bool has_ended(const QString &status)
 {
@@ -142,10 +139,41 @@ Outcome<QList<HistoryRow>> load_history(const QString &path)
                        .arg(shown_path(path), reason, kept)};
 }
 
+QList<HistoryRow> rows_within(const QList<HistoryRow> &rows, qint64 most_bytes)
+{
+    QList<HistoryRow> kept = rows;
+    qint64 size = history_json(kept).size();
+    const qint64 wrapping = history_json({}).size();
+    while (size > most_bytes && !kept.isEmpty()) {
+        // A row weighs in the file what it weighs alone, within the same wrapping.
+        qint64 excess = size - most_bytes;
+        QList<bool> dropped(kept.size(), false);
+        for (const bool ended_only : {true, false}) {
+            for (qsizetype row = 0; row < kept.size() && excess > 0; ++row) {
+                if (dropped[row] || (ended_only && !has_ended(kept[row].status)))
+                    continue;
+                dropped[row] = true;
+                excess -= history_json({kept[row]}).size() - wrapping;
+            }
+        }
+        QList<HistoryRow> left;
+        for (qsizetype row = 0; row < kept.size(); ++row) {
+            if (!dropped[row])
+                left.append(std::move(kept[row]));
+        }
+        kept = std::move(left);
+        size = history_json(kept).size();
+    }
+    return kept;
+}
+
 Outcome<void> save_history(const QString &path, const QList<HistoryRow> &rows)
 {
     // Addresses can carry private tokens: the file is its owner's only.
-    return save_file(path, history_json(rows));
+    const QByteArray whole = history_json(rows);
+    return save_file(path, whole.size() <= max_history_size
+                               ? whole
+                               : history_json(rows_within(rows, max_history_size)));
 }
 
 HistoryWriter::HistoryWriter(QString path)

@@ -53,7 +53,15 @@ std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes);
 // with it and where it was set aside.
 Outcome<QList<HistoryRow>> load_history(const QString &path);
 
-// Replaces the file at `path` atomically.
+// The most a history file weighs: a larger one is no history this program wrote.
+inline constexpr qint64 max_history_size = 64LL << 20;
+
+// What the history file keeps of `rows` within `most_bytes`: the oldest ended rows go first,
+// then the oldest of the others, until the rest fits.
+QList<HistoryRow> rows_within(const QList<HistoryRow> &rows, qint64 most_bytes);
+
+// Replaces the file at `path` atomically with what it keeps of `rows` within
+// max_history_size.
 Outcome<void> save_history(const QString &path, const QList<HistoryRow> &rows);
 
 // Saves the history on a thread of its own, so a long one never holds up the window: each
