@@ -1,11 +1,14 @@
 #include "clipboard_watch.h"
 
 #include "address_drop.h"
+#include "clipboard_text.h"
 #include "download_panel.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+
+#include <thread>
 
 namespace tessel {
 
@@ -31,6 +34,11 @@ ClipboardWatch::ClipboardWatch(std::function<QString()> box_text,
 {
 }
 
+ClipboardWatch::~ClipboardWatch()
+{
+    gui_.close();
+}
+
 void ClipboardWatch::set_on(bool on)
 {
     if (on == is_on())
@@ -50,11 +58,42 @@ void ClipboardWatch::take_copied()
     // What tessel copied itself, a row's address, is no new address.
     if (clipboard->ownsClipboard())
         return;
-    const QMimeData *data = clipboard->mimeData();
-    if (!data)
+    if (reads_clipboard_aside())
+        return read_aside();
+    if (const QMimeData *data = clipboard->mimeData())
+        take_addresses(dropped_addresses(*data));
+}
+
+void ClipboardWatch::read_aside()
+{
+    if (reading_) {
+        read_again_ = true;
         return;
-    if (const QStringList urls = addresses_to_take(dropped_addresses(*data), box_text_(), taken_);
-        !urls.isEmpty())
+    }
+    reading_ = true;
+    // An owner that never answers holds this thread for the wait alone, and no window.
+    constexpr int owner_wait_ms = 5000;
+    std::thread([gui = gui_, this] {
+        const std::optional<QString> text = clipboard_text(owner_wait_ms);
+        gui.run([this, &text] { read_ended(text); });
+    }).detach();
+}
+
+void ClipboardWatch::read_ended(const std::optional<QString> &text)
+{
+    reading_ = false;
+    if (std::exchange(read_again_, false))
+        read_aside();
+    if (!text || !is_on())
+        return;
+    QMimeData data;
+    data.setText(*text);
+    take_addresses(dropped_addresses(data));
+}
+
+void ClipboardWatch::take_addresses(const QStringList &copied)
+{
+    if (const QStringList urls = addresses_to_take(copied, box_text_(), taken_); !urls.isEmpty())
         take_(urls);
 }
 
