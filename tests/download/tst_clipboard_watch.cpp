@@ -60,9 +60,8 @@ public:
     void answer(const QByteArray &text)
     {
         const xcb_selection_request_event_t &request = *request_;
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor,
-                            request.property, request.target, 8, uint32_t(text.size()),
-                            text.constData());
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, request.property,
+                            request.target, 8, uint32_t(text.size()), text.constData());
         xcb_selection_notify_event_t notify = {};
         notify.response_type = XCB_SELECTION_NOTIFY;
         notify.time = request.time;
@@ -100,8 +99,7 @@ private slots:
     {
         QStringList taken;
         tessel::ClipboardWatch watch([] { return QString(); },
-                                     [&taken](const QStringList &urls) { taken << urls; },
-                                     nullptr);
+                                     [&taken](const QStringList &urls) { taken << urls; }, nullptr);
         watch.set_on(true);
         {
             ClipboardOwner slow;
@@ -116,8 +114,8 @@ private slots:
             ClipboardOwner next;
             QVERIFY(next.wait_for_request());
             next.answer("http://copied/next");
-            QTRY_COMPARE_WITH_TIMEOUT(taken, QStringList({"http://copied/late", "http://copied/next"}),
-                                      20000);
+            QTRY_COMPARE_WITH_TIMEOUT(
+                taken, QStringList({"http://copied/late", "http://copied/next"}), 20000);
         }
     }
 };

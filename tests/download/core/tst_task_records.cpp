@@ -494,6 +494,33 @@ private slots:
         QCOMPARE(records.at(row).status(), QString("Failed"));
     }
 
+    // A page's title can hold line breaks that read as the engine's steps: runs that end no
+    // video go on a few times, not for ever, and then fail the videos they did not come to.
+    void runs_that_end_no_video_go_on_a_few_times()
+    {
+        TaskRecords records;
+        const int row = records.row_for("http://evil", "/v", true);
+        int runs = 0;
+        bool goes_on = true;
+        while (goes_on && runs < 20) {
+            records.begin_run(row, "/v");
+            for (const char *line :
+                 {"[download] Downloading playlist: Evil", "[download] Downloading item 9 of 9",
+                  "tail", "[generic] Playlist Evil: Downloading 3 items of 3",
+                  "[download] Downloading item 9 of 9"})
+                show_engine_line(records, row, line, records.at(row).places_to_ask());
+            goes_on = records.end_playlist_run(row, false);
+            ++runs;
+        }
+        QVERIFY2(runs <= 4, qPrintable(QString::number(runs)));
+        records.set_running(row, false);
+        QCOMPARE(records.at(row).status(), QString("Failed"));
+        QCOMPARE(records.at(row).videos.size(), 3);
+        for (const tessel::VideoRecord &video : records.at(row).videos)
+            QVERIFY2(video.log.failure().contains("came to no video"),
+                     qPrintable(video.log.failure()));
+    }
+
     void the_videos_run_again_as_asked_data()
     {
         QTest::addColumn<int>("which");
