@@ -189,23 +189,36 @@ bool end_playlist_run(TaskRecord &record, bool stopped)
         video->running = false;
         video->set_state(stopped ? TaskState::stopped : TaskState::failed);
     }
+    // A page's text can read as the engine's steps and end every run early the same way: a
+    // few runs that end no video, and the playlist goes on no more.
+    constexpr int most_runs_without_progress = 3;
+    const qsizetype done = std::count_if(record.videos.cbegin(), record.videos.cend(),
+                                         [](const VideoRecord &video) { return !video.running; });
+    record.runs_without_progress = done > at.videos_done ? 0 : record.runs_without_progress + 1;
+    const bool stalled = record.runs_without_progress >= most_runs_without_progress;
     bool goes_on = false;
     for (VideoRecord &video : record.videos) {
         if (!video.running)
             continue;
-        if (!stopped && at.reached) {
+        if (!stopped && at.reached && !stalled) {
             goes_on = true;
             continue;
         }
         video.running = false;
         video.set_state(stopped ? TaskState::stopped : TaskState::failed);
         // The engine never came to it: the run's reason is the video's.
-        if (!stopped)
+        if (stalled)
+            video.log.append({QStringLiteral("ERROR: the engine came to no video in %1 runs one "
+                                             "after another")
+                                  .arg(most_runs_without_progress)});
+        else if (!stopped)
             video.log.append({QStringLiteral("ERROR: ") +
                               (record.log.failure().isEmpty()
                                    ? QStringLiteral("the engine did not come to this video")
                                    : record.log.failure())});
     }
+    if (!goes_on)
+        record.runs_without_progress = 0;
     sum_up_playlist(record);
     return goes_on;
 }

@@ -57,6 +57,9 @@ struct PlaylistPosition
     // The run is to end, to go on without a video: what the engine comes to until it has
     // ended is left to the next run.
     bool ending = false;
+    // The playlist's videos done when the run began: a run that ends none and goes on would
+    // do the same again.
+    qsizetype videos_done = 0;
 };
 
 // One row of the task table, with the rows of its videos when its address holds a playlist.
@@ -69,6 +72,8 @@ struct TaskRecord : RowProgress
     // sums them up.
     QList<VideoRecord> videos;
     PlaylistPosition position;
+    // Runs one after another that went on and ended no video.
+    int runs_without_progress = 0;
 
     // The notice of its last run, or of the first of its videos that has one.
     QString notice() const;

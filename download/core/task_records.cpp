@@ -146,6 +146,9 @@ void TaskRecords::begin_run(int row, const QString &folder)
     record.folder = folder;
     record.log = {};
     record.position = {};
+    record.position.videos_done =
+        std::count_if(record.videos.cbegin(), record.videos.cend(),
+                      [](const VideoRecord &video) { return !video.running; });
     // Until its engine speaks, a download says it starts, whatever its last run came to; a
     // playlist's row sums its videos up.
     if (record.videos.isEmpty()) {
