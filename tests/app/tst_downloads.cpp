@@ -738,15 +738,13 @@ private slots:
 
     void a_file_name_out_of_the_save_folder_is_refused_data()
     {
-        // Each template passes the check of its letters; what it makes of a video does not.
+        // Each template passes the checks at Save, its sample name inside the folder; what it
+        // makes of the video does not.
         QTest::addColumn<QString>("names");
         QTest::addColumn<QString>("written");
-        QTest::newRow("up by an empty field") << ".%(x|)s./OUT.%(ext)s"
-                                              << "../OUT.mp4";
-        QTest::newRow("up by a replaced field") << "%(title&.|)s%(title&.|)s/OUT.%(ext)s"
-                                                << "../OUT.mp4";
-        QTest::newRow("a whole path") << "%(x|)s{outside}/ABS.%(ext)s"
-                                      << "{outside}/ABS.mp4";
+        QTest::newRow("up, by a field the sample lacks")
+            << "%(webpage_url_domain&..|x)s/OUT.%(ext)s"
+            << "../OUT.mp4";
         QTest::newRow("through a link") << "link/%(id)s.%(ext)s"
                                         << "{outside}/a.mp4";
     }
@@ -759,7 +757,9 @@ private slots:
         const QString saveto = parent.filePath("save");
         QVERIFY(QDir().mkpath(saveto));
         QVERIFY(QFile::link(outside.path(), QDir(saveto).filePath("link")));
-        tessel::settings::set_output_template(names.replace("{outside}", outside.path()));
+        names.replace("{outside}", outside.path());
+        QVERIFY(tessel::parse_output_template(names));
+        tessel::settings::set_output_template(names);
         const QString url = server_.url("a.mp4");
         QVERIFY(press_download({url}, saveto));
         QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 30000);
