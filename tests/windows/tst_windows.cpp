@@ -512,6 +512,61 @@ private slots:
         QVERIFY(read_all(saveto.filePath(files[0])) == video_);
     }
 
+    // A spare's engine works in the folder it started in: a folder made in place of one moved
+    // away gets the file.
+    void a_spare_saves_only_into_the_folder_it_started_in()
+    {
+        FileServer server(video_);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath("save"), moved = parent.filePath("save-old");
+        QVERIFY(QDir().mkpath(folder));
+        tessel::WorkerProcess worker;
+        QVERIFY(worker.start_spare(folder));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const auto tools = running_tools();
+                return std::any_of(tools.begin(), tools.end(), [&](const auto &tool) {
+                    return tool.parent == worker.pid() &&
+                           tool.name.compare("yt-dlp.exe", Qt::CaseInsensitive) == 0;
+                });
+            },
+            60000));
+        QVERIFY(QDir().rename(folder, moved));
+        QVERIFY(QDir().mkpath(folder));
+        worker.hand_over(server.url("clip.mp4"), tessel::make_engine_options(folder, "", ""));
+        worker.wait_for_end();
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"clip [clip].mp4"});
+        QCOMPARE(QDir(moved).entryList(QDir::Files), QStringList());
+    }
+
+    void a_file_name_out_of_the_save_folder_is_refused_data()
+    {
+        QTest::addColumn<QString>("names");
+        QTest::newRow("up by an empty field") << ".%(x|)s./OUT.%(ext)s";
+        // The Linux engine writes a whole path, which reaches the claim on drive Z:.
+        QTest::newRow("another drive") << "%(x|)s{outside}/ABS.%(ext)s";
+    }
+
+    void a_file_name_out_of_the_save_folder_is_refused()
+    {
+        QFETCH(QString, names);
+        FileServer server(video_);
+        QTemporaryDir parent;
+        const QString saveto = parent.filePath("save");
+        tessel::DownloadSettings chosen;
+        chosen.output_template = names.replace("{outside}", "/tmp/tessel-outside");
+        tessel::FileClaims claims;
+        Run run{QString()};
+        QVERIFY(run.worker.start(server.url("clip.mp4"),
+                                 tessel::make_engine_options(saveto, "", "", chosen)));
+        follow({&run});
+        const QString all = run.messages.join('\n');
+        QVERIFY2(all.contains("is outside the save folder"), qPrintable(all));
+        QVERIFY2(!run.messages.contains(succeed), qPrintable(all));
+        QCOMPARE(QDir(parent.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(!QFileInfo::exists("Z:/tmp/tessel-outside/ABS.mp4"));
+    }
+
     void claims_run_through_cmd_data()
     {
         QTest::addColumn<QByteArray>("version");
@@ -869,6 +924,30 @@ private slots:
         QVERIFY(!all.contains(value));
         QVERIFY(read_all(saveto.filePath("clip [clip].mp4")) == video_);
         QCOMPARE(read_all(cookies), file);
+    }
+
+    // Windows ends a worker outright: its copy of the cookies goes all the same.
+    void a_stopped_worker_leaves_no_copy_of_the_cookies()
+    {
+        FileServer server(QByteArray(4 << 20, 'v'), 64 << 10);
+        QTemporaryDir home;
+        const QString cookies = QDir::toNativeSeparators(home.filePath("cookies.txt"));
+        QVERIFY(write_all(cookies, "# Netscape HTTP Cookie File\r\n127.0.0.1\tFALSE\t/\tFALSE\t0\t"
+                                   "session\ts3cr3t-member-session\r\n"));
+        tessel::DownloadSettings chosen;
+        chosen.cookies_file = cookies;
+        QTemporaryDir saveto;
+        Run run{QString()};
+        QVERIFY(run.worker.start(server.url("slow.mp4"),
+                                 tessel::make_engine_options(saveto.path(), "", "", chosen)));
+        const QDir temp = QDir::temp();
+        follow({&run}, [&] {
+            return run.messages.filter(QRegularExpression(R"(\[download\] +\d+\.\d+%)")).size() > 0;
+        });
+        QCOMPARE(temp.entryList({"tessel-cookies-*"}, QDir::Files).size(), 1);
+        run.worker.end(true);
+        run.worker.wait_for_end();
+        QCOMPARE(temp.entryList({"tessel-cookies-*"}, QDir::Files), QStringList());
     }
 
     void a_download_writes_into_its_folder_or_fails_data()
