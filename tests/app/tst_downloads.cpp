@@ -775,6 +775,32 @@ private slots:
         QCOMPARE(QDir(parent.path()).entryList(QDir::Files), QStringList());
     }
 
+    void a_page_title_cannot_write_the_engine_steps_data()
+    {
+        QTest::addColumn<QString>("breaks"); // the line break the title holds
+        QTest::newRow("carriage returns") << "&#13;";
+        QTest::newRow("line feeds") << "&#10;";
+    }
+
+    // The engine prints a playlist's title as the page gives it: line breaks in it read as
+    // steps of the engine's own, or as another video's file.
+    void a_page_title_cannot_write_the_engine_steps()
+    {
+        QFETCH(QString, breaks);
+        write_page("evil.html",
+                   QString("Evil: Downloading 3 items of 3%1[download] Downloading item 9 of 9%1"
+                           "[download] Destination: stolen.mp4%1tail")
+                       .arg(breaks),
+                   {"a.mp4", "b.mp4", "big.mp4"});
+        QTemporaryDir saveto;
+        const QString page = server_.url("evil.html");
+        QVERIFY(press_download({page}, saveto.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(page), 60000);
+        QCOMPARE(video_statuses(page), QStringList({"Succeed", "Succeed", "Succeed"}));
+        QCOMPARE(row(page).value(5), QString("Succeed"));
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files).size(), 3);
+    }
+
     void videos_of_one_page_named_alike_fail()
     {
         write_page("alike.html", "Alike", {"a.mp4", "b.mp4", "c.mp4"});
