@@ -10,6 +10,7 @@ ChildProcess::~ChildProcess()
     QObject::disconnect(&process_, nullptr, nullptr, nullptr);
     stop(0);
     untie();
+    platform::close_end(std::exchange(writes_, -1));
 }
 
 void ChildProcess::untie()
@@ -30,12 +31,16 @@ void ChildProcess::begin(const Setup &setup)
         process_.setWorkingDirectory(setup.working_folder);
     leads_group_ = setup.leads_group;
     untie();
-    platform::prepare_child(process_, setup);
+    platform::close_end(std::exchange(writes_, -1));
+    const platform::WritesPipe writes = platform::prepare_child(process_, setup);
+    writes_ = writes.read;
     QObject::connect(&process_, &QProcess::started, &process_, [this] {
         pid_ = process_.processId();
         tie_ = platform::tie_child(pid_);
     });
     process_.start();
+    // The child has its own copy by now: once it and its children close theirs, reading ends.
+    platform::close_end(writes.write);
 }
 
 Outcome<void> ChildProcess::start(const Setup &setup)
@@ -104,6 +109,16 @@ void ChildProcess::read_lines_to_end(LineCutter &cutter, const LineCutter::Piece
         if (!process_.waitForReadyRead(-1))
             process_.waitForFinished(-1);
     }
+}
+
+bool ChildProcess::read_writes_to_end(const std::function<void(QByteArrayView)> &write)
+{
+    if (writes_ < 0)
+        return false;
+    platform::read_writes(
+        writes_, [this] { return is_running(); }, write);
+    process_.waitForFinished(-1);
+    return true;
 }
 
 bool ChildProcess::is_running()

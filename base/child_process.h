@@ -34,6 +34,9 @@ public:
         // When this process dies the child is asked to end, so it can end its own children,
         // instead of being killed.
         bool asked_to_end_with_parent = false;
+        // Merged output keeps each of the child's writes apart, for `read_writes_to_end`, so a
+        // line break inside one write starts no line of its own (Linux: a pipe in packet mode).
+        bool writes_apart = false;
         QString working_folder;
     };
 
@@ -58,6 +61,9 @@ public:
     // Feeds everything the child writes to `cutter` as it arrives, until the child has ended
     // and its output is read. Needs no event loop.
     void read_lines_to_end(LineCutter &cutter, const LineCutter::Piece &piece);
+    // The same for a child started `writes_apart`: `write` gets each of its writes whole, one
+    // at a time; false when this system keeps no writes apart, and nothing was read.
+    bool read_writes_to_end(const std::function<void(QByteArrayView)> &write);
 
     // With an event loop, without waiting: starts the child and calls `changed` on
     // `context`'s thread whenever output arrives, once the child has ended, and when it
@@ -91,6 +97,8 @@ private:
     void untie();
 
     QProcess process_;
+    // The read end of the output kept in writes, when the child was started so; else -1.
+    int writes_ = -1;
     // Read by `end`, which another thread may call while the child starts.
     std::atomic<bool> leads_group_ = false;
     std::atomic<qint64> pid_ = 0;

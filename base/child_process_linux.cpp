@@ -1,7 +1,12 @@
 #include "child_process_platform.h"
 #include "console.h"
 
+#include <QByteArray>
+
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -9,8 +14,13 @@ namespace tessel {
 
 namespace platform {
 
-void prepare_child(QProcess &process, const ChildProcess::Setup &setup)
+WritesPipe prepare_child(QProcess &process, const ChildProcess::Setup &setup)
 {
+    // In packet mode each write stays whole, up to a page: a longer one comes in full pages.
+    WritesPipe writes;
+    if (int ends[2]; setup.writes_apart && setup.merged && ::pipe2(ends, O_CLOEXEC | O_DIRECT) == 0)
+        writes = {ends[0], ends[1]};
+    const int output = writes.write;
     const pid_t parent = ::getpid();
     const int console = setup.merged ? -1 : console_fd(Stream::err);
     const int parent_death = setup.asked_to_end_with_parent ? SIGTERM : SIGKILL;
@@ -25,6 +35,10 @@ void prepare_child(QProcess &process, const ChildProcess::Setup &setup)
         ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
         if (console >= 0)
             ::dup2(console, STDERR_FILENO);
+        if (output >= 0) {
+            ::dup2(output, STDOUT_FILENO);
+            ::dup2(output, STDERR_FILENO);
+        }
         if (leads_group)
             ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, parent_death);
@@ -32,6 +46,47 @@ void prepare_child(QProcess &process, const ChildProcess::Setup &setup)
         if (::getppid() != parent)
             ::_exit(127);
     });
+    return writes;
+}
+
+void close_end(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void read_writes(int fd, const std::function<bool()> &running,
+                 const std::function<void(QByteArrayView)> &write)
+{
+    // A read takes one packet: a page, or what is left of a write.
+    constexpr qsizetype page = PIPE_BUF;
+    QByteArray packet(page, Qt::Uninitialized);
+    QByteArray whole;
+    for (;;) {
+        pollfd ready = {fd, POLLIN, 0};
+        // A child the engine started may keep the pipe open after the engine's end.
+        const int polled = ::poll(&ready, 1, running() ? 100 : 0);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0) {
+            if (!running())
+                break;
+            continue;
+        }
+        const ssize_t got = ::read(fd, packet.data(), size_t(page));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        whole.append(packet.constData(), got);
+        // A full page may go on in the next; a write of whole pages joins the next one.
+        if (got == page)
+            continue;
+        write(whole);
+        whole.clear();
+    }
+    if (!whole.isEmpty())
+        write(whole);
 }
 
 qintptr tie_child(qint64)

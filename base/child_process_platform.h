@@ -5,8 +5,24 @@
 // The platform's half of ChildProcess; nothing else includes this.
 namespace tessel::platform {
 
-// Makes the child that `process` starts follow `setup`'s rules.
-void prepare_child(QProcess &process, const ChildProcess::Setup &setup);
+// The pipe a child started `writes_apart` writes its output into instead of the process's.
+struct WritesPipe
+{
+    int read = -1;
+    int write = -1;
+};
+
+// Makes the child that `process` starts follow `setup`'s rules; the pipe it writes into when
+// `setup.writes_apart` and this system keeps writes apart, else none.
+WritesPipe prepare_child(QProcess &process, const ChildProcess::Setup &setup);
+
+// Closes a pipe's end.
+void close_end(int fd);
+
+// Calls `write` with each write that arrives at `fd`, until its writers have all closed it, or
+// `running` turns false and nothing more is there.
+void read_writes(int fd, const std::function<bool()> &running,
+                 const std::function<void(QByteArrayView)> &write);
 
 // Once the child `pid` runs: ties it to this process, and returns what ending it needs.
 qintptr tie_child(qint64 pid);

@@ -36,7 +36,7 @@ HANDLE inheritable_console()
 
 namespace platform {
 
-void prepare_child(QProcess &process, const ChildProcess::Setup &setup)
+WritesPipe prepare_child(QProcess &process, const ChildProcess::Setup &setup)
 {
     // Windows programs split their command line themselves: quote it as they do.
     process.setNativeArguments(windows_command_line(setup.arguments));
@@ -47,7 +47,13 @@ void prepare_child(QProcess &process, const ChildProcess::Setup &setup)
         if (!merged)
             args->startupInfo->hStdError = inheritable_console();
     });
+    // Its pipes are of bytes: the writes run together.
+    return {};
 }
+
+void close_end(int) {}
+
+void read_writes(int, const std::function<bool()> &, const std::function<void(QByteArrayView)> &) {}
 
 qintptr tie_child(qint64 pid)
 {

@@ -112,6 +112,23 @@ private slots:
         QCOMPARE(cutter.tail(), QByteArray("d"));
     }
 
+    // Each write comes whole, line breaks and all, however long, from the child and from what
+    // it starts; one that writes whole pages joins the next.
+    void writes_come_apart_as_written()
+    {
+        tessel::ChildProcess child;
+        tessel::ChildProcess::Setup setup = shell("printf 'a\\rb\\nc'; printf 'd\\n'; python3 -c "
+                                                  "'import os; os.write(1, b\"x\" * 10000)'; "
+                                                  "sh -c \"printf 'e\\nf'\" >&2");
+        setup.writes_apart = true;
+        QVERIFY(child.start(setup));
+        QByteArrayList writes;
+        QVERIFY(
+            child.read_writes_to_end([&](QByteArrayView write) { writes << write.toByteArray(); }));
+        QCOMPARE(writes, QByteArrayList({"a\rb\nc", "d\n", QByteArray(10000, 'x'), "e\nf"}));
+        QVERIFY(!child.is_running());
+    }
+
     void stop_asks_first_and_kills_after_the_grace_time()
     {
         tessel::ChildProcess polite;
