@@ -35,6 +35,22 @@ bool is_options_prompt(QStringView piece)
            piece.trimmed().endsWith(u") to end:");
 }
 
+// One write of the engine is one of its messages, whatever line breaks a page put inside it:
+// a title holding them would read as the engine's own lines. The line break that ends it and
+// the carriage return that begins a redrawn progress line are no part of it.
+QByteArray as_one_line(QByteArrayView write)
+{
+    const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
+    qsizetype begin = 0, end = write.size();
+    while (begin < end && is_break(write[begin]))
+        ++begin;
+    while (end > begin && is_break(write[end - 1]))
+        --end;
+    QByteArray line = write.sliced(begin, end - begin).toByteArray();
+    line.replace('\r', ' ').replace('\n', ' ');
+    return line + '\n';
+}
+
 } // namespace
 
 Engine::~Engine()
@@ -158,6 +174,7 @@ bool Engine::start(const QString &folder, const QStringList &urls)
         setup.arguments << u"--"_s << urls;
     setup.input = true;
     setup.leads_group = true;
+    setup.writes_apart = true;
     // The engine saves into its working folder: the folder exactly as chosen.
     setup.working_folder = folder;
     const auto refused = [](const Outcome<void> &check) {
@@ -236,7 +253,9 @@ int Engine::download(const EngineOptions &opts, const QString &url)
             last_error = text.trimmed();
         write_text(text);
     };
-    child_.read_lines_to_end(cutter, write_piece);
+    if (!child_.read_writes_to_end(
+            [&](QByteArrayView write) { cutter.feed(as_one_line(write), write_piece); }))
+        child_.read_lines_to_end(cutter, write_piece);
     write_piece(cutter.tail());
     end_on_termination(0);
 
