@@ -111,12 +111,12 @@ void ChildProcess::read_lines_to_end(LineCutter &cutter, const LineCutter::Piece
     }
 }
 
-bool ChildProcess::read_writes_to_end(const std::function<void(QByteArrayView)> &write)
+bool ChildProcess::read_writes_to_end(const WritePart &part)
 {
     if (writes_ < 0)
         return false;
     platform::read_writes(
-        writes_, [this] { return is_running(); }, write);
+        writes_, [this] { return is_running(); }, part);
     process_.waitForFinished(-1);
     return true;
 }

@@ -61,9 +61,11 @@ public:
     // Feeds everything the child writes to `cutter` as it arrives, until the child has ended
     // and its output is read. Needs no event loop.
     void read_lines_to_end(LineCutter &cutter, const LineCutter::Piece &piece);
-    // The same for a child started `writes_apart`: `write` gets each of its writes whole, one
-    // at a time; false when this system keeps no writes apart, and nothing was read.
-    bool read_writes_to_end(const std::function<void(QByteArrayView)> &write);
+    // The same for a child started `writes_apart`: `part` gets its writes one after another,
+    // each in one part or more (a write may be of any length), told where a write begins and
+    // where it ends; false when this system keeps no writes apart, and nothing was read.
+    using WritePart = std::function<void(QByteArrayView bytes, bool begins, bool ends)>;
+    bool read_writes_to_end(const WritePart &part);
 
     // With an event loop, without waiting: starts the child and calls `changed` on
     // `context`'s thread whenever output arrives, once the child has ended, and when it

@@ -55,13 +55,13 @@ void close_end(int fd)
         ::close(fd);
 }
 
-void read_writes(int fd, const std::function<bool()> &running,
-                 const std::function<void(QByteArrayView)> &write)
+void read_writes(int fd, const std::function<bool()> &running, const ChildProcess::WritePart &part)
 {
-    // A read takes one packet: a page, or what is left of a write.
+    // A read takes one packet: a page, or what is left of a write. A full page may go on in
+    // the next; a write of whole pages runs on into the next write.
     constexpr qsizetype page = PIPE_BUF;
     QByteArray packet(page, Qt::Uninitialized);
-    QByteArray whole;
+    bool begins = true;
     for (;;) {
         pollfd ready = {fd, POLLIN, 0};
         // A child the engine started may keep the pipe open after the engine's end.
@@ -78,15 +78,12 @@ void read_writes(int fd, const std::function<bool()> &running,
             continue;
         if (got <= 0)
             break;
-        whole.append(packet.constData(), got);
-        // A full page may go on in the next; a write of whole pages joins the next one.
-        if (got == page)
-            continue;
-        write(whole);
-        whole.clear();
+        const bool ends = got < page;
+        part(QByteArrayView(packet.constData(), got), begins, ends);
+        begins = ends;
     }
-    if (!whole.isEmpty())
-        write(whole);
+    if (!begins)
+        part({}, false, true);
 }
 
 qintptr tie_child(qint64)

@@ -19,10 +19,10 @@ WritesPipe prepare_child(QProcess &process, const ChildProcess::Setup &setup);
 // Closes a pipe's end.
 void close_end(int fd);
 
-// Calls `write` with each write that arrives at `fd`, until its writers have all closed it, or
-// `running` turns false and nothing more is there.
-void read_writes(int fd, const std::function<bool()> &running,
-                 const std::function<void(QByteArrayView)> &write);
+// Calls `part` with each part of the writes that arrive at `fd`, saying whether it begins a
+// write and whether it ends one, until its writers have all closed it, or `running` turns
+// false and nothing more is there.
+void read_writes(int fd, const std::function<bool()> &running, const ChildProcess::WritePart &part);
 
 // Once the child `pid` runs: ties it to this process, and returns what ending it needs.
 qintptr tie_child(qint64 pid);

@@ -37,18 +37,19 @@ bool is_options_prompt(QStringView piece)
 
 // One write of the engine is one of its messages, whatever line breaks a page put inside it:
 // a title holding them would read as the engine's own lines. The line break that ends it and
-// the carriage return that begins a redrawn progress line are no part of it.
-QByteArray as_one_line(QByteArrayView write)
+// the carriage return that begins a redrawn progress line are no part of it. `part` is a piece
+// of the write, its beginning and its end as told.
+QByteArray as_one_line(QByteArrayView part, bool begins, bool ends)
 {
     const auto is_break = [](char c) { return c == '\r' || c == '\n'; };
-    qsizetype begin = 0, end = write.size();
-    while (begin < end && is_break(write[begin]))
+    qsizetype begin = 0, end = part.size();
+    while (begins && begin < end && is_break(part[begin]))
         ++begin;
-    while (end > begin && is_break(write[end - 1]))
+    while (ends && end > begin && is_break(part[end - 1]))
         --end;
-    QByteArray line = write.sliced(begin, end - begin).toByteArray();
+    QByteArray line = part.sliced(begin, end - begin).toByteArray();
     line.replace('\r', ' ').replace('\n', ' ');
-    return line + '\n';
+    return ends ? line + '\n' : line;
 }
 
 } // namespace
@@ -253,8 +254,9 @@ int Engine::download(const EngineOptions &opts, const QString &url)
             last_error = text.trimmed();
         write_text(text);
     };
-    if (!child_.read_writes_to_end(
-            [&](QByteArrayView write) { cutter.feed(as_one_line(write), write_piece); }))
+    if (!child_.read_writes_to_end([&](QByteArrayView part, bool begins, bool ends) {
+            cutter.feed(as_one_line(part, begins, ends), write_piece);
+        }))
         child_.read_lines_to_end(cutter, write_piece);
     write_piece(cutter.tail());
     end_on_termination(0);

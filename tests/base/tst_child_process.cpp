@@ -122,9 +122,14 @@ private slots:
                                                   "sh -c \"printf 'e\\nf'\" >&2");
         setup.writes_apart = true;
         QVERIFY(child.start(setup));
-        QByteArrayList writes;
-        QVERIFY(
-            child.read_writes_to_end([&](QByteArrayView write) { writes << write.toByteArray(); }));
+        QByteArrayList writes = {{}};
+        QVERIFY(child.read_writes_to_end([&](QByteArrayView part, bool begins, bool ends) {
+            QVERIFY(begins == writes.last().isEmpty());
+            writes.last() += part.toByteArray();
+            if (ends)
+                writes << QByteArray();
+        }));
+        writes.removeLast();
         QCOMPARE(writes, QByteArrayList({"a\rb\nc", "d\n", QByteArray(10000, 'x'), "e\nf"}));
         QVERIFY(!child.is_running());
     }

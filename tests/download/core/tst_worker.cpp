@@ -811,7 +811,9 @@ private slots:
     {
         QTest::addColumn<QByteArray>("engine");
         QTest::addColumn<int>("lines");
-        QTest::newRow("10,000 numbered lines") << QByteArray("seq 1 10000") << 10000;
+        // As yt-dlp writes them: each line by a write of its own.
+        QTest::newRow("10,000 numbered lines")
+            << QByteArray("i=1; while [ $i -le 10000 ]; do echo $i; i=$((i + 1)); done") << 10000;
         QTest::newRow("50 MB without a line end")
             << QByteArray("head -c 50000000 /dev/zero | tr '\\000' x") << 0;
     }
