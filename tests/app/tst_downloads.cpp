@@ -797,7 +797,7 @@ private slots:
         QVERIFY(press_download({page}, saveto.path()));
         QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(page), 60000);
         QCOMPARE(video_statuses(page), QStringList({"Succeed", "Succeed", "Succeed"}));
-        QCOMPARE(row(page).value(5), QString("Succeed"));
+        QTRY_COMPARE_WITH_TIMEOUT(row(page).value(5), QString("Succeed"), 10000);
         QCOMPARE(QDir(saveto.path()).entryList(QDir::Files).size(), 3);
     }
 
