@@ -53,7 +53,7 @@ WritesPipe prepare_child(QProcess &process, const ChildProcess::Setup &setup)
 
 void close_end(int) {}
 
-void read_writes(int, const std::function<bool()> &, const std::function<void(QByteArrayView)> &) {}
+void read_writes(int, const std::function<bool()> &, const ChildProcess::WritePart &) {}
 
 qintptr tie_child(qint64 pid)
 {
