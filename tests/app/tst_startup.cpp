@@ -71,6 +71,21 @@ class TestStartup : public QObject
             20000);
     }
 
+    // Starts the window, with `home` as its home folder, and waits until it runs.
+    [[nodiscard]] static bool start_window(QProcess &first, const QString &home)
+    {
+        return start_in(first, home) && wait_for_output(first, "ffmpeg = ");
+    }
+
+    // What a later start with `arguments` says once it has ended, within 30 s.
+    static QByteArray later_start_says(const QString &home, const QStringList &arguments)
+    {
+        QProcess later;
+        if (!start_in(later, home, arguments) || !later.waitForFinished(30000))
+            return {};
+        return later.readAll();
+    }
+
 private slots:
     // Copies of cookies files that workers killed with the last window could not remove go at
     // the next start; other files of the temporary folder stay.
@@ -277,21 +292,17 @@ private slots:
     {
         QTemporaryDir home;
         QProcess first;
-        QVERIFY(start_in(first, home.path()));
-        QVERIFY(wait_for_output(first, "ffmpeg = "));
+        QVERIFY(start_window(first, home.path()));
         QFile name(QDir(home.path()).filePath("tessel/instance"));
         QVERIFY(name.open(QIODevice::ReadOnly));
-        const QString server = QFile::decodeName(name.readAll());
+        const QString server = QFile::decodeName(name.readLine().trimmed());
         std::vector<std::unique_ptr<QLocalSocket>> idle;
         for (int i = 0; i < 300; ++i) {
             idle.push_back(std::make_unique<QLocalSocket>());
             idle.back()->connectToServer(server);
         }
 
-        QProcess later;
-        QVERIFY(start_in(later, home.path(), {"http://127.0.0.1:9/a.mp4"}));
-        QVERIFY(later.waitForFinished(30000));
-        const QByteArray said = later.readAll();
+        const QByteArray said = later_start_says(home.path(), {"http://127.0.0.1:9/a.mp4"});
         QVERIFY2(said.contains("tessel runs already: its window comes to the front"), said);
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(idle.begin(), idle.end(),
                                              [](const auto &socket) {
@@ -310,8 +321,7 @@ private slots:
     {
         QTemporaryDir home;
         QProcess first;
-        QVERIFY(start_in(first, home.path()));
-        QVERIFY(wait_for_output(first, "ffmpeg = "));
+        QVERIFY(start_window(first, home.path()));
         QLocalServer impostor;
         QVERIFY(impostor.listen(QDir(home.path()).filePath("impostor")));
         QByteArray received;
@@ -357,15 +367,11 @@ private slots:
     {
         QTemporaryDir home;
         QProcess first;
-        QVERIFY(start_in(first, home.path()));
-        QVERIFY(wait_for_output(first, "ffmpeg = "));
+        QVERIFY(start_window(first, home.path()));
         QStringList addresses;
         for (int i = 0; i < 60000; ++i)
             addresses << QString("http://a/%1").arg(i);
-        QProcess later;
-        QVERIFY(start_in(later, home.path(), addresses));
-        QVERIFY(later.waitForFinished(30000));
-        const QByteArray said = later.readAll();
+        const QByteArray said = later_start_says(home.path(), addresses);
         QVERIFY2(said.contains("tessel runs already: its window comes to the front"), said);
         first.kill();
         QVERIFY(first.waitForFinished(10000));

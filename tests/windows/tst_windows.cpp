@@ -205,6 +205,20 @@ auto bridges_find_their_libraries()
 }
 
 // A worker's run: what it sent, until it ended.
+// Whether the engine of `worker` runs, within a minute.
+bool engine_runs_under(const tessel::WorkerProcess &worker)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const auto tools = running_tools();
+            return std::any_of(tools.begin(), tools.end(), [&](const auto &tool) {
+                return tool.parent == worker.pid() &&
+                       tool.name.compare("yt-dlp.exe", Qt::CaseInsensitive) == 0;
+            });
+        },
+        60000);
+}
+
 struct Run
 {
     explicit Run(const QString &program) : worker(program) {}
@@ -485,15 +499,7 @@ private slots:
         if (spare) {
             QVERIFY(worker.start_spare(saveto.path()));
             // The address follows once the spare's engine runs.
-            QVERIFY(QTest::qWaitFor(
-                [&] {
-                    const auto tools = running_tools();
-                    return std::any_of(tools.begin(), tools.end(), [&](const auto &tool) {
-                        return tool.parent == worker.pid() &&
-                               tool.name.compare("yt-dlp.exe", Qt::CaseInsensitive) == 0;
-                    });
-                },
-                60000));
+            QVERIFY(engine_runs_under(worker));
             worker.hand_over(server.url("clip.mp4"), opts);
         } else {
             QVERIFY(worker.start(server.url("clip.mp4"), opts));
@@ -522,15 +528,7 @@ private slots:
         QVERIFY(QDir().mkpath(folder));
         tessel::WorkerProcess worker;
         QVERIFY(worker.start_spare(folder));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const auto tools = running_tools();
-                return std::any_of(tools.begin(), tools.end(), [&](const auto &tool) {
-                    return tool.parent == worker.pid() &&
-                           tool.name.compare("yt-dlp.exe", Qt::CaseInsensitive) == 0;
-                });
-            },
-            60000));
+        QVERIFY(engine_runs_under(worker));
         QVERIFY(QDir().rename(folder, moved));
         QVERIFY(QDir().mkpath(folder));
         worker.hand_over(server.url("clip.mp4"), tessel::make_engine_options(folder, "", ""));
