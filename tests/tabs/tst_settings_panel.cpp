@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -333,6 +334,28 @@ private slots:
         frame_->output_template_entry->clear();
         QVERIFY(press_save());
         QVERIFY(!read_all(tessel::settings::conf_file()).contains("output_template"));
+    }
+
+    // Once typing pauses, the engine names the sample as it names a video, where tessel's own
+    // reading of the template falls short.
+    void the_engine_names_the_sample()
+    {
+        tessel::settings::set_engine(QStandardPaths::findExecutable("yt-dlp"));
+        QVERIFY(!tessel::settings::engine().isEmpty());
+        frame_->output_template_entry->setText("%(title.2:8)s.%(ext)s");
+        QTRY_COMPARE_WITH_TIMEOUT(frame_->file_name_preview->text(), QString("Preview: sample.mp4"),
+                                  20000);
+
+        // A field the sample has, sliced, and a replacement that climbs out.
+        const QByteArray before = read_all(tessel::settings::conf_file());
+        frame_->output_template_entry->setText("%(id.0:1&..|x)s/OUT.%(ext)s");
+        QCOMPARE(frame_->file_name_preview->text(), QString("Preview: x/OUT.mp4"));
+        QTRY_VERIFY_WITH_TIMEOUT(frame_->file_name_preview->text().contains(
+                                     "a sample video would be written as ../OUT.mp4"),
+                                 20000);
+        QVERIFY(press_save());
+        QVERIFY(shown_.last().text.startsWith("File names: "));
+        QCOMPARE(read_all(tessel::settings::conf_file()), before);
     }
 
     void cookies_from_a_file_or_a_browser()
