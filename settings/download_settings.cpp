@@ -7,10 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+
+using namespace Qt::StringLiterals;
 
 namespace tessel {
 
@@ -98,6 +102,33 @@ Outcome<void> check_cookie_source(const QString &file, const QString &browser,
 
 namespace {
 
+// The fields of the sample video the preview names, as the engine would give them.
+const QHash<QString, QString> &sample_video()
+{
+    static const QHash<QString, QString> sample{
+        {QStringLiteral("title"), QStringLiteral("A sample video")},
+        {QStringLiteral("id"), QStringLiteral("a1b2c3")},
+        {QStringLiteral("ext"), QStringLiteral("mp4")},
+        {QStringLiteral("uploader"), QStringLiteral("Someone")},
+        {QStringLiteral("channel"), QStringLiteral("Someone")},
+        {QStringLiteral("upload_date"), QStringLiteral("20261218")},
+        {QStringLiteral("extractor"), QStringLiteral("generic")},
+        {QStringLiteral("height"), QStringLiteral("720")},
+        {QStringLiteral("width"), QStringLiteral("1280")},
+        {QStringLiteral("resolution"), QStringLiteral("1280x720")},
+        {QStringLiteral("playlist"), QStringLiteral("A sample playlist")},
+        {QStringLiteral("playlist_index"), QStringLiteral("1")},
+    };
+    return sample;
+}
+
+QString output_template_refusal(const QString &why)
+{
+    return QStringLiteral("File names: %1. Write names inside the save folder, such as %2, or "
+                          "leave it empty.")
+        .arg(why, QLatin1StringView(default_output_template));
+}
+
 // Whether `name` leaves the save folder: a whole path, or ".." among its parts.
 bool leaves_folder(const QString &name)
 {
@@ -111,11 +142,7 @@ bool leaves_folder(const QString &name)
 Outcome<QString> parse_output_template(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    const auto refused = [](const QString &why) {
-        return Failure{QStringLiteral("File names: %1. Write names inside the save folder, such "
-                                      "as %2, or leave it empty.")
-                           .arg(why, QLatin1StringView(default_output_template))};
-    };
+    const auto refused = [](const QString &why) { return Failure{output_template_refusal(why)}; };
     // The engine expands "~" and variables in the template before it fills in the fields.
     static const QRegularExpression expanded(
         QStringLiteral(R"(^~|\$(\{|[A-Za-z_])|%[A-Za-z_][A-Za-z0-9_]*%)"));
@@ -138,27 +165,36 @@ Outcome<QString> parse_output_template(const QString &text)
         return refused(QStringLiteral("it names subtitles, thumbnails or other files than the "
                                       "video"));
     // Fields that are empty or filled in can make what the letters do not show.
-    if (const QString sample = preview_file_name(trimmed); leaves_folder(sample))
-        return refused(QStringLiteral("a sample video would be written as %1").arg(sample));
+    if (const std::optional<QString> refusal = sample_name_refusal(preview_file_name(trimmed)))
+        return Failure{*refusal};
     return trimmed;
+}
+
+std::optional<QString> sample_name_refusal(const QString &name)
+{
+    if (!leaves_folder(name))
+        return std::nullopt;
+    return output_template_refusal(
+        QStringLiteral("a sample video would be written as %1").arg(name));
+}
+
+QByteArray sample_video_description()
+{
+    QJsonObject video;
+    for (auto field = sample_video().cbegin(); field != sample_video().cend(); ++field)
+        video.insert(field.key(), field.value());
+    // Numbers where the engine keeps numbers, so its formats ("%(height)05d") apply.
+    for (const QString &number : {u"height"_s, u"width"_s, u"playlist_index"_s})
+        video.insert(number, sample_video().value(number).toInt());
+    video.insert(u"_type"_s, u"video"_s);
+    video.insert(u"extractor_key"_s, u"Generic"_s);
+    video.insert(u"url"_s, u"http://127.0.0.1:9/a1b2c3.mp4"_s);
+    video.insert(u"webpage_url"_s, u"http://127.0.0.1:9/"_s);
+    return QJsonDocument(video).toJson(QJsonDocument::Compact);
 }
 
 QString preview_file_name(const QString &output_template)
 {
-    static const QHash<QString, QString> sample{
-        {QStringLiteral("title"), QStringLiteral("A sample video")},
-        {QStringLiteral("id"), QStringLiteral("a1b2c3")},
-        {QStringLiteral("ext"), QStringLiteral("mp4")},
-        {QStringLiteral("uploader"), QStringLiteral("Someone")},
-        {QStringLiteral("channel"), QStringLiteral("Someone")},
-        {QStringLiteral("upload_date"), QStringLiteral("20261218")},
-        {QStringLiteral("extractor"), QStringLiteral("generic")},
-        {QStringLiteral("height"), QStringLiteral("720")},
-        {QStringLiteral("width"), QStringLiteral("1280")},
-        {QStringLiteral("resolution"), QStringLiteral("1280x720")},
-        {QStringLiteral("playlist"), QStringLiteral("A sample playlist")},
-        {QStringLiteral("playlist_index"), QStringLiteral("1")},
-    };
     // %(name)s, with alternatives "a,b", a replacement "&text" for a field there, a default
     // "|text" and a conversion; "%%" is a percent sign.
     static const QRegularExpression field(QStringLiteral(
@@ -176,8 +212,8 @@ QString preview_file_name(const QString &output_template)
         }
         QString value = match.hasCaptured(3) ? match.captured(3) : QStringLiteral("NA");
         for (const QString &alternative : match.captured(1).split(u',')) {
-            if (const auto known = sample.constFind(alternative.trimmed());
-                known != sample.cend()) {
+            if (const auto known = sample_video().constFind(alternative.trimmed());
+                known != sample_video().cend()) {
                 value = match.hasCaptured(2) ? match.captured(2) : *known;
                 break;
             }

@@ -72,6 +72,13 @@ Outcome<QString> parse_output_template(const QString &text);
 // The name the template gives a sample video, its fields filled as the engine fills them.
 QString preview_file_name(const QString &output_template);
 
+// The sample video as the engine describes a video (its JSON), for the engine to name it.
+QByteArray sample_video_description();
+
+// Why `name`, the name a template gives the sample video, is refused: it leaves the save
+// folder. Nothing when it stays inside.
+std::optional<QString> sample_name_refusal(const QString &name);
+
 // Whether the engine can read cookies where the Setting tab points: with `browser` empty, the
 // file is there to be read; else `profile` is empty or a whole path to a folder.
 Outcome<void> check_cookie_source(const QString &file, const QString &browser,

@@ -2,6 +2,7 @@
 
 #include "build_version.h"
 #include "dialogs.h"
+#include "engine_file_name.h"
 #include "programs.h"
 #include "settings.h"
 #include "tool_status.h"
@@ -19,6 +20,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tessel {
@@ -83,8 +85,26 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     file_name_preview->setTextFormat(Qt::PlainText);
     file_name_preview->setWordWrap(true);
     show_file_name_preview();
+    // Once typing pauses, the engine names the sample as it would name a video.
+    engine_file_name_ = new EngineFileName(file_name_preview);
+    auto *typing_paused = new QTimer(file_name_preview);
+    typing_paused->setSingleShot(true);
+    typing_paused->setInterval(300);
+    QObject::connect(typing_paused, &QTimer::timeout, engine_file_name_, [this] {
+        if (const Outcome<QString> output_template =
+                parse_output_template(output_template_entry->text()))
+            engine_file_name_->ask(settings::engine(), *output_template);
+    });
     QObject::connect(output_template_entry, &QLineEdit::textChanged, file_name_preview,
-                     [this] { show_file_name_preview(); });
+                     [this, typing_paused] {
+                         show_file_name_preview();
+                         typing_paused->start();
+                     });
+    QObject::connect(engine_file_name_, &EngineFileName::answered, file_name_preview,
+                     [this](const QString &output_template, const QString &name) {
+                         engine_named_ = {output_template, name};
+                         show_file_name_preview();
+                     });
     auto *file_names_column = new QVBoxLayout;
     file_names_column->addWidget(output_template_entry);
     file_names_column->addWidget(file_name_preview);
@@ -239,7 +259,7 @@ void SettingsFrame::save()
     // A field that does not read as it should saves nothing: the user sees why and corrects it.
     const auto limit = parse_speed_limit(speed_limit_entry->text());
     const auto languages = parse_subtitle_languages(subtitles_entry->text());
-    const auto output_template = parse_output_template(output_template_entry->text());
+    const auto output_template = checked_output_template();
     const bool from_file = cookies_source_entry->currentIndex() == 1;
     const QString cookies_path = cookies_path_entry->text().trimmed();
     const QString browser = cookies_source_entry->currentData().toString();
@@ -278,12 +298,29 @@ void SettingsFrame::save()
                  QStringLiteral("Save settings successfully!\n") + settings::conf_file());
 }
 
+Outcome<QString> SettingsFrame::checked_output_template() const
+{
+    Outcome<QString> parsed = parse_output_template(output_template_entry->text());
+    // What the engine made of the sample, once it has said, counts as much.
+    if (parsed && engine_named_ && engine_named_->first == *parsed) {
+        if (const std::optional<QString> refusal = sample_name_refusal(engine_named_->second))
+            return Failure{*refusal};
+    }
+    return parsed;
+}
+
 void SettingsFrame::show_file_name_preview()
 {
-    const auto output_template = parse_output_template(output_template_entry->text());
-    file_name_preview->setText(output_template ? QStringLiteral("Preview: ") +
-                                                     preview_file_name(*output_template)
-                                               : output_template.reason());
+    const Outcome<QString> output_template = checked_output_template();
+    if (!output_template) {
+        file_name_preview->setText(output_template.reason());
+        return;
+    }
+    // tessel's own reading of the template until the engine has said.
+    const bool named = engine_named_ && engine_named_->first == *output_template;
+    file_name_preview->setText(
+        QStringLiteral("Preview: ") +
+        (named ? engine_named_->second : preview_file_name(*output_template)));
 }
 
 void SettingsFrame::show_cookies_source()

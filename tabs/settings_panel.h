@@ -5,6 +5,8 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QCheckBox;
 class QComboBox;
@@ -19,6 +21,7 @@ class QTabWidget;
 namespace tessel {
 
 class ToolStatusLabel;
+class EngineFileName;
 
 // The "Setting" tab: edits the proxy address, how many downloads run at once and the quality
 // they ask for, and saves the settings file; shows the outside programs found, and fetches a fresh
@@ -72,6 +75,9 @@ public:
     QPushButton *restore_engine_btn;
 
 private:
+    // The template as Save takes it: refused also when the engine's name for the sample
+    // leaves the save folder, once the engine has said.
+    Outcome<QString> checked_output_template() const;
     void show_file_name_preview();
     // The path field and its button as the cookies' source asks.
     void show_cookies_source();
@@ -97,6 +103,9 @@ private:
     ToolStatusLabel *ffmpeg_status_;
     ToolStatusLabel *ffprobe_status_;
     ToolStatusLabel *deno_status_;
+    EngineFileName *engine_file_name_;
+    // The engine's name for the sample, with the template it answered for.
+    std::optional<std::pair<QString, QString>> engine_named_;
 };
 
 } // namespace tessel
