@@ -29,14 +29,19 @@ void EngineFileName::ask(const QString &program, const QString &output_template)
     // As a worker gives the engine its names; the template is one argument, never a shell's.
     ChildProcess::Setup setup;
     setup.program = program;
-    setup.arguments = QStringList{
-        QStringLiteral("--ignore-config"), QStringLiteral("--encoding"), QStringLiteral("utf-8"),
-        QStringLiteral("--load-info-json"), sample_->fileName(), QStringLiteral("--simulate"),
-        QStringLiteral("--print"), QStringLiteral("filename"),
-        QStringLiteral("--windows-filenames"),
-        QStringLiteral("--output=") + (output_template.isEmpty()
-                                           ? QString::fromLatin1(default_output_template)
-                                           : output_template)};
+    setup.arguments =
+        QStringList{QStringLiteral("--ignore-config"),
+                    QStringLiteral("--encoding"),
+                    QStringLiteral("utf-8"),
+                    QStringLiteral("--load-info-json"),
+                    sample_->fileName(),
+                    QStringLiteral("--simulate"),
+                    QStringLiteral("--print"),
+                    QStringLiteral("filename"),
+                    QStringLiteral("--windows-filenames"),
+                    QStringLiteral("--output=") +
+                        (output_template.isEmpty() ? QString::fromLatin1(default_output_template)
+                                                   : output_template)};
     const quint64 asked = ++asked_;
     asking_ = std::make_unique<ChildProcess>();
     asking_->start_watched(setup, this, [this, output_template, asked] {
