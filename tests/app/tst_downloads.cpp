@@ -813,7 +813,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(page), 60000);
         tessel::settings::set_output_template({});
 
-        QCOMPARE(row(page).value(5), QString("Failed"));
+        // The playlist's row sums its videos up once its last run has ended.
+        QTRY_COMPARE_WITH_TIMEOUT(row(page).value(5), QString("Failed"), 10000);
         const QStringList statuses = video_statuses(page);
         QCOMPARE(statuses.count("Succeed"), 1);
         for (int place = 1; place <= 3; ++place) {
