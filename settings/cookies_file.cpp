@@ -18,32 +18,13 @@ bool is_digits(QByteArrayView text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void remove_copies(const QString &worker)
-{
-    QDir temp = QDir::temp();
-    const QString pattern = QStringLiteral("tessel-cookies-%1-*.txt").arg(worker);
-    for (const QString &copy : temp.entryList({pattern}, QDir::Files | QDir::Hidden))
-        temp.remove(copy);
-}
-
 } // namespace
-
-QString cookie_copy_name(qint64 worker)
-{
-    return QStringLiteral("tessel-cookies-%1-XXXXXX.txt").arg(worker);
-}
-
-void remove_cookie_copies_of(qint64 worker)
-{
-    remove_copies(QString::number(worker));
-}
 
 void remove_cookie_copies_left()
 {
-    // Those of earlier versions too, which named no worker.
     QDir temp = QDir::temp();
-    for (const QString &copy :
-         temp.entryList({u"tessel-cookies-*.txt"_s}, QDir::Files | QDir::Hidden))
+    const QString pattern = QString::fromLatin1(cookie_copy_name).replace(u"XXXXXX"_s, u"*"_s);
+    for (const QString &copy : temp.entryList({pattern}, QDir::Files | QDir::Hidden))
         temp.remove(copy);
 }
 
