@@ -346,13 +346,7 @@ private slots:
 
         QProcess later;
         QVERIFY(start_in(later, home.path(), {"http://127.0.0.1:9/secret.mp4"}));
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                later.waitForReadyRead(50);
-                return later.peek(1 << 20).contains("tessel runs already, but ") ||
-                       later.state() == QProcess::NotRunning;
-            },
-            30000));
+        QVERIFY(wait_for_output(later, "tessel runs already, but "));
         const QByteArray said = later.readAll();
         QVERIFY2(said.contains("is not tessel's window"), said);
         QVERIFY2(!received.contains("secret.mp4"), received);
