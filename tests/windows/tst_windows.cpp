@@ -924,6 +924,30 @@ private slots:
         QCOMPARE(read_all(cookies), file);
     }
 
+    // Windows ends a worker outright: its copy of the cookies goes all the same.
+    void a_stopped_worker_leaves_no_copy_of_the_cookies()
+    {
+        FileServer server(QByteArray(4 << 20, 'v'), 64 << 10);
+        QTemporaryDir home;
+        const QString cookies = QDir::toNativeSeparators(home.filePath("cookies.txt"));
+        QVERIFY(write_all(cookies, "# Netscape HTTP Cookie File\r\n127.0.0.1\tFALSE\t/\tFALSE\t0\t"
+                                   "session\ts3cr3t-member-session\r\n"));
+        tessel::DownloadSettings chosen;
+        chosen.cookies_file = cookies;
+        QTemporaryDir saveto;
+        Run run{QString()};
+        QVERIFY(run.worker.start(server.url("slow.mp4"),
+                                 tessel::make_engine_options(saveto.path(), "", "", chosen)));
+        const QDir temp = QDir::temp();
+        follow({&run}, [&] {
+            return run.messages.filter(QRegularExpression(R"(\[download\] +\d+\.\d+%)")).size() > 0;
+        });
+        QCOMPARE(temp.entryList({"tessel-cookies-*"}, QDir::Files).size(), 1);
+        run.worker.end(true);
+        run.worker.wait_for_end();
+        QCOMPARE(temp.entryList({"tessel-cookies-*"}, QDir::Files), QStringList());
+    }
+
     void a_download_writes_into_its_folder_or_fails_data()
     {
         QTest::addColumn<int>("length");

@@ -521,10 +521,19 @@ private slots:
         QCOMPARE(QDir::temp().entryList({"tessel-cookies-*"}), QStringList());
     }
 
-    // Stopped mid-download, the worker ends from its signal thread: the copy of the cookies
-    // file, values and all, goes with it.
+    // Stopped mid-download, the copy of the cookies file goes, values and all: asked to end,
+    // the worker removes it; killed, its window does.
+    void a_stopped_worker_leaves_no_copy_of_the_cookies_data()
+    {
+        QTest::addColumn<bool>("force");
+        QTest::newRow("asked to end") << false;
+        // As Windows ends a worker: it has no say.
+        QTest::newRow("killed outright") << true;
+    }
+
     void a_stopped_worker_leaves_no_copy_of_the_cookies()
     {
+        QFETCH(bool, force);
         const QByteArray value = "s3cr3t-member-session";
         QTemporaryDir site;
         QVERIFY(write_all(site.filePath("slow.mp4"), QByteArray(4 << 20, 'v')));
@@ -554,7 +563,7 @@ private slots:
         QCOMPARE(copies.size(), 1);
         // Only its owner may read it meanwhile.
         QCOMPARE(QFile::permissions(temp.filePath(copies[0])) & 0x0077, QFileDevice::Permissions());
-        worker.end(false);
+        worker.end(force);
         worker.wait_for_end();
         QCOMPARE(temp.entryList({"tessel-cookies-*"}, QDir::Files), QStringList());
     }
