@@ -10,13 +10,17 @@
 //   engine's working folder with the engine's standard streams, before the file is opened.
 //   The Linux engine waits for it, and a failed command is, as for the engine, an error it
 //   reports and goes on from. When the command kills the bridge (a refused file claim ends
-//   the engine), the Linux engine is killed too before it opens the file.
+//   the engine), the Linux engine is killed too before it opens the file. A bridge killed at
+//   any other time, as the worker's job kills a Windows engine, takes its Linux engine with
+//   it within seconds: that one never writes the cookies file back.
 //   Left out: the "=" variable the engine sets for titles holding line breaks.
 // - `--version` alone prints TESSEL_BRIDGE_VERSION, by default 2024.04.09: the oldest engine
 //   whose quoting it reproduces (the newest quotes the same way).
 // - `--ffmpeg-location` names a Windows program; the Linux engine finds its own ffmpeg.
 // - `--cookies` and the profile of `--cookies-from-browser` name Windows paths, which the
-//   engine reads (and, for the file, writes back): the Linux engine gets the same files.
+//   engine reads (and, for the file, writes back as it ends): the Linux engine gets the same
+//   profile, and a copy of the file, written back once it has ended, unless the bridge was
+//   killed meanwhile.
 // - An address among the options (a spare worker's download) is downloaded like one on the
 //   command line. Unlike the engine, the bridge reads its whole input before the Linux engine
 //   starts, so under Wine a spare loads nothing ahead of its download.
@@ -127,6 +131,8 @@ struct Options
     QByteArray linux_config;
     // tessel gives one before_dl command, or none.
     QString before_download;
+    // The Windows path of `--cookies`; the Linux engine works on a copy in the bridge's folder.
+    QString cookies_file;
     // The engine's own runtime lookup was turned off, and the runtime it was given instead.
     bool no_runtimes = false;
     QString deno;
@@ -141,8 +147,9 @@ Options split_config(const QByteArray &config, const QString &folder)
         if (line.startsWith("--ffmpeg-location"))
             continue;
         if (line.startsWith("--cookies=")) {
-            const QString file = shell_word(QString::fromUtf8(line).mid(10));
-            options.linux_config += "--cookies=" + sh_quoted(unix_path(file)).toUtf8() + '\n';
+            options.cookies_file = shell_word(QString::fromUtf8(line).mid(10));
+            options.linux_config +=
+                "--cookies=" + sh_quoted(folder + "/cookies.txt").toUtf8() + '\n';
             continue;
         }
         if (line.startsWith("--cookies-from-browser=")) {
@@ -307,18 +314,25 @@ int main(int argc, char *argv[])
         !write_file(alive, "1"))
         return 127;
     QFile(out).open(QIODevice::WriteOnly);
+    if (!options.cookies_file.isEmpty())
+        QFile::copy(options.cookies_file, folder + "/cookies.txt");
 
-    // Its own process group, which a refused claim ends (see exec.sh).
-    QString command = QStringLiteral("cd %1 && setsid -w /usr/bin/yt-dlp")
+    // Its own process group, which a refused claim ends (see exec.sh), and which is killed
+    // once the bridge stops beating: a Windows engine ends with its worker's job.
+    QString command = QStringLiteral("cd %1 || exit 127; setsid -w /usr/bin/yt-dlp")
                           .arg(sh_quoted(unix_path(QDir::currentPath())));
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         command += u' ' + sh_quoted(is_windows_path(argument) ? unix_path(argument) : argument);
     }
     const QString dir = sh_quoted(unix_path(folder));
-    command += QStringLiteral(" <%1/in >%1/out 2>&1; echo $? >%1/status.part && mv %1/status.part "
-                              "%1/status")
-                   .arg(dir);
+    command +=
+        QStringLiteral(" <%1/in >%1/out 2>&1 & engine=$!; "
+                       "while kill -0 $engine 2>/dev/null; do "
+                       "if [ $(( $(date +%s) - $(stat -c %Y %1/alive) )) -gt 3 ]; then "
+                       "kill -9 -$engine; fi; sleep 0.2; done & "
+                       "wait $engine; echo $? >%1/status.part && mv %1/status.part %1/status")
+            .arg(dir);
     std::wstring line =
         tessel::windows_command_line({QStringLiteral("/bin/sh"), QStringLiteral("-c"), command})
             .toStdWString();
@@ -372,6 +386,11 @@ int main(int argc, char *argv[])
     const int code = status_file.readAll().trimmed().toInt();
     status_file.close();
     output.close();
+    // As the engine ends, it writes the cookies back into the file in place; a killed one never.
+    if (QFile ended(folder + "/cookies.txt"), file(options.cookies_file);
+        !options.cookies_file.isEmpty() && ended.open(QIODevice::ReadOnly) &&
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(ended.readAll());
     QDir(folder).removeRecursively();
     return code;
 }

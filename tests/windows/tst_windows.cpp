@@ -939,13 +939,14 @@ private slots:
         QVERIFY(run.worker.start(server.url("slow.mp4"),
                                  tessel::make_engine_options(saveto.path(), "", "", chosen)));
         const QDir temp = QDir::temp();
+        const QString copies = "tessel-cookies-" + QString::number(run.worker.pid()) + "-*";
         follow({&run}, [&] {
             return run.messages.filter(QRegularExpression(R"(\[download\] +\d+\.\d+%)")).size() > 0;
         });
-        QCOMPARE(temp.entryList({"tessel-cookies-*"}, QDir::Files).size(), 1);
+        QCOMPARE(temp.entryList({copies}, QDir::Files).size(), 1);
         run.worker.end(true);
         run.worker.wait_for_end();
-        QCOMPARE(temp.entryList({"tessel-cookies-*"}, QDir::Files), QStringList());
+        QCOMPARE(temp.entryList({copies}, QDir::Files), QStringList());
     }
 
     void a_download_writes_into_its_folder_or_fails_data()

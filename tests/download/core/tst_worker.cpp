@@ -559,13 +559,15 @@ private slots:
             return false;
         };
         QVERIFY(QTest::qWaitFor(progressed, 30000));
-        const QStringList copies = temp.entryList({"tessel-cookies-*"}, QDir::Files);
+        // This worker's: other tests plant copies of their own.
+        const QString mine = "tessel-cookies-" + QString::number(worker.pid()) + "-*";
+        const QStringList copies = temp.entryList({mine}, QDir::Files);
         QCOMPARE(copies.size(), 1);
         // Only its owner may read it meanwhile.
         QCOMPARE(QFile::permissions(temp.filePath(copies[0])) & 0x0077, QFileDevice::Permissions());
         worker.end(force);
         worker.wait_for_end();
-        QCOMPARE(temp.entryList({"tessel-cookies-*"}, QDir::Files), QStringList());
+        QCOMPARE(temp.entryList({mine}, QDir::Files), QStringList());
     }
 
     // 512 KiB at 128 KiB a second: seconds, where the machine's own speed takes a moment.
