@@ -1,6 +1,6 @@
 #include "cookies_file.h"
 
-#include <QDir>
+#include "cookies_file_platform.h"
 
 #include <algorithm>
 
@@ -20,12 +20,20 @@ bool is_digits(QByteArrayView text)
 
 } // namespace
 
+QString cookie_copy_name(qint64 worker)
+{
+    return u"tessel-cookies-%1-XXXXXX.txt"_s.arg(worker);
+}
+
+void remove_cookie_copies_of(qint64 worker)
+{
+    platform::remove_temporary_files(u"tessel-cookies-%1-*.txt"_s.arg(worker));
+}
+
 void remove_cookie_copies_left()
 {
-    QDir temp = QDir::temp();
-    const QString pattern = QString::fromLatin1(cookie_copy_name).replace(u"XXXXXX"_s, u"*"_s);
-    for (const QString &copy : temp.entryList({pattern}, QDir::Files | QDir::Hidden))
-        temp.remove(copy);
+    // Those of earlier versions too, which named no worker.
+    platform::remove_temporary_files(u"tessel-cookies-*.txt"_s);
 }
 
 EngineCookies engine_cookies(QByteArrayView file)

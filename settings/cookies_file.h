@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
 #include <QStringList>
 
 namespace tessel {
@@ -17,12 +18,15 @@ struct EngineCookies
     int count = 0;       // how many of its lines are cookies
 };
 
-// Where a worker keeps the engine's copy of a cookies file: in the temporary folder, readable by
-// its owner alone, removed when the worker ends.
-inline constexpr char cookie_copy_name[] = "tessel-cookies-XXXXXX.txt";
+// The name the worker `worker` gives the engine's copy of a cookies file, its XXXXXX made
+// unique: in the temporary folder, readable by its owner alone, removed when the worker ends.
+QString cookie_copy_name(qint64 worker);
 
-// Removes the copies that workers killed outright could not remove, values and all: at a start
-// of the window, when no worker of it runs.
+// Removes the copies of the worker `worker`, values and all, once it has ended: killed
+// outright, as Windows ends it on Stop, it could not.
+void remove_cookie_copies_of(qint64 worker);
+
+// Removes the copies of every worker: at a start of the window, when no worker of it runs.
 void remove_cookie_copies_left();
 
 // No export of a site's cookies comes near this; a worker reads the file whole.

@@ -1,5 +1,6 @@
 #include "worker_process.h"
 
+#include "cookies_file.h"
 #include "message_pipe.h"
 #include "worker_protocol.h"
 
@@ -74,12 +75,15 @@ bool WorkerProcess::wait_for_more(int msecs)
 void WorkerProcess::wait_for_end()
 {
     child_.wait_for_end();
+    remove_cookie_copies_of(child_.pid());
 }
 
 void WorkerProcess::kill()
 {
     // A terminated worker ends its engine's whole process group before it exits.
     child_.stop(1000);
+    if (child_.pid() != 0)
+        remove_cookie_copies_of(child_.pid());
 }
 
 } // namespace tessel

@@ -97,7 +97,7 @@ std::optional<EngineOptions> Engine::with_cookies_copy(const EngineOptions &opts
                    Stream::err);
     secrets << cookies.secrets;
     cookies_copy_ = std::make_unique<QTemporaryFile>(
-        QDir::temp().filePath(QLatin1StringView(cookie_copy_name)));
+        QDir::temp().filePath(cookie_copy_name(QCoreApplication::applicationPid())));
     if (!cookies_copy_->open() || cookies_copy_->write(cookies.text) != cookies.text.size() ||
         !cookies_copy_->flush()) {
         print_line(QStringLiteral("ERROR: cannot copy the cookies file: ") +
