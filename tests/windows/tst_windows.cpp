@@ -690,6 +690,31 @@ private slots:
         QVERIFY(read_all(saveto.filePath(files.last())) == second);
     }
 
+    // The engine prints a playlist's title as the page gives it: each of its writes stays one
+    // message, whatever line breaks the title holds.
+    void a_page_title_cannot_write_the_engine_steps()
+    {
+        FileServer server(video_);
+        server.serve("evil.html", "<html><head><title>Evil: Downloading 3 items of 3&#13;"
+                                  "[download] Downloading item 9 of 9&#13;tail</title></head>"
+                                  "<body><video src=\"one.mp4\"></video>"
+                                  "<video src=\"two.mp4\"></video></body></html>");
+        QTemporaryDir saveto;
+        tessel::FileClaims claims;
+        Run run{QString()};
+        QVERIFY(run.worker.start(server.url("evil.html"),
+                                 tessel::make_engine_options(saveto.path(), "", "")));
+        follow({&run});
+        const QString all = run.messages.join('\n');
+        QVERIFY2(run.messages.contains(succeed), qPrintable(all));
+        QVERIFY2(!run.messages.contains("[download] Downloading item 9 of 9"), qPrintable(all));
+        QVERIFY2(run.messages.contains("[download] Downloading item 2 of 2"), qPrintable(all));
+        QVERIFY2(all.contains("Evil: Downloading 3 items of 3 [download] Downloading item 9 of 9 "
+                              "tail"),
+                 qPrintable(all));
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files).size(), 2);
+    }
+
     void an_engine_that_runs_is_updated()
     {
         // The engine a download runs: the stand-in, hanging, in the tools folder.
