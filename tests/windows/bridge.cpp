@@ -4,6 +4,8 @@
 // relayed to standard output as it grows.
 //
 // It keeps what the Windows engine does with the options tessel gives it:
+// - Each write of the engine reaches standard output as one write, which a message pipe keeps
+//   whole: the Linux engine writes into a packet pipe, whose writes travel as frames (relay.py).
 // - `--exec before_dl:COMMAND` runs as the engine runs it on Windows: {} (appended when
 //   missing) becomes the file's path quoted for cmd.exe as the engine's shell_quote(shell=True)
 //   quotes it, and the command runs as `%ComSpec% /Q /S /D /V:OFF /E:ON /C "COMMAND"` in the
@@ -124,6 +126,26 @@ done
 status=$(cat "$dir/exec-status")
 rm -f "$dir/exec-status"
 exit "$status"
+)";
+
+// Runs the engine with its output in a packet pipe, where each of its writes stays whole as
+// on a Windows engine's message pipe, and appends each write to the output file as a frame:
+// its length in digits, a line break, its bytes. A write longer than a page comes in full pages.
+constexpr char relay_script[] = R"(import os, select, subprocess, sys
+read, write = os.pipe2(os.O_DIRECT)
+engine = subprocess.Popen(sys.argv[2:], stdout=write, stderr=write)
+os.close(write)
+with open(sys.argv[1], 'ab', buffering=0) as out:
+    message = b''
+    while packet := os.read(read, select.PIPE_BUF):
+        message += packet
+        if len(packet) < select.PIPE_BUF:
+            out.write(b'%d\n' % len(message) + message)
+            message = b''
+    if message:
+        out.write(b'%d\n' % len(message) + message)
+code = engine.wait()
+sys.exit(code if code >= 0 else 128 - code)
 )";
 
 struct Options
@@ -311,7 +333,7 @@ int main(int argc, char *argv[])
     if (version >= "2025.11.12")
         run_runtime(options.no_runtimes ? options.deno : find_deno());
     if (!write_file(in, options.linux_config) || !write_file(folder + "/exec.sh", exec_script) ||
-        !write_file(alive, "1"))
+        !write_file(folder + "/relay.py", relay_script) || !write_file(alive, "1"))
         return 127;
     QFile(out).open(QIODevice::WriteOnly);
     if (!options.cookies_file.isEmpty())
@@ -319,15 +341,16 @@ int main(int argc, char *argv[])
 
     // Its own process group, which a refused claim ends (see exec.sh), and which is killed
     // once the bridge stops beating: a Windows engine ends with its worker's job.
-    QString command = QStringLiteral("cd %1 || exit 127; setsid -w /usr/bin/yt-dlp")
-                          .arg(sh_quoted(unix_path(QDir::currentPath())));
+    const QString dir = sh_quoted(unix_path(folder));
+    QString command =
+        QStringLiteral("cd %1 || exit 127; setsid -w python3 %2/relay.py %2/out /usr/bin/yt-dlp")
+            .arg(sh_quoted(unix_path(QDir::currentPath())), dir);
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         command += u' ' + sh_quoted(is_windows_path(argument) ? unix_path(argument) : argument);
     }
-    const QString dir = sh_quoted(unix_path(folder));
     command +=
-        QStringLiteral(" <%1/in >%1/out 2>&1 & engine=$!; "
+        QStringLiteral(" <%1/in >/dev/null 2>&1 & engine=$!; "
                        "while kill -0 $engine 2>/dev/null; do "
                        "if [ $(( $(date +%s) - $(stat -c %Y %1/alive) )) -gt 3 ]; then "
                        "kill -9 -$engine; fi; sleep 0.2; done & "
@@ -345,6 +368,7 @@ int main(int argc, char *argv[])
 
     QFile output(out);
     output.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    QByteArray pending;
     HANDLE before_download = nullptr;
     qint64 last_beat = 0;
     for (;;) {
@@ -374,12 +398,20 @@ int main(int argc, char *argv[])
         }
         const bool ended = QFile::exists(status);
         const QByteArray bytes = output.readAll();
+        pending += bytes;
+        // Each frame is one write of the engine, and is written on as one.
+        for (qsizetype line_end; (line_end = pending.indexOf('\n')) >= 0;) {
+            const qsizetype length = pending.left(line_end).toLongLong();
+            if (pending.size() - line_end - 1 < length)
+                break;
+            write_out(pending.mid(line_end + 1, length));
+            pending.remove(0, line_end + 1 + length);
+        }
         if (!bytes.isEmpty())
-            write_out(bytes);
-        else if (ended)
+            continue;
+        if (ended)
             break;
-        else
-            ::Sleep(10);
+        ::Sleep(10);
     }
     QFile status_file(status);
     status_file.open(QIODevice::ReadOnly);
