@@ -35,7 +35,8 @@ public:
         // instead of being killed.
         bool asked_to_end_with_parent = false;
         // Merged output keeps each of the child's writes apart, for `read_writes_to_end`, so a
-        // line break inside one write starts no line of its own (Linux: a pipe in packet mode).
+        // line break inside one write starts no line of its own (Linux: a pipe in packet mode;
+        // Windows: a named pipe in message mode).
         bool writes_apart = false;
         QString working_folder;
     };

@@ -4,7 +4,10 @@
 
 #include <QHash>
 #include <QList>
+#include <QRandomGenerator>
 
+#include <atomic>
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
@@ -32,6 +35,37 @@ HANDLE inheritable_console()
     return console;
 }
 
+const wchar_t *wide(const QString &text)
+{
+    return reinterpret_cast<const wchar_t *>(text.utf16());
+}
+
+// A pipe in message mode, which keeps each write whole, as descriptors: the reading end
+// overlapped, the writing end for a child to inherit. None when the system refuses one.
+platform::WritesPipe message_pipe()
+{
+    static std::atomic<quint32> made = 0;
+    // No other process knows the name, and the one instance is taken at once.
+    const QString name = QStringLiteral(R"(\\.\pipe\tessel-%1-%2-%3)")
+                             .arg(::GetCurrentProcessId())
+                             .arg(++made)
+                             .arg(QRandomGenerator::system()->generate64(), 0, 16);
+    const HANDLE read = ::CreateNamedPipeW(
+        wide(name), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+        64 << 10, 0, nullptr);
+    if (read == INVALID_HANDLE_VALUE)
+        return {};
+    const HANDLE write = ::CreateFileW(wide(name), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    if (write == INVALID_HANDLE_VALUE) {
+        ::CloseHandle(read);
+        return {};
+    }
+    return {::_open_osfhandle(intptr_t(read), _O_RDONLY),
+            ::_open_osfhandle(intptr_t(write), _O_WRONLY)};
+}
+
 } // namespace
 
 namespace platform {
@@ -42,18 +76,62 @@ WritesPipe prepare_child(QProcess &process, const ChildProcess::Setup &setup)
     process.setNativeArguments(windows_command_line(setup.arguments));
     process.setArguments({});
     const bool merged = setup.merged;
-    process.setCreateProcessArgumentsModifier([merged](QProcess::CreateProcessArguments *args) {
-        args->flags |= CREATE_NO_WINDOW;
-        if (!merged)
-            args->startupInfo->hStdError = inheritable_console();
-    });
-    // Its pipes are of bytes: the writes run together.
-    return {};
+    const WritesPipe writes = setup.writes_apart && merged ? message_pipe() : WritesPipe{};
+    const HANDLE output = writes.write < 0 ? nullptr : HANDLE(::_get_osfhandle(writes.write));
+    process.setCreateProcessArgumentsModifier(
+        [merged, output](QProcess::CreateProcessArguments *args) {
+            args->flags |= CREATE_NO_WINDOW;
+            if (output) {
+                // Inheritable only now, when this child starts; closed here once it has.
+                ::SetHandleInformation(output, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+                args->startupInfo->hStdOutput = output;
+                args->startupInfo->hStdError = output;
+            } else if (!merged) {
+                args->startupInfo->hStdError = inheritable_console();
+            }
+        });
+    return writes;
 }
 
-void close_end(int) {}
+void close_end(int fd)
+{
+    if (fd >= 0)
+        ::_close(fd);
+}
 
-void read_writes(int, const std::function<bool()> &, const ChildProcess::WritePart &) {}
+void read_writes(int fd, const std::function<bool()> &running, const ChildProcess::WritePart &part)
+{
+    // A read takes one message, or as much of it as fits: the rest follows in the next.
+    const HANDLE pipe = HANDLE(::_get_osfhandle(fd));
+    OVERLAPPED reading = {};
+    reading.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!reading.hEvent)
+        return;
+    QByteArray buffer(64 << 10, Qt::Uninitialized);
+    bool begins = true;
+    for (;;) {
+        DWORD got = 0;
+        BOOL read = ::ReadFile(pipe, buffer.data(), DWORD(buffer.size()), &got, &reading);
+        if (!read && ::GetLastError() == ERROR_IO_PENDING) {
+            // A child the engine started may keep the pipe open after the engine's end.
+            while (::WaitForSingleObject(reading.hEvent, running() ? 100 : 0) == WAIT_TIMEOUT) {
+                if (!running()) {
+                    ::CancelIoEx(pipe, &reading);
+                    break;
+                }
+            }
+            read = ::GetOverlappedResult(pipe, &reading, &got, TRUE);
+        }
+        const bool ends = read;
+        if (!read && ::GetLastError() != ERROR_MORE_DATA)
+            break;
+        part(QByteArrayView(buffer.constData(), got), begins, ends);
+        begins = ends;
+    }
+    ::CloseHandle(reading.hEvent);
+    if (!begins)
+        part({}, false, true);
+}
 
 qintptr tie_child(qint64 pid)
 {
