@@ -35,11 +35,6 @@ HANDLE inheritable_console()
     return console;
 }
 
-const wchar_t *wide(const QString &text)
-{
-    return reinterpret_cast<const wchar_t *>(text.utf16());
-}
-
 // A pipe in message mode, which keeps each write whole, as descriptors: the reading end
 // overlapped, the writing end for a child to inherit. None when the system refuses one.
 platform::WritesPipe message_pipe()
@@ -51,13 +46,14 @@ platform::WritesPipe message_pipe()
                              .arg(++made)
                              .arg(QRandomGenerator::system()->generate64(), 0, 16);
     const HANDLE read = ::CreateNamedPipeW(
-        wide(name), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+        qUtf16Printable(name),
+        PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
         64 << 10, 0, nullptr);
     if (read == INVALID_HANDLE_VALUE)
         return {};
-    const HANDLE write = ::CreateFileW(wide(name), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                       OPEN_EXISTING, 0, nullptr);
+    const HANDLE write = ::CreateFileW(qUtf16Printable(name), GENERIC_WRITE | FILE_READ_ATTRIBUTES,
+                                       0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (write == INVALID_HANDLE_VALUE) {
         ::CloseHandle(read);
         return {};

@@ -5,14 +5,6 @@
 #include <windows.h>
 
 namespace tessel::platform {
-namespace {
-
-const wchar_t *wide(const QString &text)
-{
-    return reinterpret_cast<const wchar_t *>(text.utf16());
-}
-
-} // namespace
 
 void remove_temporary_files(const QString &pattern)
 {
@@ -20,7 +12,7 @@ void remove_temporary_files(const QString &pattern)
     // a folder through QDir hung in its exit.
     const QString folder = QDir::toNativeSeparators(QDir::tempPath()) + u'\\';
     WIN32_FIND_DATAW found = {};
-    const HANDLE search = ::FindFirstFileW(wide(folder + pattern), &found);
+    const HANDLE search = ::FindFirstFileW(qUtf16Printable(folder + pattern), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
@@ -28,7 +20,7 @@ void remove_temporary_files(const QString &pattern)
             continue;
         const QString path = folder + QString::fromWCharArray(found.cFileName);
         // An engine killed with its worker may hold the file open a moment longer.
-        for (int tries = 1; !::DeleteFileW(wide(path)) &&
+        for (int tries = 1; !::DeleteFileW(qUtf16Printable(path)) &&
                             ::GetLastError() == ERROR_SHARING_VIOLATION && tries < 50;
              ++tries)
             ::Sleep(20);
