@@ -35,17 +35,91 @@ QString size_text(double bytes)
     return QString::number(bytes, 'f', 2) + QLatin1String(units[unit]);
 }
 
+// What `video` adds to its playlist's sums.
+PlaylistSums share_of(const VideoRecord &video)
+{
+    PlaylistSums share;
+    share.succeeded = video.state == TaskState::succeeded;
+    share.permille = share.succeeded ? 1000 : video.permille.value_or(0);
+    bool estimated = false;
+    if (const std::optional<double> size = bytes_in(video.size, estimated)) {
+        share.bytes = std::llround(*size);
+        share.sized = 1;
+    } else {
+        estimated = true;
+    }
+    share.estimated = estimated;
+    return share;
+}
+
+// Changes `video`, one of `record`'s, by `change`, and the playlist's sums with it.
+void change_video(TaskRecord &record, VideoRecord &video,
+                  const std::function<void(VideoRecord &)> &change)
+{
+    record.sums -= share_of(video);
+    change(video);
+    record.sums += share_of(video);
+}
+
+// The playlist's columns and state from its sums.
+void show_sums(TaskRecord &record)
+{
+    if (record.videos.isEmpty())
+        return;
+    const PlaylistSums &sums = record.sums;
+    const qsizetype count = record.videos.size();
+    record.permille = int((sums.permille + count / 2) / count);
+    // As the engine writes a video's: "45.3%", and "100%" once done.
+    record.percent = *record.permille == 1000
+                         ? QStringLiteral("100%")
+                         : QString::number(*record.permille / 10.0, 'f', 1) + u'%';
+    record.size = sums.sized == 0 ? QStringLiteral("-")
+                                  : (sums.estimated > 0 ? QStringLiteral("~") : QString()) +
+                                        size_text(double(sums.bytes));
+    const VideoRecord *current = record.video(record.position.current);
+    record.eta = current ? current->eta : QStringLiteral("-");
+    record.speed = current ? current->speed : QStringLiteral("-");
+    if (!record.running) {
+        record.state = playlist_outcome(record);
+    } else if (record.state != TaskState::queued) {
+        record.state = TaskState::engine;
+        record.tag = QStringLiteral("%1/%2").arg(sums.succeeded).arg(count);
+    }
+}
+
 // The video the engine has downloaded to its end: it succeeded unless it printed an error.
 void finish_current(TaskRecord &record)
 {
     VideoRecord *video = record.video(std::exchange(record.position.current, 0));
     if (!video)
         return;
-    video->running = false;
-    video->set_state(video->log.failure().isEmpty() ? TaskState::succeeded : TaskState::failed);
+    change_video(record, *video, [](VideoRecord &done) {
+        done.running = false;
+        done.set_state(done.log.failure().isEmpty() ? TaskState::succeeded : TaskState::failed);
+    });
 }
 
 } // namespace
+
+PlaylistSums &PlaylistSums::operator+=(const PlaylistSums &other)
+{
+    permille += other.permille;
+    succeeded += other.succeeded;
+    bytes += other.bytes;
+    sized += other.sized;
+    estimated += other.estimated;
+    return *this;
+}
+
+PlaylistSums &PlaylistSums::operator-=(const PlaylistSums &other)
+{
+    permille -= other.permille;
+    succeeded -= other.succeeded;
+    bytes -= other.bytes;
+    sized -= other.sized;
+    estimated -= other.estimated;
+    return *this;
+}
 
 QString RowProgress::status() const
 {
@@ -147,9 +221,11 @@ bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<i
             return true;
         }
         at.current = place;
-        video->state = TaskState::engine;
-        video->tag = QStringLiteral("-");
-        video->log = {};
+        change_video(record, *video, [](VideoRecord &coming) {
+            coming.state = TaskState::engine;
+            coming.tag = QStringLiteral("-");
+            coming.log = {};
+        });
         return false;
     }
     case PlaylistLine::Kind::ends:
@@ -170,14 +246,16 @@ void show_in_record(TaskRecord &record, const LineRecord &info, const QStringLis
     // A message came: the playlist runs, out of the queue.
     record.state = TaskState::engine;
     if (VideoRecord *video = record.video(record.position.current)) {
-        video->log.append(lines);
-        video->show(info);
-        for (const QString &line : lines) {
-            if (std::optional<QString> file = video_file_of(line))
-                video->file = *std::move(file);
-        }
+        change_video(record, *video, [&](VideoRecord &shown) {
+            shown.log.append(lines);
+            shown.show(info);
+            for (const QString &line : lines) {
+                if (std::optional<QString> file = video_file_of(line))
+                    shown.file = *std::move(file);
+            }
+        });
     }
-    sum_up_playlist(record);
+    show_sums(record);
 }
 
 bool end_playlist_run(TaskRecord &record, bool stopped)
@@ -268,40 +346,10 @@ void want_videos(TaskRecord &record, WantedVideos which, int place)
 
 void sum_up_playlist(TaskRecord &record)
 {
-    if (record.videos.isEmpty())
-        return;
-    qint64 permille_sum = 0;
-    int succeeded = 0;
-    double bytes = 0;
-    bool estimated = false;
-    bool any_size = false;
-    for (const VideoRecord &video : std::as_const(record.videos)) {
-        succeeded += video.state == TaskState::succeeded;
-        permille_sum += video.state == TaskState::succeeded ? 1000 : video.permille.value_or(0);
-        if (const std::optional<double> size = bytes_in(video.size, estimated)) {
-            bytes += *size;
-            any_size = true;
-        } else {
-            estimated = true;
-        }
-    }
-    const qsizetype count = record.videos.size();
-    record.permille = int((permille_sum + count / 2) / count);
-    // As the engine writes a video's: "45.3%", and "100%" once done.
-    record.percent = *record.permille == 1000
-                         ? QStringLiteral("100%")
-                         : QString::number(*record.permille / 10.0, 'f', 1) + u'%';
-    record.size = !any_size ? QStringLiteral("-")
-                            : (estimated ? QStringLiteral("~") : QString()) + size_text(bytes);
-    const VideoRecord *current = record.video(record.position.current);
-    record.eta = current ? current->eta : QStringLiteral("-");
-    record.speed = current ? current->speed : QStringLiteral("-");
-    if (!record.running) {
-        record.state = playlist_outcome(record);
-    } else if (record.state != TaskState::queued) {
-        record.state = TaskState::engine;
-        record.tag = QStringLiteral("%1/%2").arg(succeeded).arg(count);
-    }
+    record.sums = {};
+    for (const VideoRecord &video : std::as_const(record.videos))
+        record.sums += share_of(video);
+    show_sums(record);
 }
 
 } // namespace tessel

@@ -62,6 +62,20 @@ struct PlaylistPosition
     qsizetype videos_done = 0;
 };
 
+// What a playlist's videos add up to: kept as they change, so a message costs the row alike
+// however many videos it has.
+struct PlaylistSums
+{
+    qint64 permille = 0; // a video done counts 1000
+    int succeeded = 0;
+    qint64 bytes = 0;  // of the videos whose size is known
+    int sized = 0;     // the videos whose size is known
+    int estimated = 0; // the videos whose size is estimated or unknown
+
+    PlaylistSums &operator+=(const PlaylistSums &other);
+    PlaylistSums &operator-=(const PlaylistSums &other);
+};
+
 // One row of the task table, with the rows of its videos when its address holds a playlist.
 struct TaskRecord : RowProgress
 {
@@ -71,6 +85,7 @@ struct TaskRecord : RowProgress
     // A playlist's videos, in its order, when the engine found one at the address: the row
     // sums them up.
     QList<VideoRecord> videos;
+    PlaylistSums sums; // of `videos`, which the functions below keep
     PlaylistPosition position;
     // Runs one after another that went on and ended no video.
     int runs_without_progress = 0;
@@ -115,8 +130,9 @@ bool stop_video(TaskRecord &record, int place);
 enum class WantedVideos { all, unfinished, one };
 void want_videos(TaskRecord &record, WantedVideos which, int place = 0);
 
-// The playlist's columns and state from its videos': the count done while it runs, its
-// outcome once it has ended.
+// The playlist's columns and state from its videos', counted afresh: the count done while it
+// runs, its outcome once it has ended. For a change to many videos at once; the functions above
+// keep the sums of the videos they change.
 void sum_up_playlist(TaskRecord &record);
 
 } // namespace tessel
