@@ -422,7 +422,8 @@ private slots:
         QCOMPARE(records.at(row).log.lines().size(), 14);
     }
 
-    // The address's row writes its percent as the engine writes a video's: "100%" once done.
+    // The address's row writes its percent as the engine writes a video's: "100%" once done,
+    // and only then.
     void a_playlist_done_reads_as_its_videos()
     {
         TaskRecords records;
@@ -434,6 +435,11 @@ private slots:
                                  "[download] Downloading item 2 of 2"})
             QVERIFY(!show_engine_line(records, row, line));
         QCOMPARE(records.at(row).percent, QString("50.0%"));
+        // Rounded, not done: 99.95% of the whole is not 100%.
+        QVERIFY(!show_engine_line(records, row,
+                                  "[download]  99.9% of    2.79KiB at  1.00KiB/s ETA 00:00"));
+        QCOMPARE(records.at(row).percent, QString("99.9%"));
+        QCOMPARE(records.at(row).permille, 999);
         for (const char *line : {"[download] 100% of    2.79KiB in 00:00:00 at 1.03MiB/s",
                                  "[download] Finished downloading playlist: Two clips"})
             QVERIFY(!show_engine_line(records, row, line));
