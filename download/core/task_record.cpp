@@ -68,7 +68,9 @@ void show_sums(TaskRecord &record)
         return;
     const PlaylistSums &sums = record.sums;
     const qsizetype count = record.videos.size();
-    record.permille = int((sums.permille + count / 2) / count);
+    // Rounded to the nearest, short of the whole until every video is done.
+    const qint64 permille = (sums.permille + count / 2) / count;
+    record.permille = int(sums.succeeded == count ? 1000 : std::min<qint64>(permille, 999));
     // As the engine writes a video's: "45.3%", and "100%" once done.
     record.percent = *record.permille == 1000
                          ? QStringLiteral("100%")
