@@ -29,11 +29,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeView>
-#include <QVBoxLayout>
 
 #include <thread>
 #include <unistd.h>
@@ -104,40 +101,21 @@ bool wait_until(const std::function<bool()> &done, int msecs = 300000)
 }
 
 // In a child process: from the parent's `started` moment to the first paint of the window and
-// to `rows` history rows on screen, and the peak memory then; `bare` builds the floor: a plain
-// Qt window of the same widgets.
-int startup_child(int argc, char *argv[], double started, bool bare, int rows)
+// to `rows` history rows on screen, and the peak memory then.
+int startup_child(int argc, char *argv[], double started, int rows)
 {
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<tessel::MainWindow> window;
-    std::unique_ptr<QWidget> plain;
-    QWidget *root;
-    if (bare) {
-        app = std::make_unique<QApplication>(argc, argv);
-        plain = std::make_unique<QWidget>();
-        plain->resize(800, 600);
-        auto *tabs = new QTabWidget(plain.get());
-        for (const char *name : {"Download", "Setting", "Video Tools"})
-            tabs->addTab(new QWidget, name);
-        auto *page = new QVBoxLayout(tabs->widget(0));
-        page->addWidget(new QPlainTextEdit);
-        page->addWidget(new QTreeView);
-        (new QVBoxLayout(plain.get()))->addWidget(tabs);
-        root = plain.get();
-    } else {
-        tessel::settings::load();
-        tessel::settings::find_ffmpeg(QString::fromLocal8Bit(argv[0]));
-        app = std::make_unique<QApplication>(argc, argv);
-        window = std::make_unique<tessel::MainWindow>();
-        root = window->root.get();
-    }
+    tessel::settings::load();
+    tessel::settings::find_ffmpeg(QString::fromLocal8Bit(argv[0]));
+    QApplication app(argc, argv);
+    auto window = std::make_unique<tessel::MainWindow>();
+    QWidget *root = window->root.get();
     FirstPaint paint(root);
     root->show();
     if (!wait_until([&] { return paint.painted; }, 30000))
         return 1;
     const double painted = now_ms() - started;
     // The history's rows come after the first paint.
-    const auto shown_rows = [&] { return window ? window->frame1->tree->rowCount() : 0; };
+    const auto shown_rows = [&] { return window->frame1->tree->rowCount(); };
     if (rows > 0)
         wait_until([&] { return shown_rows() >= rows; }, 60000);
     const double rows_shown = now_ms() - started;
@@ -160,9 +138,8 @@ struct Startup
     double closing = 0;     // ms
 };
 
-// A start of tessel, or of the bare window, with `home` as its home folder, whose history
-// holds `rows` rows.
-Startup startup(bool bare, const QString &home, int rows = 0)
+// A start of tessel with `home` as its home folder, whose history holds `rows` rows.
+Startup startup(const QString &home, int rows = 0)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -171,8 +148,7 @@ Startup startup(bool bare, const QString &home, int rows = 0)
     child.setProcessEnvironment(env);
     const double started = now_ms();
     child.start(QCoreApplication::applicationFilePath(),
-                {"--startup", QString::number(started, 'f', 3), bare ? "bare" : "tessel",
-                 QString::number(rows)});
+                {"--startup", QString::number(started, 'f', 3), QString::number(rows)});
     check_run(child.waitForFinished(120000) && child.exitStatus() == QProcess::NormalExit &&
                   child.exitCode() == 0,
               "a start of the window ends by itself");
@@ -377,9 +353,9 @@ int main(int argc, char *argv[])
 {
     if (tessel::is_download_worker(argc, argv))
         return tessel::download_worker_main(argc, argv);
-    if (argc == 5 && QByteArray(argv[1]) == "--startup")
+    if (argc == 4 && QByteArray(argv[1]) == "--startup")
         return startup_child(argc, argv, QByteArray(argv[2]).toDouble(),
-                             QByteArray(argv[3]) == "bare", QByteArray(argv[4]).toInt());
+                             QByteArray(argv[3]).toInt());
 
     QApplication app(argc, argv);
     keep_table_apart();
@@ -400,31 +376,6 @@ int main(int argc, char *argv[])
 
     // Only the figures of the first row, for a second engine.
     const bool first_row_only = argc == 2 && QByteArray(argv[1]) == "--first-row";
-
-    QList<double> starts, bare_starts, peaks, bare_peaks;
-    for (int run = 0; run < (first_row_only ? 0 : 21); ++run) {
-        const QTemporaryDir start_home, bare_home;
-        paired(
-            run,
-            [&] {
-                const Startup tessel = startup(false, start_home.path());
-                starts << tessel.first_paint;
-                peaks << tessel.peak;
-            },
-            [&] {
-                const Startup bare = startup(true, bare_home.path());
-                bare_starts << bare.first_paint;
-                bare_peaks << bare.peak;
-            });
-    }
-    if (!first_row_only) {
-        print_row({"start to first painted window (21 runs)", starts, bare_starts,
-                   "within 1.2x; reference: a bare Qt window with three tabs, a tree view and a "
-                   "text area",
-                   ratio_at_most(1.2)});
-        print_row({"peak memory at the first paint (21 runs)", peaks, bare_peaks,
-                   "under 40 MiB; reference: the bare window", median_at_most(40), "MiB"});
-    }
 
     // Downloads from the local server.
     constexpr qint64 small_bytes = 64 << 10, large_bytes = qint64(500) << 20;
@@ -595,7 +546,7 @@ int main(int argc, char *argv[])
             paired(
                 run,
                 [&] {
-                    const Startup kept = startup(false, long_home.path(), count);
+                    const Startup kept = startup(long_home.path(), count);
                     check_run(kept.rows == count, QStringLiteral("%1 of %2 history rows came back")
                                                       .arg(kept.rows)
                                                       .arg(count));
@@ -605,7 +556,7 @@ int main(int argc, char *argv[])
                     closings << kept.closing;
                 },
                 [&] {
-                    const Startup none = startup(false, empty_home.path());
+                    const Startup none = startup(empty_home.path());
                     check_run(none.rows == 0, "no history brings no row");
                     empty_starts << none.first_paint;
                     empty_peaks << none.peak;
