@@ -1,18 +1,23 @@
 // The real program as a user meets it, measured from outside: an X client of this benchmark's
 // own starts `tessel`, and the bare window beside it, and watches what reaches the screen.
+#include "engine_options.h"
 #include "figures.h"
+#include "local_http_server.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <memory>
+#include <optional>
 #include <poll.h>
 #include <xcb/xcb.h>
-
-#include <memory>
+#include <xcb/xtest.h>
 
 namespace {
 
@@ -28,8 +33,8 @@ public:
         check_run(!xcb_connection_has_error(connection_), "the benchmark reaches the X server");
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         const uint32_t values[] = {unpainted, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-        xcb_change_window_attributes(connection_, root_,
-                                     XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
+                                     values);
         xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
         xcb_flush(connection_);
     }
@@ -40,7 +45,7 @@ public:
     {
         for (;;) {
             while (const std::unique_ptr<xcb_generic_event_t, decltype(&free)> event{
-                       xcb_poll_for_event(connection_), &free}) {
+                xcb_poll_for_event(connection_), &free}) {
                 if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
                     continue;
                 const auto *mapped = reinterpret_cast<xcb_map_notify_event_t *>(event.get());
@@ -66,8 +71,8 @@ public:
             return false;
         const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image{
             xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0,
-                                              0, geometry->width, geometry->height, ~0u),
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                              geometry->width, geometry->height, ~0u),
                                 nullptr),
             &free};
         if (!image || geometry->depth != 24)
@@ -83,6 +88,58 @@ public:
                 colours.insert(pixel);
         }
         return root_colour * 100 < count && colours.size() >= 3;
+    }
+
+    // The middle of the window's green "Download" button, in the window's own coordinates;
+    // nothing when no such button shows.
+    std::optional<std::pair<int, int>> download_button(xcb_window_t window)
+    {
+        const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry{
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
+            &free};
+        if (!geometry)
+            return std::nullopt;
+        const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image{
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                              geometry->width, geometry->height, ~0u),
+                                nullptr),
+            &free};
+        if (!image)
+            return std::nullopt;
+        const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image.get()));
+        qint64 x_sum = 0, y_sum = 0, count = 0;
+        for (int y = 0; y < geometry->height; ++y) {
+            for (int x = 0; x < geometry->width; ++x) {
+                const uint32_t pixel = pixels[y * geometry->width + x];
+                const int red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff,
+                          blue = pixel & 0xff;
+                if (green > 100 && red < 40 && blue < 40) {
+                    x_sum += x;
+                    y_sum += y;
+                    ++count;
+                }
+            }
+        }
+        if (count < 100)
+            return std::nullopt;
+        return std::pair{int(x_sum / count), int(y_sum / count)};
+    }
+
+    // A click of the first button at `x`, `y` in `window`, through the server's test input:
+    // the program gets it as it gets a mouse's.
+    void click(xcb_window_t window, int x, int y)
+    {
+        const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> at{
+            xcb_translate_coordinates_reply(
+                connection_, xcb_translate_coordinates(connection_, window, root_, x, y), nullptr),
+            &free};
+        check_run(at != nullptr, "the button's place on the screen");
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, at->dst_x,
+                            at->dst_y, 0);
+        for (const uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
+            xcb_test_fake_input(connection_, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection_);
     }
 
     QByteArray title(xcb_window_t window)
@@ -117,50 +174,146 @@ double peak_mib(qint64 pid)
     return 0;
 }
 
-struct Start
+// A program started as a user starts it, with a home and a runtime folder of its own (and the
+// settings file `settings` there, when given), up to its first frame on the screen: its window
+// must be the one titled `title`. Ended with this object.
+class Start
 {
+public:
+    Start(Screen &screen, const QString &program, const QByteArray &title,
+          const QStringList &arguments = {}, const QByteArray &settings = {})
+    {
+        const QString runtime = home_.filePath(QStringLiteral("run"));
+        check_run(QDir().mkpath(runtime) &&
+                      QFile::setPermissions(runtime, QFileDevice::ReadOwner |
+                                                         QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner),
+                  "a runtime folder for the start");
+        if (!settings.isEmpty()) {
+            QFile file(home_.filePath(QStringLiteral("tessel/settings.json")));
+            check_run(QDir().mkpath(home_.filePath(QStringLiteral("tessel"))) &&
+                          file.open(QIODevice::WriteOnly) && file.write(settings) > 0,
+                      "the settings file of the start");
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home_.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
+        environment.remove(QStringLiteral("XDG_DATA_HOME"));
+        child_.setProcessEnvironment(environment);
+        child_.setStandardOutputFile(QProcess::nullDevice());
+        child_.setStandardErrorFile(QProcess::nullDevice());
+        const double started = now_ms();
+        child_.start(program, arguments);
+        check_run(child_.waitForStarted(10000), "the program starts: " + program);
+        const double deadline = started + 30000;
+        window = screen.next_mapped(deadline);
+        check_run(window != XCB_NONE, "a window of " + program + " shows");
+        // Each look costs the server a copy of the window: a few a millisecond are enough.
+        while (!screen.painted(window) && now_ms() < deadline)
+            ::usleep(500);
+        painted = now_ms() - started;
+        peak = peak_mib(child_.processId());
+        check_run(painted < 30000, "the window of " + program + " paints");
+        check_run(screen.title(window) == title,
+                  "the window that painted is the one titled " + QString::fromLatin1(title));
+    }
+    ~Start()
+    {
+        child_.terminate();
+        if (!child_.waitForFinished(10000)) {
+            child_.kill();
+            child_.waitForFinished(10000);
+        }
+    }
+
+    xcb_window_t window = XCB_NONE;
     double painted = 0; // ms from the start
     double peak = 0;    // MiB at the first paint
+
+private:
+    const QTemporaryDir home_;
+    QProcess child_;
 };
 
-// A start of `program`, with a home and a runtime folder of its own, to its first frame on
-// the screen: the window must be the one titled `title`.
-Start start_once(Screen &screen, const QString &program, const QByteArray &title)
+// Whether `folder` holds `count` files of `bytes` bytes each, and nothing half-written.
+bool holds_files(const QString &folder, int count, qint64 bytes)
 {
-    const QTemporaryDir home;
-    const QString runtime = home.filePath(QStringLiteral("run"));
-    check_run(QDir().mkpath(runtime) &&
-                  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ExeOwner),
-              "a runtime folder for the start");
-    QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-    environment.remove(QStringLiteral("XDG_DATA_HOME"));
-    child.setProcessEnvironment(environment);
-    child.setStandardOutputFile(QProcess::nullDevice());
-    child.setStandardErrorFile(QProcess::nullDevice());
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
+    return files.size() == count &&
+           std::all_of(files.begin(), files.end(),
+                       [&](const QFileInfo &file) { return file.size() == bytes; });
+}
+
+// Waits until `folder` holds the page's videos; the time it took, or a failed run.
+double until_videos_in(const QString &folder, int videos, qint64 bytes, double since)
+{
+    const double deadline = since + 300000;
+    while (!holds_files(folder, videos, bytes) && now_ms() < deadline)
+        ::usleep(5000);
+    check_run(holds_files(folder, videos, bytes),
+              QStringLiteral("the page's %1 videos all on disk in %2 (%3 files there)")
+                  .arg(videos)
+                  .arg(folder)
+                  .arg(QDir(folder).entryList(QDir::Files).size()));
+    return now_ms() - since;
+}
+
+// A page of `videos` videos through the window: from the click on Download, the page's address
+// alone in the address box, to every video on disk.
+double page_through_window(Screen &screen, const QString &page, int videos, qint64 bytes)
+{
+    const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
+    const QByteArray settings = R"({"saveto": ")" + saveto.path().toUtf8() + R"(", "videourl": ")" +
+                                page.toUtf8() + R"("})";
+    const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel", {}, settings);
+    const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
+    check_run(button.has_value(), "the Download button shows");
+    const double clicked = now_ms();
+    screen.click(start.window, button->first, button->second);
+    return until_videos_in(saveto.path(), videos, bytes, clicked);
+}
+
+// The same page with the engine alone, given the options tessel gives it, to every video on
+// disk.
+double page_with_engine_alone(const QString &page, int videos, qint64 bytes)
+{
+    const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
+    QProcess engine;
+    engine.setStandardOutputFile(QProcess::nullDevice());
+    engine.setStandardErrorFile(QProcess::nullDevice());
+    engine.setWorkingDirectory(saveto.path());
     const double started = now_ms();
-    child.start(program, {});
-    check_run(child.waitForStarted(10000), "the program starts: " + program);
-    const double deadline = started + 30000;
-    const xcb_window_t window = screen.next_mapped(deadline);
-    check_run(window != XCB_NONE, "a window of " + program + " shows");
-    // Each look costs the server a copy of the window: a few a millisecond are enough.
-    while (!screen.painted(window) && now_ms() < deadline)
-        ::usleep(500);
-    const Start start{now_ms() - started, peak_mib(child.processId())};
-    check_run(start.painted < 30000, "the window of " + program + " paints");
-    check_run(screen.title(window) == title,
-              "the window that painted is the one titled " + QString::fromLatin1(title));
-    child.terminate();
-    if (!child.waitForFinished(10000)) {
-        child.kill();
-        child.waitForFinished(10000);
+    engine.start(QStandardPaths::findExecutable(QStringLiteral("yt-dlp")),
+                 {"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--", page});
+    check_run(engine.waitForStarted(10000), "the engine starts");
+    // Written at once: nothing runs this process's event loop meanwhile.
+    engine.write(tessel::engine_config(tessel::make_engine_options(saveto.path(), "", "")));
+    engine.closeWriteChannel();
+    engine.waitForBytesWritten(10000);
+    const double took = until_videos_in(saveto.path(), videos, bytes, started);
+    engine.waitForFinished(60000);
+    return took;
+}
+
+// A page of `count` videos of `bytes` bytes each in `folder`, as the engine's generic
+// extractor finds a playlist; its name.
+QString write_page(const QString &folder, int count, qint64 bytes)
+{
+    const QString name = QStringLiteral("page-%1.html").arg(count);
+    QFile page(QDir(folder).filePath(name));
+    check_run(page.open(QIODevice::WriteOnly), "the page is written");
+    page.write("<html><head><title>Clips</title></head><body>\n");
+    for (int i = 1; i <= count; ++i) {
+        const QString video = QStringLiteral("clip-%1.mp4").arg(i);
+        QFile file(QDir(folder).filePath(video));
+        check_run(file.open(QIODevice::WriteOnly) &&
+                      file.write(QByteArray(bytes, char('a' + i % 26))) == bytes,
+                  "a video of the page is written");
+        page.write("<video src=\"" + video.toUtf8() + "\"></video>\n");
     }
-    return start;
+    page.write("</body></html>\n");
+    return name;
 }
 
 } // namespace
@@ -170,27 +323,31 @@ int main(int argc, char *argv[])
     const QCoreApplication app(argc, argv);
     keep_table_apart();
     Screen screen;
-    QList<double> starts, bare_starts, peaks, bare_peaks;
-    constexpr int runs = 21;
-    for (int run = 0; run < runs; ++run) {
-        // Alternating which goes first, so neither always finds the caches the other left.
-        const auto tessel = [&] {
-            const Start start = start_once(screen, QStringLiteral(TESSEL_EXE), "tessel");
-            starts << start.painted;
-            peaks << start.peak;
-        };
-        const auto bare = [&] {
-            const Start start = start_once(screen, QStringLiteral(BARE_WINDOW), "bare");
-            bare_starts << start.painted;
-            bare_peaks << start.peak;
-        };
+    // Each pair in turn order, so a drift of the machine touches both alike.
+    const auto paired = [](int run, const auto &first, const auto &second) {
         if (run % 2 == 0) {
-            tessel();
-            bare();
+            first();
+            second();
         } else {
-            bare();
-            tessel();
+            second();
+            first();
         }
+    };
+
+    QList<double> starts, bare_starts, peaks, bare_peaks;
+    for (int run = 0; run < 21; ++run) {
+        paired(
+            run,
+            [&] {
+                const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel");
+                starts << start.painted;
+                peaks << start.peak;
+            },
+            [&] {
+                const Start start(screen, QStringLiteral(BARE_WINDOW), "bare");
+                bare_starts << start.painted;
+                bare_peaks << start.peak;
+            });
     }
     print_row({"start of `tessel` to its first frame on the screen, seen from outside (21 runs)",
                starts, bare_starts,
@@ -199,5 +356,23 @@ int main(int argc, char *argv[])
                ratio_at_most(1.2)});
     print_row({"peak memory at that first frame (21 runs)", peaks, bare_peaks,
                "under 40 MiB; reference: the bare window", median_at_most(40), "MiB"});
+
+    const QTemporaryDir served;
+    constexpr int videos = 300;
+    constexpr qint64 video_bytes = 3000;
+    const QString page = write_page(served.path(), videos, video_bytes);
+    LocalHttpServer server;
+    check_run(server.start(served.path()), "the local server starts");
+    QList<double> windowed, alone;
+    for (int run = 0; run < 5; ++run) {
+        paired(
+            run,
+            [&] { windowed << page_through_window(screen, server.url(page), videos, video_bytes); },
+            [&] { alone << page_with_engine_alone(server.url(page), videos, video_bytes); });
+    }
+    print_row({"a page of 300 videos through the window, click on Download to every video on disk "
+               "(5 runs)",
+               windowed, alone, "at most 1.25x; reference: yt-dlp alone, the same options",
+               ratio_at_most(1.25)});
     return 0;
 }
