@@ -363,17 +363,6 @@ int main(int argc, char *argv[])
     use_home(home.path());
     tessel::set_message_handler([](tessel::MessageKind, const QString &) {});
 
-    // Each pair in turn order, so a drift of the machine touches both alike.
-    const auto paired = [](int run, const auto &first, const auto &second) {
-        if (run % 2 == 0) {
-            first();
-            second();
-        } else {
-            second();
-            first();
-        }
-    };
-
     // Only the figures of the first row, for a second engine.
     const bool first_row_only = argc == 2 && QByteArray(argv[1]) == "--first-row";
 

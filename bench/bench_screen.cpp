@@ -64,61 +64,34 @@ public:
     // and the many colours of drawn text, not a fill of the server's.
     bool painted(xcb_window_t window)
     {
-        const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry{
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
-            &free};
-        if (!geometry)
+        const std::optional<Image> image = image_of(window);
+        if (!image)
             return false;
-        const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image{
-            xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                              geometry->width, geometry->height, ~0u),
-                                nullptr),
-            &free};
-        if (!image || geometry->depth != 24)
-            return false;
-        const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image.get()));
-        const int count = xcb_get_image_data_length(image.get()) / 4;
         int root_colour = 0;
         QSet<uint32_t> colours;
-        for (int i = 0; i < count; ++i) {
-            const uint32_t pixel = pixels[i] & 0xffffff;
+        for (const uint32_t pixel : image->pixels) {
             root_colour += pixel == unpainted;
             if (colours.size() < 16)
                 colours.insert(pixel);
         }
-        return root_colour * 100 < count && colours.size() >= 3;
+        return root_colour * 100 < image->pixels.size() && colours.size() >= 3;
     }
 
     // The middle of the window's green "Download" button, in the window's own coordinates;
     // nothing when no such button shows.
     std::optional<std::pair<int, int>> download_button(xcb_window_t window)
     {
-        const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry{
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
-            &free};
-        if (!geometry)
-            return std::nullopt;
-        const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> image{
-            xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                              geometry->width, geometry->height, ~0u),
-                                nullptr),
-            &free};
+        const std::optional<Image> image = image_of(window);
         if (!image)
             return std::nullopt;
-        const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image.get()));
         qint64 x_sum = 0, y_sum = 0, count = 0;
-        for (int y = 0; y < geometry->height; ++y) {
-            for (int x = 0; x < geometry->width; ++x) {
-                const uint32_t pixel = pixels[y * geometry->width + x];
-                const int red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff,
-                          blue = pixel & 0xff;
-                if (green > 100 && red < 40 && blue < 40) {
-                    x_sum += x;
-                    y_sum += y;
-                    ++count;
-                }
+        for (qsizetype i = 0; i < image->pixels.size(); ++i) {
+            const uint32_t pixel = image->pixels[i];
+            const int red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
+            if (green > 100 && red < 40 && blue < 40) {
+                x_sum += i % image->width;
+                y_sum += i / image->width;
+                ++count;
             }
         }
         if (count < 100)
@@ -157,6 +130,36 @@ public:
     }
 
 private:
+    // A window's pixels as the screen shows them, 0xRRGGBB, row by row.
+    struct Image
+    {
+        int width = 0;
+        QList<uint32_t> pixels;
+    };
+
+    std::optional<Image> image_of(xcb_window_t window)
+    {
+        const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry{
+            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
+            &free};
+        if (!geometry || geometry->depth != 24)
+            return std::nullopt;
+        const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> reply{
+            xcb_get_image_reply(connection_,
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                              geometry->width, geometry->height, ~0u),
+                                nullptr),
+            &free};
+        if (!reply)
+            return std::nullopt;
+        const auto *data = reinterpret_cast<const uint32_t *>(xcb_get_image_data(reply.get()));
+        Image image{geometry->width, {}};
+        image.pixels.resize(xcb_get_image_data_length(reply.get()) / 4);
+        for (qsizetype i = 0; i < image.pixels.size(); ++i)
+            image.pixels[i] = data[i] & 0xffffff;
+        return image;
+    }
+
     xcb_connection_t *connection_;
     xcb_window_t root_ = XCB_NONE;
 };
@@ -323,17 +326,6 @@ int main(int argc, char *argv[])
     const QCoreApplication app(argc, argv);
     keep_table_apart();
     Screen screen;
-    // Each pair in turn order, so a drift of the machine touches both alike.
-    const auto paired = [](int run, const auto &first, const auto &second) {
-        if (run % 2 == 0) {
-            first();
-            second();
-        } else {
-            second();
-            first();
-        }
-    };
-
     QList<double> starts, bare_starts, peaks, bare_peaks;
     for (int run = 0; run < 21; ++run) {
         paired(

@@ -34,6 +34,20 @@ inline double now_ms()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+// Runs `first` and `second`, in turn order run by run, so a drift of the machine touches
+// both alike.
+template <typename First, typename Second>
+void paired(int run, const First &first, const Second &second)
+{
+    if (run % 2 == 0) {
+        first();
+        second();
+    } else {
+        second();
+        first();
+    }
+}
+
 // Where the rows go.
 inline FILE *bench_table = stdout;
 
