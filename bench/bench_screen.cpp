@@ -1,5 +1,6 @@
 // The real program as a user meets it, measured from outside: an X client of this benchmark's
 // own starts `tessel`, and the bare window beside it, and watches what reaches the screen.
+#include "conf_file.h"
 #include "engine_options.h"
 #include "figures.h"
 #include "local_http_server.h"
@@ -177,14 +178,14 @@ double peak_mib(qint64 pid)
     return 0;
 }
 
-// A program started as a user starts it, with a home and a runtime folder of its own (and the
-// settings file `settings` there, when given), up to its first frame on the screen: its window
-// must be the one titled `title`. Ended with this object.
+// A program started as a user starts it, with a home and a runtime folder of its own (and
+// tessel's settings file there holding `settings`, when given), up to its first frame on the
+// screen: its window must be the one titled `title`. Ended with this object.
 class Start
 {
 public:
     Start(Screen &screen, const QString &program, const QByteArray &title,
-          const QStringList &arguments = {}, const QByteArray &settings = {})
+          const tessel::Conf &settings = {})
     {
         const QString runtime = home_.filePath(QStringLiteral("run"));
         check_run(QDir().mkpath(runtime) &&
@@ -192,12 +193,11 @@ public:
                                                          QFileDevice::WriteOwner |
                                                          QFileDevice::ExeOwner),
                   "a runtime folder for the start");
-        if (!settings.isEmpty()) {
-            QFile file(home_.filePath(QStringLiteral("tessel/settings.json")));
+        if (!settings.empty())
             check_run(QDir().mkpath(home_.filePath(QStringLiteral("tessel"))) &&
-                          file.open(QIODevice::WriteOnly) && file.write(settings) > 0,
+                          tessel::write_conf(home_.filePath(QStringLiteral("tessel/settings.json")),
+                                             settings),
                       "the settings file of the start");
-        }
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home_.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
@@ -207,7 +207,7 @@ public:
         child_.setStandardOutputFile(QProcess::nullDevice());
         child_.setStandardErrorFile(QProcess::nullDevice());
         const double started = now_ms();
-        child_.start(program, arguments);
+        child_.start(program, {});
         check_run(child_.waitForStarted(10000), "the program starts: " + program);
         const double deadline = started + 30000;
         window = screen.next_mapped(deadline);
@@ -267,9 +267,9 @@ double until_videos_in(const QString &folder, int videos, qint64 bytes, double s
 double page_through_window(Screen &screen, const QString &page, int videos, qint64 bytes)
 {
     const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
-    const QByteArray settings = R"({"saveto": ")" + saveto.path().toUtf8() + R"(", "videourl": ")" +
-                                page.toUtf8() + R"("})";
-    const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel", {}, settings);
+    const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
+                      {{tessel::keys::saveto, saveto.path().toStdString()},
+                       {tessel::keys::videourl, page.toStdString()}});
     const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
     check_run(button.has_value(), "the Download button shows");
     const double clicked = now_ms();

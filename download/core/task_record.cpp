@@ -42,13 +42,11 @@ PlaylistSums share_of(const VideoRecord &video)
     share.succeeded = video.state == TaskState::succeeded;
     share.permille = share.succeeded ? 1000 : video.permille.value_or(0);
     bool estimated = false;
-    if (const std::optional<double> size = bytes_in(video.size, estimated)) {
-        share.bytes = std::llround(*size);
-        share.sized = 1;
-    } else {
-        estimated = true;
-    }
-    share.estimated = estimated;
+    const std::optional<double> size = bytes_in(video.size, estimated);
+    share.bytes = size ? std::llround(*size) : 0;
+    share.sized = size.has_value();
+    // An unknown size leaves the sum an estimate too.
+    share.estimated = estimated || !size;
     return share;
 }
 

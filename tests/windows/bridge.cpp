@@ -115,12 +115,11 @@ QString engine_cmd_quote(const QString &path)
     return u'"' + quoted + u'"';
 }
 
-// Hands the engine's before_dl command to the bridge, waits for its status, and kills the
-// Linux engine's process group when the bridge stops beating (it was killed).
+// Hands the engine's before_dl command to the bridge and waits for its status. A bridge killed
+// meanwhile takes the Linux engine's process group, this script's too, with it (see main).
 constexpr char exec_script[] = R"(dir=$(dirname "$0")
 printf '%s' "$1" >"$dir/exec-request.part" && mv "$dir/exec-request.part" "$dir/exec-request"
 while [ ! -f "$dir/exec-status" ]; do
-    if [ $(( $(date +%s) - $(stat -c %Y "$dir/alive") )) -gt 3 ]; then kill -9 0; fi
     sleep 0.05
 done
 status=$(cat "$dir/exec-status")
