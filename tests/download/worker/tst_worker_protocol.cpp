@@ -41,17 +41,22 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("whole");
         QTest::addColumn<std::optional<ClaimRequest>>("request");
-        QTest::newRow("a request") << QByteArray("123\n%2Fv%2Fa%20b.mp4\n") << true
-                                   << std::optional(ClaimRequest{123, "/v/a b.mp4"});
+        QTest::newRow("a request") << QByteArray("123\n%2Fv%2Fa%20b.mp4\n%2Fv\n") << true
+                                   << std::optional(ClaimRequest{123, "/v/a b.mp4", "/v"});
+        QTest::newRow("without its folder")
+            << QByteArray("123\n%2Fv%2Fa.mp4\n") << false << std::optional<ClaimRequest>();
         QTest::newRow("its first line only")
             << QByteArray("123\n%2Fv") << false << std::optional<ClaimRequest>();
         QTest::newRow("no process id")
-            << QByteArray("x\n%2Fv\n") << true << std::optional<ClaimRequest>();
+            << QByteArray("x\n%2Fv\n%2F\n") << true << std::optional<ClaimRequest>();
         QTest::newRow("process id 0")
-            << QByteArray("0\n%2Fv\n") << true << std::optional<ClaimRequest>();
+            << QByteArray("0\n%2Fv\n%2F\n") << true << std::optional<ClaimRequest>();
         QTest::newRow("negative process id")
-            << QByteArray("-5\n%2Fv\n") << true << std::optional<ClaimRequest>();
-        QTest::newRow("no path") << QByteArray("5\n\n") << true << std::optional<ClaimRequest>();
+            << QByteArray("-5\n%2Fv\n%2F\n") << true << std::optional<ClaimRequest>();
+        QTest::newRow("no path") << QByteArray("5\n\n%2F\n") << true
+                                 << std::optional<ClaimRequest>();
+        QTest::newRow("no folder")
+            << QByteArray("5\n%2Fv\n\n") << true << std::optional<ClaimRequest>();
         QTest::newRow("empty") << QByteArray() << false << std::optional<ClaimRequest>();
     }
 
@@ -75,7 +80,7 @@ private slots:
     void claim_requests_survive_their_encoding()
     {
         QFETCH(QString, path);
-        const ClaimRequest request{4242, path};
+        const ClaimRequest request{4242, path, path + "/.."};
         const QByteArray bytes = tessel::encode_claim_request(request);
         QVERIFY(tessel::holds_claim_request(bytes));
         QCOMPARE(tessel::decode_claim_request(bytes), std::optional(request));
@@ -83,23 +88,28 @@ private slots:
 
     void claim_answers_data()
     {
+        // The window answers with the line the engine prints for a refused claim.
         QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<std::optional<ClaimAnswer>>("answer");
-        QTest::newRow("granted") << QByteArray("ok\n") << std::optional(ClaimAnswer::granted);
-        QTest::newRow("busy") << QByteArray("busy\n") << std::optional(ClaimAnswer::busy);
-        QTest::newRow("alike") << QByteArray("alike\n") << std::optional(ClaimAnswer::alike);
-        QTest::newRow("cut off") << QByteArray("ok") << std::optional<ClaimAnswer>();
-        QTest::newRow("nothing") << QByteArray() << std::optional<ClaimAnswer>();
-        QTest::newRow("other case") << QByteArray("OK\n") << std::optional<ClaimAnswer>();
+        QTest::addColumn<std::optional<QString>>("refusal"); // empty: granted
+        QTest::newRow("granted") << QByteArray("ok\n") << std::optional(QString());
+        QTest::newRow("refused")
+            << QByteArray("ERROR: \"/v/a.mp4\" is being written by another download\n")
+            << std::optional<QString>("ERROR: \"/v/a.mp4\" is being written by another download");
+        QTest::newRow("refused, named in UTF-8")
+            << QString::fromUtf8("ERROR: \"/v/目录.mp4\" is outside\n").toUtf8()
+            << std::optional(QString::fromUtf8("ERROR: \"/v/目录.mp4\" is outside"));
+        QTest::newRow("cut off") << QByteArray("ok") << std::optional<QString>();
+        QTest::newRow("nothing") << QByteArray() << std::optional<QString>();
+        QTest::newRow("a line of no refusal") << QByteArray("OK\n") << std::optional<QString>();
     }
 
     void claim_answers()
     {
         QFETCH(QByteArray, bytes);
-        QFETCH(std::optional<ClaimAnswer>, answer);
-        QCOMPARE(tessel::decode_claim_answer(bytes), answer);
-        if (answer)
-            QCOMPARE(tessel::encode_claim_answer(*answer), bytes);
+        QFETCH(std::optional<QString>, refusal);
+        QCOMPARE(tessel::decode_claim_answer(bytes), refusal);
+        if (refusal)
+            QCOMPARE(tessel::encode_claim_answer(*refusal), bytes);
     }
 
     void spare_requests_data()
