@@ -4,7 +4,9 @@
 #include "worker_protocol.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -30,7 +32,7 @@ QHash<qint64, QString> addresses;
 // A run claims each file once, before it writes it, and so do the runs that go on with the
 // videos a run left: a second claim of one file among them is another video named alike,
 // which would find the first one's file and call it its own.
-ClaimAnswer claim(const QString &path, qint64 worker)
+std::optional<ClaimAnswer> claim(const QString &path, qint64 worker)
 {
     const std::lock_guard lock(claims_mutex);
     const QString address = addresses.value(worker);
@@ -41,7 +43,37 @@ ClaimAnswer claim(const QString &path, qint64 worker)
             return ClaimAnswer::alike;
     }
     claims.insert(path, Holder{worker, address, false});
-    return ClaimAnswer::granted;
+    return std::nullopt;
+}
+
+// Whether the engine's `path` lies inside `folder` as the system resolves it, links and ".."
+// included, whatever the path's letters say. Its folders still to be made are taken as
+// written, and may not go up.
+bool lies_inside(const QString &path, const QString &folder)
+{
+    QFileInfo existing(path);
+    QStringList missing;
+    while (!existing.exists() && !existing.isSymLink() && !existing.isRoot()) {
+        missing.prepend(existing.fileName());
+        existing = QFileInfo(existing.path());
+    }
+    const QString resolved = existing.canonicalFilePath();
+    const QString inside = QFileInfo(folder).canonicalFilePath();
+    if (resolved.isEmpty() || inside.isEmpty() || missing.contains(QStringLiteral("..")))
+        return false;
+    return (resolved == inside && !missing.isEmpty()) ||
+           resolved.startsWith(inside.endsWith(u'/') ? inside : inside + u'/');
+}
+
+// The line that refuses `request`; empty when the file is its worker's to write.
+QString refusal(const ClaimRequest &request)
+{
+    const QString path = QDir::toNativeSeparators(QDir::cleanPath(request.path));
+    // A template can lead out of the folder with what a site's fields make of it.
+    if (!lies_inside(request.path, request.folder))
+        return claim_outside_line(path, QDir::toNativeSeparators(request.folder));
+    const std::optional<ClaimAnswer> refused = claim(path, request.worker);
+    return refused ? claim_refused_line(path, *refused) : QString();
 }
 
 void answer(QLocalSocket *socket)
@@ -50,10 +82,10 @@ void answer(QLocalSocket *socket)
     if (!holds_claim_request(arrived))
         return;
     socket->readAll();
-    // Only tessel's own claim program reaches the socket; anything else is refused.
+    // Only tessel's own claims reach the socket; anything else is refused.
     const std::optional<ClaimRequest> request = decode_claim_request(arrived);
-    socket->write(
-        encode_claim_answer(request ? claim(request->path, request->worker) : ClaimAnswer::busy));
+    socket->write(encode_claim_answer(
+        request ? refusal(*request) : QStringLiteral("ERROR: tessel could not read a file claim")));
     socket->disconnectFromServer();
 }
 

@@ -12,19 +12,13 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 using namespace Qt::StringLiterals;
 
 namespace tessel {
 namespace {
-
-// The line that has the engine claim each file for this worker.
-QString own_claim_option()
-{
-    return file_claim_option(QCoreApplication::applicationFilePath(),
-                             QCoreApplication::applicationPid());
-}
 
 // The engine's prompt for the options on its standard input, "Reading options from STDIN -
 // EOF (Ctrl+D) to end:" (Ctrl+Z on Windows): tessel writes them, so it says nothing of the
@@ -186,13 +180,22 @@ bool Engine::start(const QString &folder, const QStringList &urls)
     // The folder first: asking the engine its version costs a start of it.
     if (refused(check_working_folder(folder)))
         return false;
-    // Only where the engine is told something by it: the runtime tessel found, or on a system
-    // where it would look for one in its working folder, that there is none.
-    if (!version_ && (!deno_.isEmpty() || engine_seeks_runtimes_in_working_folder))
+    // Only where the engine is told something by it. The claims, and the runtime tessel found or,
+    // on a system where the engine would look for one in its working folder, that there is none,
+    // depend on what the engine takes.
+    const bool claims = claims_are_asked();
+    if (!version_ && (claims || !deno_.isEmpty() || engine_seeks_runtimes_in_working_folder))
         ask_version(program);
-    if (!own_claim_option().isEmpty() &&
-        refused(check_engine(program, [this] { return version(); })))
+    if (claims && refused(check_engine(program, [this] { return version(); })))
         return false;
+    if (claims && !QFileInfo::exists(claim_plugin_package())) {
+        print_line(QStringLiteral("ERROR: tessel's claim plugin %1 is missing: install tessel "
+                                  "again")
+                       .arg(shown_path(QDir::toNativeSeparators(claim_plugin_package()))),
+                   Stream::err);
+        return false;
+    }
+    python_path_holds_plugin_ = claims && put_on_python_path(claim_plugin_package());
     if (!folder.isEmpty() && !QDir().mkpath(folder)) {
         print_line(QStringLiteral("ERROR: cannot create the save folder ") + shown_path(folder),
                    Stream::err);
@@ -227,7 +230,10 @@ int Engine::download(const EngineOptions &opts, const QString &url)
         return 1;
     given = with_js_runtime(*std::move(given), version(), deno_);
     QByteArray config = engine_config(*given);
-    if (const QString claim = own_claim_option(); !claim.isEmpty())
+    if (const QString claim = file_claim_options(QCoreApplication::applicationFilePath(),
+                                                 QCoreApplication::applicationPid(), version(),
+                                                 python_path_holds_plugin_);
+        !claim.isEmpty())
         config += claim.toUtf8() + '\n';
     // An address given here is the engine's one argument: positional, quoted whole.
     if (!url.isEmpty())
@@ -268,7 +274,7 @@ int Engine::download(const EngineOptions &opts, const QString &url)
                        Stream::err);
         return 1;
     }
-    if (child_.exit_code() != 0)
+    if (child_.exit_code() != 0 && !is_claim_refusal(last_error))
         tell_age(last_error);
     return child_.exit_code();
 }

@@ -57,6 +57,7 @@ private:
     ChildProcess child_;
     bool started_ = false;
     QByteArray folder_identity_;
+    bool python_path_holds_plugin_ = false;
     ChildProcess version_probe_;
     std::optional<QString> version_;
     QString deno_;
@@ -92,6 +93,11 @@ void remove_on_termination(const QString &path);
 // What tells the folder `folder` apart from any other that takes its path later: its file
 // system and its place there. Empty when the system cannot tell.
 QByteArray folder_identity(const QString &folder);
+
+// Puts the Python package `package` first on the module search path of the engines started
+// from now on, where an engine too old for a plugin folder finds its plugins: true on Linux;
+// false on Windows, whose frozen engines read no such path.
+bool put_on_python_path(const QString &package);
 
 // Whether the engine looks for a JavaScript runtime in its working folder, the save folder
 // where anybody's files land, when not told of one: yt-dlp.exe does, as Windows programs look.

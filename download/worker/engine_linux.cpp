@@ -44,6 +44,15 @@ QByteArray folder_identity(const QString &folder)
            QByteArray::number(quint64(status.st_ino));
 }
 
+bool put_on_python_path(const QString &package)
+{
+    const QByteArray entry = QFile::encodeName(package);
+    const QByteArray path = qgetenv("PYTHONPATH");
+    if (path != entry && !path.startsWith(QByteArray(entry + ':')))
+        qputenv("PYTHONPATH", path.isEmpty() ? entry : entry + ':' + path);
+    return true;
+}
+
 const bool engine_seeks_runtimes_in_working_folder = false;
 
 void end_on_termination(qint64 engine_group)

@@ -27,6 +27,11 @@ Outcome<void> check_engine(const QString &program, const std::function<QString()
                  QLatin1String(first_safe_windows_engine), tools_button_label())};
 }
 
+bool put_on_python_path(const QString &)
+{
+    return false;
+}
+
 Outcome<void> check_working_folder(const QString &folder)
 {
     // What the system keeps as a working folder: MAX_PATH with a final backslash and a null.

@@ -3,12 +3,12 @@
 #include "child_process.h"
 #include "console.h"
 #include "engine_options.h"
+#include "engine_version.h"
 #include "quoted.h"
 #include "worker_protocol.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLocalSocket>
 
 #include <cstring>
@@ -18,31 +18,37 @@ namespace {
 
 constexpr int answer_wait_ms = 10000;
 
-// Whether the engine's `path` lies inside `folder` as the system resolves it, links and ".."
-// included, whatever the path's letters say. Its folders still to be made are taken as
-// written, and may not go up.
-bool lies_inside(const QString &path, const QString &folder)
-{
-    QFileInfo existing(path);
-    QStringList missing;
-    while (!existing.exists() && !existing.isSymLink() && !existing.isRoot()) {
-        missing.prepend(existing.fileName());
-        existing = QFileInfo(existing.path());
-    }
-    const QString resolved = existing.canonicalFilePath();
-    const QString inside = QFileInfo(folder).canonicalFilePath();
-    if (resolved.isEmpty() || inside.isEmpty() || missing.contains(QStringLiteral("..")))
-        return false;
-    return (resolved == inside && !missing.isEmpty()) ||
-           resolved.startsWith(inside.endsWith(u'/') ? inside : inside + u'/');
-}
-
 } // namespace
 
-QString file_claim_option(const QString &program, qint64 worker)
+QString claim_plugin_folder()
 {
-    if (qEnvironmentVariableIsEmpty(claims_variable))
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("claim-plugin"));
+}
+
+QString claim_plugin_package()
+{
+    return QDir(claim_plugin_folder()).filePath(QStringLiteral("tessel"));
+}
+
+bool claims_are_asked()
+{
+    return !qEnvironmentVariableIsEmpty(claims_variable);
+}
+
+QString file_claim_options(const QString &program, qint64 worker, const QString &version,
+                           bool python_path_holds_plugin)
+{
+    if (!claims_are_asked())
         return {};
+    const bool takes_folder = engine_is_at_least(version, first_plugin_folder_engine);
+    if (takes_folder || python_path_holds_plugin) {
+        const QString folder =
+            takes_folder ? QStringLiteral("--plugin-dirs=%1\n")
+                               .arg(shell_quoted(QDir::toNativeSeparators(claim_plugin_folder())))
+                         : QString();
+        return folder + QStringLiteral("--use-postprocessor=") +
+               shell_quoted(QStringLiteral("TesselClaim:when=before_dl;worker=%1").arg(worker));
+    }
     // yt-dlp runs the command through the platform's shell, with {} as the path of the video
     // quoted for that shell.
     const QString command = QStringLiteral("%1 %2 %3 {}")
@@ -63,28 +69,23 @@ int file_claim_main(int argc, char *argv[])
     // The engine names the file relative to the folder it saves into, its working folder. Qt's
     // arguments come whole on Windows too, where argv holds the ANSI code page's guesses.
     const QString written = QDir::current().absoluteFilePath(QCoreApplication::arguments().at(3));
-    const QString path = QDir::toNativeSeparators(QDir::cleanPath(written));
-    // A template can lead out of the folder with what a site's fields make of it.
-    if (!lies_inside(written, QDir::currentPath())) {
-        print_line(claim_outside_line(path, QDir::toNativeSeparators(QDir::currentPath())),
-                   Stream::err);
-        end_own_process_group(QByteArray(argv[2]).toLongLong());
-    }
     QLocalSocket socket;
     socket.connectToServer(qEnvironmentVariable(claims_variable));
     QByteArray answer;
     if (socket.waitForConnected(answer_wait_ms)) {
-        socket.write(encode_claim_request({QByteArray(argv[2]).toLongLong(), path}));
+        socket.write(
+            encode_claim_request({QByteArray(argv[2]).toLongLong(), written, QDir::currentPath()}));
         while (!answer.endsWith('\n') && socket.waitForReadyRead(answer_wait_ms))
             answer += socket.readAll();
     }
-    const std::optional<ClaimAnswer> decoded = decode_claim_answer(answer);
-    if (decoded == ClaimAnswer::granted)
+    const std::optional<QString> refusal = decode_claim_answer(answer);
+    if (refusal && refusal->isEmpty())
         return 0;
-    print_line(decoded ? claim_refused_line(path, *decoded)
-                       : QStringLiteral("ERROR: cannot ask tessel whether another download writes "
-                                        "%1: %2")
-                             .arg(shown_path(path), socket.errorString()),
+    print_line(refusal
+                   ? *refusal
+                   : QStringLiteral("ERROR: cannot ask tessel whether another download writes "
+                                    "%1: %2")
+                         .arg(shown_path(QDir::toNativeSeparators(written)), socket.errorString()),
                Stream::err);
     // yt-dlp would only note a failed command and write the file all the same: it waits for
     // this one, so ending it with everything between it and the worker now stops it before it

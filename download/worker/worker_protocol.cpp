@@ -57,8 +57,6 @@ constexpr QLatin1String succeeded_line("[Succeed] download successfully!");
 constexpr QLatin1String failed_line("[Failed] Something wrong happend while downloading!");
 
 constexpr char granted_answer[] = "ok\n";
-constexpr char busy_answer[] = "busy\n";
-constexpr char alike_answer[] = "alike\n";
 
 } // namespace
 
@@ -78,49 +76,41 @@ std::optional<RunResult> result_of_line(const QString &line)
 
 QByteArray encode_claim_request(const ClaimRequest &request)
 {
-    return QByteArray::number(request.worker) + '\n' + QUrl::toPercentEncoding(request.path) + '\n';
+    return QByteArray::number(request.worker) + '\n' + QUrl::toPercentEncoding(request.path) +
+           '\n' + QUrl::toPercentEncoding(request.folder) + '\n';
 }
 
 bool holds_claim_request(const QByteArray &bytes)
 {
-    return bytes.count('\n') >= 2;
+    return bytes.count('\n') >= 3;
 }
 
 std::optional<ClaimRequest> decode_claim_request(const QByteArray &bytes)
 {
     const QList<QByteArray> lines = bytes.split('\n');
-    if (lines.size() < 3)
+    if (lines.size() < 4)
         return std::nullopt;
     bool is_number = false;
     const qint64 worker = lines[0].toLongLong(&is_number);
     const QString path = QUrl::fromPercentEncoding(lines[1]);
-    if (!is_number || worker <= 0 || path.isEmpty())
+    const QString folder = QUrl::fromPercentEncoding(lines[2]);
+    if (!is_number || worker <= 0 || path.isEmpty() || folder.isEmpty())
         return std::nullopt;
-    return ClaimRequest{worker, path};
+    return ClaimRequest{worker, path, folder};
 }
 
-QByteArray encode_claim_answer(ClaimAnswer answer)
+QByteArray encode_claim_answer(const QString &refusal)
 {
-    switch (answer) {
-    case ClaimAnswer::granted:
-        return granted_answer;
-    case ClaimAnswer::busy:
-        return busy_answer;
-    case ClaimAnswer::alike:
-        return alike_answer;
-    }
-    return {};
+    return refusal.isEmpty() ? QByteArray(granted_answer) : refusal.toUtf8() + '\n';
 }
 
-std::optional<ClaimAnswer> decode_claim_answer(const QByteArray &bytes)
+std::optional<QString> decode_claim_answer(const QByteArray &bytes)
 {
     if (bytes == granted_answer)
-        return ClaimAnswer::granted;
-    if (bytes == busy_answer)
-        return ClaimAnswer::busy;
-    if (bytes == alike_answer)
-        return ClaimAnswer::alike;
-    return std::nullopt;
+        return QString();
+    if (!bytes.startsWith("ERROR: ") || bytes.indexOf('\n') != bytes.size() - 1)
+        return std::nullopt;
+    return QString::fromUtf8(bytes.chopped(1));
 }
 
 QString claim_refused_line(const QString &path, ClaimAnswer answer)

@@ -47,30 +47,34 @@ QString result_line(RunResult result);
 // The result a relayed line announces; nothing for any other line.
 std::optional<RunResult> result_of_line(const QString &line);
 
-// A file claim: an engine runs the program with file_claim_switch before it opens a file, and
-// the program asks the window, over the claims socket, whether the worker may write it.
+// A file claim: before the engine opens a file, the claim plugin it runs (or, for an engine
+// that takes no plugin folder, the program it starts with file_claim_switch) asks the window,
+// over the claims socket, whether the worker may write it there.
 struct ClaimRequest
 {
     qint64 worker = 0;
     QString path;
+    // The folder the engine saves into, which the file must not leave.
+    QString folder;
 
     friend bool operator==(const ClaimRequest &, const ClaimRequest &) = default;
 };
 
-// Two lines: the worker's process id, then the percent-encoded path.
+// Three lines: the worker's process id, then the percent-encoded path and folder.
 QByteArray encode_claim_request(const ClaimRequest &request);
 // Whether `bytes` hold a whole request, to be decoded.
 bool holds_claim_request(const QByteArray &bytes);
 // The request `bytes` begin with; nothing when it is unfinished or no request.
 std::optional<ClaimRequest> decode_claim_request(const QByteArray &bytes);
 
-// The window's answer, one line.
-// `alike` when the same run wrote the file for another video already.
-enum class ClaimAnswer { granted, busy, alike };
-QByteArray encode_claim_answer(ClaimAnswer answer);
-// Nothing when `bytes` are no whole answer: the window could not be asked.
-std::optional<ClaimAnswer> decode_claim_answer(const QByteArray &bytes);
+// The window's answer, one line: "ok", or the "ERROR:" line the engine prints for a refused
+// claim, `refusal`, so the plugin and the program say the same. Empty `refusal`: granted.
+QByteArray encode_claim_answer(const QString &refusal);
+// The refusal in `bytes`, empty when granted; nothing when they hold no whole answer: the
+// window could not be asked.
+std::optional<QString> decode_claim_answer(const QByteArray &bytes);
 
+enum class ClaimAnswer { busy, alike };
 // What a refused claim prints for the engine to relay, naming the file, and the phrases by which
 // the window knows it: another download writes it, another video of the run wrote it, or it
 // lies outside the save folder.

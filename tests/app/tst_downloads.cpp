@@ -648,7 +648,7 @@ private slots:
             "WARNING: [youtube] No supported JavaScript runtime could be found; some formats "
             "may be missing"};
         QTemporaryDir engines;
-        QVERIFY(write_script(engines.filePath("yt-dlp"),
+        QVERIFY(write_engine(engines.path(),
                              "echo '" + warnings.join("'; echo '").toUtf8() +
                                  "'; echo '[download] 100% of 1.00KiB in 00:00:00 at 1.00KiB/s'"));
         const QByteArray path = qgetenv("PATH");
@@ -686,7 +686,7 @@ private slots:
         QFETCH(QByteArray, engine);
         QTemporaryDir engines;
         if (!engine.isEmpty())
-            QVERIFY(write_script(engines.filePath("yt-dlp"), engine));
+            QVERIFY(write_engine(engines.path(), engine));
         const QByteArray path = qgetenv("PATH");
         // Only the stand-in, or nothing, is on the search path.
         qputenv("PATH", QFile::encodeName(engines.path()));
@@ -834,7 +834,7 @@ private slots:
         // A stand-in engine whose row turns to "Download-Error" while it goes on, as yt-dlp
         // does between its own retries.
         QTemporaryDir engines;
-        QVERIFY(write_script(engines.filePath("yt-dlp"),
+        QVERIFY(write_engine(engines.path(),
                              "echo 'ERROR: download cut short, retrying'; sleep 2; exit 1"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
@@ -868,7 +868,7 @@ private slots:
     {
         tessel::settings::conf()["simultaneous_downloads"] = 2;
         QTemporaryDir engines;
-        QVERIFY(write_script(engines.filePath("yt-dlp"), "sleep 0.3"));
+        QVERIFY(write_engine(engines.path(), "sleep 0.3"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QStringList urls;
@@ -922,8 +922,7 @@ private slots:
     {
         tessel::settings::conf()["simultaneous_downloads"] = 30;
         QTemporaryDir engines;
-        QVERIFY(
-            write_script(engines.filePath("yt-dlp"), "echo 'ERROR: Connection refused'; exit 1"));
+        QVERIFY(write_engine(engines.path(), "echo 'ERROR: Connection refused'; exit 1"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QStringList urls;
@@ -1001,7 +1000,7 @@ private slots:
     {
         tessel::settings::conf()["simultaneous_downloads"] = 1;
         QTemporaryDir engines;
-        QVERIFY(write_script(engines.filePath("yt-dlp"),
+        QVERIFY(write_engine(engines.path(),
                              "case \"$*\" in *fails*) echo 'ERROR: Connection refused'; exit 1;; "
                              "esac; sleep 0.3"));
         const QByteArray path = qgetenv("PATH");
@@ -1027,7 +1026,7 @@ private slots:
     {
         tessel::settings::conf()["simultaneous_downloads"] = 1;
         QTemporaryDir engines;
-        QVERIFY(write_script(engines.filePath("yt-dlp"), "sleep 30"));
+        QVERIFY(write_engine(engines.path(), "sleep 30"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         const QStringList urls = {server_.url("l1.mp4"), server_.url("l2.mp4"),
@@ -1062,7 +1061,7 @@ private slots:
     void hanging_engine_keeps_the_window_alive_and_ends_with_it()
     {
         QTemporaryDir engines;
-        QVERIFY(write_script(engines.filePath("yt-dlp"), "exec sleep 1000"));
+        QVERIFY(write_engine(engines.path(), "exec sleep 1000"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QTemporaryDir saveto;

@@ -8,6 +8,7 @@ trap 'rm -rf "$out"' EXIT
 deb=("$out"/tessel_*.deb)
 listing="$(dpkg-deb -c "${deb[0]}")"
 for file in ./usr/bin/tessel ./usr/lib/tessel/tessel ./usr/lib/tessel/ts.png \
+    ./usr/lib/tessel/claim-plugin/tessel/yt_dlp_plugins/postprocessor/tessel_claim.py \
     ./usr/share/applications/tessel.desktop ./usr/share/icons/hicolor/128x128/apps/tessel.png; do
     grep -q " $file\( \|$\)" <<<"$listing" || {
         echo "missing from the package: $file" >&2

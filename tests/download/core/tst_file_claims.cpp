@@ -11,20 +11,25 @@ class TestFileClaims : public QObject
 {
     Q_OBJECT
 
-    static QString ask(qint64 worker, const QString &path, const QString &folder)
+    static QString answer_to(const QByteArray &request)
     {
         QLocalSocket socket;
         socket.connectToServer(qEnvironmentVariable(tessel::claims_variable));
-        socket.write(tessel::encode_claim_request({worker, path, folder}));
+        socket.write(request);
         QByteArray answer;
         // The server answers on this thread: wait with its events running.
-        QTest::qWaitFor(
+        const bool whole = QTest::qWaitFor(
             [&] {
                 answer += socket.readAll();
                 return answer.endsWith('\n');
             },
             10000);
-        return QString::fromUtf8(answer).trimmed();
+        return whole ? QString::fromUtf8(answer).trimmed() : QString("no answer");
+    }
+
+    static QString ask(qint64 worker, const QString &path, const QString &folder)
+    {
+        return answer_to(tessel::encode_claim_request({worker, path, folder}));
     }
 
 private slots:
@@ -44,7 +49,7 @@ private slots:
         {
             const char *what;
             qint64 worker;
-            QString path; // under the folder
+            QString path;   // under the folder
             QString answer; // "ok", or a phrase of the refusal
         };
         QList<Ask> steps = {
@@ -78,17 +83,8 @@ private slots:
     void a_request_of_no_worker_is_refused()
     {
         tessel::FileClaims claims;
-        QLocalSocket socket;
-        socket.connectToServer(qEnvironmentVariable(tessel::claims_variable));
-        socket.write("x\n%2Fv\n%2F\n");
-        QByteArray answer;
-        QTest::qWaitFor(
-            [&] {
-                answer += socket.readAll();
-                return answer.endsWith('\n');
-            },
-            10000);
-        QVERIFY2(answer.startsWith("ERROR: "), answer.constData());
+        const QString answer = answer_to("x\n%2Fv\n%2F\n");
+        QVERIFY2(answer.startsWith("ERROR: "), qPrintable(answer));
     }
 };
 

@@ -1,0 +1,71 @@
+# Loaded by the engine from tessel's folder: before the engine opens a video's file, asks the
+# window over its claims socket whether this worker may write it. One plugin, run in the
+# engine, in place of a program started for every video.
+import os
+import socket
+import sys
+import time
+from urllib.parse import quote
+
+from yt_dlp.postprocessor.common import PostProcessor
+from yt_dlp.utils import DownloadCancelled
+
+ANSWER_WAIT_S = 10
+
+
+def _read_line(read):
+    answer = b''
+    while not answer.endswith(b'\n'):
+        piece = read(4096)
+        if not piece:
+            break
+        answer += piece
+    return answer
+
+
+def _open_pipe(address):
+    # Every instance of the window's pipe may be busy with another engine's claim a moment.
+    deadline = time.monotonic() + ANSWER_WAIT_S
+    while True:
+        try:
+            return open(address, 'r+b', buffering=0)
+        except OSError as error:
+            if getattr(error, 'winerror', None) != 231 or time.monotonic() > deadline:
+                raise
+            time.sleep(0.01)
+
+
+def _ask(address, request):
+    if sys.platform == 'win32':
+        # The window's named pipe, opened as a file.
+        with _open_pipe(address) as pipe:
+            pipe.write(request)
+            return _read_line(pipe.read)
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as connection:
+        connection.settimeout(ANSWER_WAIT_S)
+        connection.connect(address)
+        connection.sendall(request)
+        return _read_line(connection.recv)
+
+
+class TesselClaimPP(PostProcessor):
+    def __init__(self, downloader=None, worker='0', **kwargs):
+        super().__init__(downloader)
+        self._worker = worker.encode('ascii')
+
+    def run(self, info):
+        # The engine names the file relative to the folder it saves into, its working folder.
+        folder = os.getcwd()
+        path = os.path.join(folder, info.get('filepath') or info['_filename'])
+        request = b'\n'.join((self._worker, quote(os.fsencode(path), safe='').encode('ascii'),
+                              quote(os.fsencode(folder), safe='').encode('ascii'), b''))
+        try:
+            answer = _ask(os.environ['TESSEL_CLAIMS'], request).decode('utf-8', 'replace')
+        except (OSError, KeyError) as error:
+            answer = 'ERROR: cannot ask tessel whether another download writes "%s": %s\n' % (
+                path, error)
+        if answer != 'ok\n':
+            # The answer is the line that says why; the engine stops before it opens the file.
+            self._downloader.to_stderr(answer.rstrip('\n'))
+            raise DownloadCancelled('not written: ' + path)
+        return [], info
