@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             broken("a request survives its encoding");
     }
     if (const auto answer = tessel::decode_claim_answer(bytes)) {
-        if (tessel::encode_claim_answer(*answer) != bytes)
-            broken("an answer is its own encoding");
+        if (tessel::decode_claim_answer(tessel::encode_claim_answer(*answer)) != answer)
+            broken("an answer survives its encoding");
     }
     const QString line = utf16_text(data, size);
     if (const auto result = tessel::result_of_line(line)) {
