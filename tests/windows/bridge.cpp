@@ -16,8 +16,14 @@
 //   any other time, as the worker's job kills a Windows engine, takes its Linux engine with
 //   it within seconds: that one never writes the cookies file back.
 //   Left out: the "=" variable the engine sets for titles holding line breaks.
-// - `--version` alone prints TESSEL_BRIDGE_VERSION, by default 2024.04.09: the oldest engine
-//   whose quoting it reproduces (the newest quotes the same way).
+// - `--plugin-dirs` (from 2024.10.22 on; older engines refuse it as an unknown option) names
+//   a Windows folder whose packages the engine loads plugins from. The Linux engine, older
+//   than the option, finds the same packages on PYTHONPATH. A plugin in the Windows engine
+//   reaches the window's claims pipe, which a Linux one cannot open: the Linux engine's
+//   TESSEL_CLAIMS names a Unix socket instead, whose requests relay.py hands to the bridge,
+//   which asks the pipe with the file and folder as Windows names them, and relays the answer.
+// - `--version` alone prints TESSEL_BRIDGE_VERSION, by default 2025.04.30, an engine that takes
+//   a plugin folder. Its before_dl quoting is that of every engine from 2024.04.09 on.
 // - `--ffmpeg-location` names a Windows program; the Linux engine finds its own ffmpeg.
 // - `--cookies` and the profile of `--cookies-from-browser` name Windows paths, which the
 //   engine reads (and, for the file, writes back as it ends): the Linux engine gets the same
@@ -43,9 +49,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <cstdio>
 #include <cstring>
@@ -64,6 +72,18 @@ QString unix_path(const QString &windows_path)
         return windows_path;
     char *path = convert(reinterpret_cast<const wchar_t *>(windows_path.utf16()));
     const QString result = path ? QString::fromUtf8(path) : windows_path;
+    ::HeapFree(::GetProcessHeap(), 0, path);
+    return result;
+}
+
+QString windows_path(const QString &unix_path)
+{
+    using Convert = wchar_t *(CDECL *)(const char *);
+    static const auto convert = reinterpret_cast<Convert>(reinterpret_cast<void *>(
+        ::GetProcAddress(::GetModuleHandleW(L"kernel32"), "wine_get_dos_file_name")));
+    wchar_t *path = convert ? convert(unix_path.toUtf8().constData()) : nullptr;
+    const QString result =
+        path ? QString::fromWCharArray(path) : QDir::toNativeSeparators(unix_path);
     ::HeapFree(::GetProcessHeap(), 0, path);
     return result;
 }
@@ -130,9 +150,45 @@ exit "$status"
 // Runs the engine with its output in a packet pipe, where each of its writes stays whole as
 // on a Windows engine's message pipe, and appends each write to the output file as a frame:
 // its length in digits, a line break, its bytes. A write longer than a page comes in full pages.
-constexpr char relay_script[] = R"(import os, select, subprocess, sys
+//
+// It also serves the engine's claims socket: each request goes to the file claim-request for
+// the bridge, whose answer comes back in claim-answer.
+constexpr char relay_script[] = R"(import os, select, socket, subprocess, sys, threading, time
+folder = os.path.dirname(sys.argv[1])
+
+def serve_claims(server):
+    while True:
+        connection, _ = server.accept()
+        request = b''
+        while request.count(b'\n') < 3:
+            piece = connection.recv(4096)
+            if not piece:
+                break
+            request += piece
+        with open(folder + '/claim-request.part', 'wb') as part:
+            part.write(request)
+        os.rename(folder + '/claim-request.part', folder + '/claim-request')
+        while not os.path.exists(folder + '/claim-answer'):
+            time.sleep(0.005)
+        with open(folder + '/claim-answer', 'rb') as answer:
+            connection.sendall(answer.read())
+        os.remove(folder + '/claim-answer')
+        connection.close()
+
+# Wine cannot remove a socket: one that a bridge of the same process id left goes here.
+if os.path.lexists(folder + '/claims.sock'):
+    os.remove(folder + '/claims.sock')
+claims = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+claims.bind(folder + '/claims.sock')
+claims.listen(8)
+threading.Thread(target=serve_claims, args=(claims,), daemon=True).start()
 read, write = os.pipe2(os.O_DIRECT)
-engine = subprocess.Popen(sys.argv[2:], stdout=write, stderr=write)
+# Resolved: a path on drive C: runs through dosdevices/c:, whose colon would split the path.
+packages = [os.path.realpath(package) for package in os.environ.pop('PLUGIN_PACKAGES').split('\n')
+            if package]
+engine = subprocess.Popen(sys.argv[2:], stdout=write, stderr=write,
+                          env=dict(os.environ, TESSEL_CLAIMS=folder + '/claims.sock',
+                                   PYTHONPATH=':'.join(packages)))
 os.close(write)
 with open(sys.argv[1], 'ab', buffering=0) as out:
     message = b''
@@ -144,6 +200,7 @@ with open(sys.argv[1], 'ab', buffering=0) as out:
     if message:
         out.write(b'%d\n' % len(message) + message)
 code = engine.wait()
+os.remove(folder + '/claims.sock')
 sys.exit(code if code >= 0 else 128 - code)
 )";
 
@@ -154,6 +211,9 @@ struct Options
     QString before_download;
     // The Windows path of `--cookies`; the Linux engine works on a copy in the bridge's folder.
     QString cookies_file;
+    // The packages of the `--plugin-dirs` folder, as the Linux engine finds them.
+    QStringList plugin_packages;
+    bool plugin_folder_refused = false;
     // The engine's own runtime lookup was turned off, and the runtime it was given instead.
     bool no_runtimes = false;
     QString deno;
@@ -161,7 +221,7 @@ struct Options
 
 // The engine's options as the Linux engine takes them, and the before_dl command that the
 // bridge runs for it through `exec.sh` in `folder`.
-Options split_config(const QByteArray &config, const QString &folder)
+Options split_config(const QByteArray &config, const QString &folder, const QByteArray &version)
 {
     Options options;
     for (const QByteArray &line : config.split('\n')) {
@@ -181,6 +241,14 @@ Options split_config(const QByteArray &config, const QString &folder)
                 is_windows_path(profile) ? source.left(colon + 1) + unix_path(profile) : source;
             options.linux_config +=
                 "--cookies-from-browser=" + sh_quoted(linux_source).toUtf8() + '\n';
+            continue;
+        }
+        if (line.startsWith("--plugin-dirs=")) {
+            // Dates compare as text in this form.
+            options.plugin_folder_refused = version < "2024.10.22";
+            const QDir plugins(shell_word(QString::fromUtf8(line).mid(14)));
+            for (const QString &package : plugins.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                options.plugin_packages << unix_path(plugins.filePath(package));
             continue;
         }
         if (line == "--no-js-runtimes") {
@@ -225,6 +293,28 @@ void write_out(const QByteArray &bytes)
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), bytes.constData(), DWORD(bytes.size()), &written,
                 nullptr);
+}
+
+// Asks the window's claims pipe the Linux plugin's `request`, its file and folder named as on
+// Windows, and returns the answer; none when the pipe cannot be asked, as for a plugin that
+// cannot open it.
+QByteArray ask_claims(const QByteArray &request)
+{
+    QList<QByteArray> lines = request.split('\n');
+    for (const int place : {1, 2}) {
+        if (place < lines.size())
+            lines[place] =
+                QUrl::toPercentEncoding(windows_path(QUrl::fromPercentEncoding(lines[place])));
+    }
+    QLocalSocket pipe;
+    pipe.connectToServer(qEnvironmentVariable("TESSEL_CLAIMS"));
+    QByteArray answer;
+    if (pipe.waitForConnected(10000)) {
+        pipe.write(lines.join('\n'));
+        while (!answer.endsWith('\n') && pipe.waitForReadyRead(10000))
+            answer += pipe.readAll();
+    }
+    return answer;
 }
 
 // Runs the before_dl command for the file `path` as the engine does on Windows.
@@ -308,7 +398,7 @@ int main(int argc, char *argv[])
 {
     const QCoreApplication app(argc, argv);
     const QByteArray version = qgetenv("TESSEL_BRIDGE_VERSION").isEmpty()
-                                   ? QByteArray("2024.04.09")
+                                   ? QByteArray("2025.04.30")
                                    : qgetenv("TESSEL_BRIDGE_VERSION");
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
         write_out(version + '\n');
@@ -327,7 +417,12 @@ int main(int argc, char *argv[])
     QDir().mkpath(folder);
     const QString in = folder + "/in", out = folder + "/out", status = folder + "/status";
     const QString alive = folder + "/alive", request = folder + "/exec-request";
-    const Options options = split_config(input, unix_path(folder));
+    const QString claim_request = folder + "/claim-request";
+    const Options options = split_config(input, unix_path(folder), version);
+    if (options.plugin_folder_refused) {
+        write_out("yt-dlp: error: no such option: --plugin-dirs\n");
+        return 2;
+    }
     // Dates compare as text in this form.
     if (version >= "2025.11.12")
         run_runtime(options.no_runtimes ? options.deno : find_deno());
@@ -342,8 +437,10 @@ int main(int argc, char *argv[])
     // once the bridge stops beating: a Windows engine ends with its worker's job.
     const QString dir = sh_quoted(unix_path(folder));
     QString command =
-        QStringLiteral("cd %1 || exit 127; setsid -w python3 %2/relay.py %2/out /usr/bin/yt-dlp")
-            .arg(sh_quoted(unix_path(QDir::currentPath())), dir);
+        QStringLiteral("cd %1 || exit 127; PLUGIN_PACKAGES=%3 setsid -w python3 %2/relay.py %2/out "
+                       "/usr/bin/yt-dlp")
+            .arg(sh_quoted(unix_path(QDir::currentPath())), dir,
+                 sh_quoted(options.plugin_packages.join(u'\n')));
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         command += u' ' + sh_quoted(is_windows_path(argument) ? unix_path(argument) : argument);
@@ -394,6 +491,14 @@ int main(int argc, char *argv[])
             ::CloseHandle(before_download);
             before_download = nullptr;
             write_file(folder + "/exec-status", QByteArray::number(quint32(code)));
+        }
+        if (QFile::exists(claim_request)) {
+            QFile asked(claim_request);
+            asked.open(QIODevice::ReadOnly);
+            const QByteArray answer = ask_claims(asked.readAll());
+            asked.close();
+            asked.remove();
+            write_file(folder + "/claim-answer", answer);
         }
         const bool ended = QFile::exists(status);
         const QByteArray bytes = output.readAll();

@@ -80,7 +80,8 @@ check_older_windows_refused() {
 check_files() {
     local file
     for file in tessel.exe Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
-        tls/qschannelbackend.dll libstdc++-6.dll ts.png README.txt uninstall.exe; do
+        tls/qschannelbackend.dll libstdc++-6.dll ts.png README.txt uninstall.exe \
+        claim-plugin/tessel/yt_dlp_plugins/postprocessor/tessel_claim.py; do
         [[ -f "$installed/$file" ]] || fail "$file is missing"
     done
 }

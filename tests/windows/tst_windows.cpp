@@ -257,6 +257,11 @@ QString installed_in_an_awkward_folder(const QTemporaryDir &root)
     const QString folder = root.filePath("Program Files & Co (x86) 100% ^!x! Vidéos 目录");
     QDir().mkpath(folder);
     QFile::copy(QCoreApplication::applicationFilePath(), folder + "/tessel.exe");
+    // With its claim plugin, as the installer puts it beside the program.
+    const QString plugin = "claim-plugin/tessel/yt_dlp_plugins/postprocessor/tessel_claim.py";
+    QDir(folder).mkpath(QFileInfo(plugin).path());
+    QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(plugin),
+                QDir(folder).filePath(plugin));
     return folder + "/tessel.exe";
 }
 
@@ -565,17 +570,19 @@ private slots:
         QVERIFY(!QFileInfo::exists("Z:/tmp/tessel-outside/ABS.mp4"));
     }
 
-    void claims_run_through_cmd_data()
+    void awkward_names_are_claimed_data()
     {
         QTest::addColumn<QByteArray>("version");
         QTest::addColumn<bool>("accepted");
+        // Claimed by the program through cmd.exe, then by the plugin from its folder.
         QTest::newRow("the oldest engine accepted") << QByteArray("2024.04.09") << true;
-        QTest::newRow("a newer engine") << QByteArray("2025.04.30") << true;
+        QTest::newRow("the last without a plugin folder") << QByteArray("2024.08.06") << true;
+        QTest::newRow("an engine with a plugin folder") << QByteArray("2025.04.30") << true;
         QTest::newRow("an engine whose quoting expands variables")
             << QByteArray("2023.03.04") << false;
     }
 
-    void claims_run_through_cmd()
+    void awkward_names_are_claimed()
     {
         // Titles cmd.exe would expand or split, differing only in their last character.
         QFETCH(QByteArray, version);
@@ -618,8 +625,18 @@ private slots:
         QCOMPARE(QDir(saveto).entryList(QDir::Files).size(), 2);
     }
 
+    void one_file_is_written_by_one_engine_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::newRow("claimed by the plugin") << QByteArray("2025.04.30");
+        QTest::newRow("claimed by the program through cmd.exe") << QByteArray("2024.04.09");
+    }
+
     void one_file_is_written_by_one_engine()
     {
+        QFETCH(QByteArray, version);
+        qputenv("TESSEL_BRIDGE_VERSION", version);
+        const auto default_version = qScopeGuard([] { qunsetenv("TESSEL_BRIDGE_VERSION"); });
         // About thirteen seconds of a slow server: the first still writes when the second asks,
         // however slowly Wine starts the second engine.
         const QByteArray body(2 << 20, 'm');
@@ -662,8 +679,8 @@ private slots:
             << QList<int>{2} << QStringList{"Two clips (2) [page-2].mp4"};
     }
 
-    // A playlist's videos come one after another, each claimed through cmd.exe before it is
-    // written; asked for by their places, only those come.
+    // A playlist's videos come one after another, each claimed before it is written; asked for
+    // by their places, only those come.
     void a_playlist_claims_each_video()
     {
         QFETCH(QList<int>, asked);
