@@ -319,13 +319,18 @@ QString write_page(const QString &folder, int count, qint64 bytes)
     return name;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+// The version of the engine on the search path, which both sides of the page's figure run.
+QString engine_version()
 {
-    const QCoreApplication app(argc, argv);
-    keep_table_apart();
-    Screen screen;
+    QProcess engine;
+    engine.start(QStandardPaths::findExecutable(QStringLiteral("yt-dlp")), {"--version"});
+    check_run(engine.waitForFinished(30000) && engine.exitCode() == 0,
+              "the engine tells its version");
+    return QString::fromUtf8(engine.readAllStandardOutput()).trimmed();
+}
+
+void start_rows(Screen &screen)
+{
     QList<double> starts, bare_starts, peaks, bare_peaks;
     for (int run = 0; run < 21; ++run) {
         paired(
@@ -348,7 +353,10 @@ int main(int argc, char *argv[])
                ratio_at_most(1.2)});
     print_row({"peak memory at that first frame (21 runs)", peaks, bare_peaks,
                "under 40 MiB; reference: the bare window", median_at_most(40), "MiB"});
+}
 
+void page_row(Screen &screen)
+{
     const QTemporaryDir served;
     constexpr int videos = 300;
     constexpr qint64 video_bytes = 3000;
@@ -362,9 +370,24 @@ int main(int argc, char *argv[])
             [&] { windowed << page_through_window(screen, server.url(page), videos, video_bytes); },
             [&] { alone << page_with_engine_alone(server.url(page), videos, video_bytes); });
     }
-    print_row({"a page of 300 videos through the window, click on Download to every video on disk "
-               "(5 runs)",
-               windowed, alone, "at most 1.25x; reference: yt-dlp alone, the same options",
-               ratio_at_most(1.25)});
+    const QByteArray figure = QStringLiteral("a page of 300 videos through the window, click on "
+                                             "Download to every video on disk (yt-dlp %1, 5 runs)")
+                                  .arg(engine_version())
+                                  .toUtf8();
+    print_row({figure.constData(), windowed, alone,
+               "at most 1.25x; reference: yt-dlp alone, the same options", ratio_at_most(1.25)});
+}
+
+} // namespace
+
+// With --page, the page's figure alone, for another engine first on the search path.
+int main(int argc, char *argv[])
+{
+    const QCoreApplication app(argc, argv);
+    keep_table_apart();
+    Screen screen;
+    if (!QCoreApplication::arguments().contains(QStringLiteral("--page")))
+        start_rows(screen);
+    page_row(screen);
     return 0;
 }
