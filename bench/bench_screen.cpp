@@ -1,243 +1,15 @@
 // The real program as a user meets it, measured from outside: an X client of this benchmark's
 // own starts `tessel`, and the bare window beside it, and watches what reaches the screen.
-#include "conf_file.h"
 #include "engine_options.h"
-#include "figures.h"
 #include "local_http_server.h"
+#include "screen.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QSet>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <algorithm>
-#include <memory>
-#include <optional>
-#include <poll.h>
-#include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 namespace {
-
-// The root's colour, which a window that has not painted yet still shows: nothing covers it
-// before the program draws, and no window of Qt's draws it.
-constexpr uint32_t unpainted = 0xff00ff;
-
-class Screen
-{
-public:
-    Screen() : connection_(xcb_connect(nullptr, nullptr))
-    {
-        check_run(!xcb_connection_has_error(connection_), "the benchmark reaches the X server");
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        const uint32_t values[] = {unpainted, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
-        xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
-                                     values);
-        xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
-        xcb_flush(connection_);
-    }
-    ~Screen() { xcb_disconnect(connection_); }
-
-    // The next top-level window a program maps, by `deadline` (ms, as now_ms counts).
-    xcb_window_t next_mapped(double deadline)
-    {
-        for (;;) {
-            while (const std::unique_ptr<xcb_generic_event_t, decltype(&free)> event{
-                xcb_poll_for_event(connection_), &free}) {
-                if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
-                    continue;
-                const auto *mapped = reinterpret_cast<xcb_map_notify_event_t *>(event.get());
-                if (mapped->event == root_ && !mapped->override_redirect)
-                    return mapped->window;
-            }
-            const double left = deadline - now_ms();
-            if (left <= 0)
-                return XCB_NONE;
-            pollfd ready = {xcb_get_file_descriptor(connection_), POLLIN, 0};
-            ::poll(&ready, 1, int(left) + 1);
-        }
-    }
-
-    // Whether `window` shows a painted frame: hardly any of the root's colour left under it,
-    // and the many colours of drawn text, not a fill of the server's.
-    bool painted(xcb_window_t window)
-    {
-        const std::optional<Image> image = image_of(window);
-        if (!image)
-            return false;
-        int root_colour = 0;
-        QSet<uint32_t> colours;
-        for (const uint32_t pixel : image->pixels) {
-            root_colour += pixel == unpainted;
-            if (colours.size() < 16)
-                colours.insert(pixel);
-        }
-        return root_colour * 100 < image->pixels.size() && colours.size() >= 3;
-    }
-
-    // The middle of the window's green "Download" button, in the window's own coordinates;
-    // nothing when no such button shows.
-    std::optional<std::pair<int, int>> download_button(xcb_window_t window)
-    {
-        const std::optional<Image> image = image_of(window);
-        if (!image)
-            return std::nullopt;
-        qint64 x_sum = 0, y_sum = 0, count = 0;
-        for (qsizetype i = 0; i < image->pixels.size(); ++i) {
-            const uint32_t pixel = image->pixels[i];
-            const int red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
-            if (green > 100 && red < 40 && blue < 40) {
-                x_sum += i % image->width;
-                y_sum += i / image->width;
-                ++count;
-            }
-        }
-        if (count < 100)
-            return std::nullopt;
-        return std::pair{int(x_sum / count), int(y_sum / count)};
-    }
-
-    // A click of the first button at `x`, `y` in `window`, through the server's test input:
-    // the program gets it as it gets a mouse's.
-    void click(xcb_window_t window, int x, int y)
-    {
-        const std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> at{
-            xcb_translate_coordinates_reply(
-                connection_, xcb_translate_coordinates(connection_, window, root_, x, y), nullptr),
-            &free};
-        check_run(at != nullptr, "the button's place on the screen");
-        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, at->dst_x,
-                            at->dst_y, 0);
-        for (const uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
-            xcb_test_fake_input(connection_, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        xcb_flush(connection_);
-    }
-
-    QByteArray title(xcb_window_t window)
-    {
-        const std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> name{
-            xcb_get_property_reply(connection_,
-                                   xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME,
-                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
-                                   nullptr),
-            &free};
-        if (!name)
-            return {};
-        return QByteArray(static_cast<const char *>(xcb_get_property_value(name.get())),
-                          xcb_get_property_value_length(name.get()));
-    }
-
-private:
-    // A window's pixels as the screen shows them, 0xRRGGBB, row by row.
-    struct Image
-    {
-        int width = 0;
-        QList<uint32_t> pixels;
-    };
-
-    std::optional<Image> image_of(xcb_window_t window)
-    {
-        const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry{
-            xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
-            &free};
-        if (!geometry || geometry->depth != 24)
-            return std::nullopt;
-        const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> reply{
-            xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                              geometry->width, geometry->height, ~0u),
-                                nullptr),
-            &free};
-        if (!reply)
-            return std::nullopt;
-        const auto *data = reinterpret_cast<const uint32_t *>(xcb_get_image_data(reply.get()));
-        Image image{geometry->width, {}};
-        image.pixels.resize(xcb_get_image_data_length(reply.get()) / 4);
-        for (qsizetype i = 0; i < image.pixels.size(); ++i)
-            image.pixels[i] = data[i] & 0xffffff;
-        return image;
-    }
-
-    xcb_connection_t *connection_;
-    xcb_window_t root_ = XCB_NONE;
-};
-
-// The most memory the process `pid` has held, in MiB.
-double peak_mib(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
-    }
-    return 0;
-}
-
-// A program started as a user starts it, with a home and a runtime folder of its own (and
-// tessel's settings file there holding `settings`, when given), up to its first frame on the
-// screen: its window must be the one titled `title`. Ended with this object.
-class Start
-{
-public:
-    Start(Screen &screen, const QString &program, const QByteArray &title,
-          const tessel::Conf &settings = {})
-    {
-        const QString runtime = home_.filePath(QStringLiteral("run"));
-        check_run(QDir().mkpath(runtime) &&
-                      QFile::setPermissions(runtime, QFileDevice::ReadOwner |
-                                                         QFileDevice::WriteOwner |
-                                                         QFileDevice::ExeOwner),
-                  "a runtime folder for the start");
-        if (!settings.empty())
-            check_run(QDir().mkpath(home_.filePath(QStringLiteral("tessel"))) &&
-                          tessel::write_conf(home_.filePath(QStringLiteral("tessel/settings.json")),
-                                             settings),
-                      "the settings file of the start");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("HOME"), home_.path());
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
-        environment.remove(QStringLiteral("XDG_DATA_HOME"));
-        child_.setProcessEnvironment(environment);
-        child_.setStandardOutputFile(QProcess::nullDevice());
-        child_.setStandardErrorFile(QProcess::nullDevice());
-        const double started = now_ms();
-        child_.start(program, {});
-        check_run(child_.waitForStarted(10000), "the program starts: " + program);
-        const double deadline = started + 30000;
-        window = screen.next_mapped(deadline);
-        check_run(window != XCB_NONE, "a window of " + program + " shows");
-        // Each look costs the server a copy of the window: a few a millisecond are enough.
-        while (!screen.painted(window) && now_ms() < deadline)
-            ::usleep(500);
-        painted = now_ms() - started;
-        peak = peak_mib(child_.processId());
-        check_run(painted < 30000, "the window of " + program + " paints");
-        check_run(screen.title(window) == title,
-                  "the window that painted is the one titled " + QString::fromLatin1(title));
-    }
-    ~Start()
-    {
-        child_.terminate();
-        if (!child_.waitForFinished(10000)) {
-            child_.kill();
-            child_.waitForFinished(10000);
-        }
-    }
-
-    xcb_window_t window = XCB_NONE;
-    double painted = 0; // ms from the start
-    double peak = 0;    // MiB at the first paint
-
-private:
-    const QTemporaryDir home_;
-    QProcess child_;
-};
 
 // Whether `folder` holds `count` files of `bytes` bytes each, and nothing half-written.
 bool holds_files(const QString &folder, int count, qint64 bytes)
@@ -378,16 +150,110 @@ void page_row(Screen &screen)
                "at most 1.25x; reference: yt-dlp alone, the same options", ratio_at_most(1.25)});
 }
 
+// The time on a processor the process `pid` has had, all its threads, in ms.
+double cpu_ms(qint64 pid)
+{
+    double total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedule(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedule.open(QIODevice::ReadOnly))
+            total += schedule.readAll().split(' ').value(0).toDouble() / 1e6;
+    }
+    return total;
+}
+
+// The process's time once it has been idle for a while: less than a millisecond more in 300.
+double once_idle(qint64 pid)
+{
+    const double deadline = now_ms() + 60000;
+    for (double last = cpu_ms(pid);;) {
+        ::usleep(300000);
+        const double now = cpu_ms(pid);
+        if (now - last < 1)
+            return now;
+        check_run(now_ms() < deadline, "the window goes idle");
+        last = now;
+    }
+}
+
+// Waits until `done` holds, by a minute from now.
+template <typename Done> void until(const Done &done, const QString &what)
+{
+    const double deadline = now_ms() + 60000;
+    while (!done() && now_ms() < deadline)
+        ::usleep(5000);
+    check_run(done(), what);
+}
+
+// The window's time a progress message of a playlist's last video, in microseconds: a page of
+// `videos` videos clicked through the window, its engine a stand-in that prints yt-dlp's lines
+// (playlist_engine.py) and holds the last video's progress back until the window, having
+// taken the rest, is idle.
+double message_cost_us(Screen &screen, int videos)
+{
+    constexpr int messages = 50000;
+    const QTemporaryDir work;
+    check_run(QFile::link(QStringLiteral(PLAYLIST_ENGINE), work.filePath(QStringLiteral("yt-dlp"))),
+              "the stand-in engine in place");
+    const QString ready = work.filePath(QStringLiteral("ready")),
+                  go = work.filePath(QStringLiteral("go")),
+                  done = work.filePath(QStringLiteral("done"));
+    QProcessEnvironment added;
+    added.insert(QStringLiteral("PATH"), work.path() + u':' + qEnvironmentVariable("PATH"));
+    added.insert(QStringLiteral("PLAYLIST_VIDEOS"), QString::number(videos));
+    added.insert(QStringLiteral("PLAYLIST_MESSAGES"), QString::number(messages));
+    added.insert(QStringLiteral("PLAYLIST_READY"), ready);
+    added.insert(QStringLiteral("PLAYLIST_GO"), go);
+    added.insert(QStringLiteral("PLAYLIST_DONE"), done);
+    const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
+    const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
+                      {{tessel::keys::saveto, saveto.path().toStdString()},
+                       {tessel::keys::videourl, "http://127.0.0.1:9/page.html"}},
+                      added);
+    const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
+    check_run(button.has_value(), "the Download button shows");
+    screen.click(start.window, button->first, button->second);
+    until([&] { return QFile::exists(ready); },
+          QStringLiteral("the stand-in printed %1 videos").arg(videos - 1));
+    const double before = once_idle(start.pid());
+    check_run(screen.title(start.window) == "tessel - 1 downloading", "the playlist downloads");
+    check_run(QFile(go).open(QIODevice::WriteOnly), "the last video goes on");
+    until([&] { return QFile::exists(done); }, "the stand-in printed every message");
+    // Its end comes after every message, and the title tells it.
+    until([&] { return screen.title(start.window) == "tessel"; }, "the window took the end");
+    return (once_idle(start.pid()) - before) * 1000 / messages;
+}
+
+void message_row(Screen &screen)
+{
+    QList<double> many, few;
+    for (int run = 0; run < 5; ++run)
+        paired(
+            run, [&] { many << message_cost_us(screen, 5000); },
+            [&] { few << message_cost_us(screen, 10); });
+    print_row({"a playlist's row, seen from outside: the window's processor time a progress "
+               "message at 5,000 videos (50,000 messages, 5 runs)",
+               many, few, "within 1.2x; reference: the same at 10 videos", ratio_at_most(1.2),
+               "us"});
+}
+
 } // namespace
 
-// With --page, the page's figure alone, for another engine first on the search path.
+// With --page, the page's figure alone, for another engine first on the search path; with
+// --messages, the playlist row's figure alone.
 int main(int argc, char *argv[])
 {
     const QCoreApplication app(argc, argv);
     keep_table_apart();
     Screen screen;
-    if (!QCoreApplication::arguments().contains(QStringLiteral("--page")))
+    const QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.contains(QStringLiteral("--page")) &&
+        !arguments.contains(QStringLiteral("--messages")))
         start_rows(screen);
-    page_row(screen);
+    if (!arguments.contains(QStringLiteral("--messages")))
+        page_row(screen);
+    if (!arguments.contains(QStringLiteral("--page")))
+        message_row(screen);
     return 0;
 }
