@@ -7,6 +7,7 @@
 #include "download_panel.h"
 #include "figures.h"
 #include "history.h"
+#include "history_rows.h"
 #include "local_http_server.h"
 #include "main.h"
 #include "processes.h"
@@ -159,17 +160,6 @@ Startup startup(const QString &home, int rows = 0)
             values.value(3).toInt(), values.value(4).toDouble()};
 }
 
-// A home folder whose history holds `count` finished rows.
-bool write_history(const QString &home, int count)
-{
-    QList<tessel::HistoryRow> rows;
-    for (int i = 0; i < count; ++i)
-        rows.append({QString("https://videos.example/watch?v=%1&list=PL%2").arg(i).arg(i % 97),
-                     home + "/Videos", i % 3 ? "Succeed" : "Failed", "123.45MiB"});
-    const QString folder = home + "/tessel";
-    return QDir().mkpath(folder) && tessel::save_history(folder + "/history.json", rows);
-}
-
 // The time to the first output line of yt-dlp run alone, and to its end.
 std::pair<double, double> engine_alone(const QString &url, const QString &saveto)
 {
@@ -292,56 +282,6 @@ WindowRun through_window(const QString &url, const QString &saveto, qint64 bytes
     return run;
 }
 
-struct Press
-{
-    double took = 0;        // ms the press held the window
-    QList<double> lateness; // ms a 16 ms timer fired late, from the press on
-    double growth = 0;      // MiB the process grew
-};
-
-// A press of Download with `count` addresses that the local server does not have, in a window
-// of a fresh home, then `watch_ms` of the queue at work. Checks that every address got its row
-// and that rows moved on from "Queued".
-Press press_many(const LocalHttpServer &server, int count, int watch_ms, const QString &saveto,
-                 const QString &home_after)
-{
-    const QTemporaryDir home;
-    use_home(home.path());
-    Press press;
-    {
-        tessel::MainWindow window;
-        window.root->show();
-        tessel::DownloadFrame &frame = *window.frame1;
-        QStringList urls;
-        for (int i = 0; i < count; ++i)
-            urls << server.url(QString("missing%1.mp4").arg(i));
-        frame.url_entry->setPlainText(urls.join('\n'));
-        frame.path_entry->setText(saveto);
-        wait_until([] { return false; }, 500);
-        const double idle = resident_mib();
-        QElapsedTimer since;
-        QTimer probe;
-        probe.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&probe, &QTimer::timeout, [&] {
-            press.lateness << std::max(0.0, double(since.nsecsElapsed()) / 1e6 - 16);
-            since.restart();
-        });
-        probe.start(16);
-        since.start();
-        const double started = now_ms();
-        button(window.nb->widget(0), "Download")->click();
-        press.took = now_ms() - started;
-        wait_until([] { return false; }, watch_ms);
-        press.growth = resident_mib() - idle;
-        check_run(
-            frame.tree->rowCount() == count,
-            QStringLiteral("%1 rows for %2 addresses").arg(frame.tree->rowCount()).arg(count));
-        check_run(frame.tree->row_values(0).value(5) != "Queued", "the first row left the queue");
-    }
-    use_home(home_after);
-    return press;
-}
-
 QString scratch_folder()
 {
     return QDir("/dev/shm").exists() ? "/dev/shm/tessel-bench-XXXXXX" : QString();
@@ -413,31 +353,6 @@ int main(int argc, char *argv[])
         {cold_figure.constData(), cold_rows, cold_lines, "reference: a cold yt-dlp's first line"});
     if (first_row_only)
         return 0;
-
-    {
-        const QTemporaryDir saveto(scratch_folder());
-        Press press = press_many(server, 10000, 10000, saveto.path(), home.path());
-        print_row({"pressing Download with 10,000 addresses: the press",
-                   {press.took},
-                   {},
-                   "under 100 ms",
-                   median_at_most(100)});
-        std::sort(press.lateness.begin(), press.lateness.end());
-        const double p99 = press.lateness[qsizetype(0.99 * (press.lateness.size() - 1))];
-        print_row({"the next 10 s: event-loop delay of a 16 ms timer, p99 (p50-worst)",
-                   {press.lateness[press.lateness.size() / 2], p99, press.lateness.back()},
-                   {},
-                   "worst under 50 ms",
-                   [&](const Figures &, const std::optional<Figures> &) {
-                       return press.lateness.back() < 50;
-                   }});
-        print_row({"memory growth with 10,000 addresses queued",
-                   {press.growth},
-                   {},
-                   "at most 10 MiB",
-                   median_at_most(10),
-                   "MiB"});
-    }
 
     QList<double> whole, alone, floor;
     for (int run = 0; run < 5; ++run) {

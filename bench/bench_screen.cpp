@@ -1,6 +1,7 @@
 // The real program as a user meets it, measured from outside: an X client of this benchmark's
 // own starts `tessel`, and the bare window beside it, and watches what reaches the screen.
 #include "engine_options.h"
+#include "history_rows.h"
 #include "local_http_server.h"
 #include "screen.h"
 
@@ -40,8 +41,8 @@ double page_through_window(Screen &screen, const QString &page, int videos, qint
 {
     const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
     const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
-                      {{tessel::keys::saveto, saveto.path().toStdString()},
-                       {tessel::keys::videourl, page.toStdString()}});
+                      {.settings = {{tessel::keys::saveto, saveto.path().toStdString()},
+                                    {tessel::keys::videourl, page.toStdString()}}});
     const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
     check_run(button.has_value(), "the Download button shows");
     const double clicked = now_ms();
@@ -150,6 +151,94 @@ void page_row(Screen &screen)
                "at most 1.25x; reference: yt-dlp alone, the same options", ratio_at_most(1.25)});
 }
 
+struct Press
+{
+    double took = 0;      // ms from the click to the title telling the downloads
+    QList<double> delays; // ms each ping of the next 10 s waited for its answer
+    double growth = 0;    // MiB the window holds more after them
+};
+
+// A click on Download with `count` addresses that the local server does not have, pasted as a
+// user would, then 10 s of the queue at work with the window pinged every 20 ms; its memory
+// read from outside before the click and after. Checks that the title told the downloads.
+Press press_many(Screen &screen, const LocalHttpServer &server, int count)
+{
+    QStringList urls;
+    for (int i = 0; i < count; ++i)
+        urls << server.url(QStringLiteral("missing%1.mp4").arg(i));
+    const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
+    const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
+                      {.settings = {{tessel::keys::saveto, saveto.path().toStdString()},
+                                    {tessel::keys::videourl, urls.join(u'\n').toStdString()}}});
+    const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
+    check_run(button.has_value(), "the Download button shows");
+    ::usleep(500000);
+    const double idle = memory_mib(start.pid(), "VmRSS:");
+    Press press;
+    const double clicked = now_ms();
+    screen.click(start.window, button->first, button->second);
+    while (now_ms() < clicked + 10000) {
+        const double sent = now_ms();
+        const std::optional<double> answered = screen.ping(start.window, sent + 10000);
+        check_run(answered.has_value(), "the window answers its pings");
+        press.delays << *answered;
+        if (press.took == 0 && screen.title(start.window).startsWith("tessel - "))
+            press.took = now_ms() - clicked;
+        ::usleep(useconds_t(std::max(0.0, sent + 20 - now_ms()) * 1000));
+    }
+    press.growth = memory_mib(start.pid(), "VmRSS:") - idle;
+    check_run(press.took > 0, "the title tells the downloads");
+    return press;
+}
+
+void press_rows(Screen &screen)
+{
+    LocalHttpServer server;
+    check_run(server.start(QDir::tempPath()), "the local server starts");
+    Press press = press_many(screen, server, 10000);
+    print_row({"pressing Download with 10,000 addresses, seen from outside: click to the title "
+               "telling the downloads",
+               {press.took},
+               {},
+               "under 100 ms",
+               median_at_most(100)});
+    std::sort(press.delays.begin(), press.delays.end());
+    const double p99 = press.delays[qsizetype(0.99 * (press.delays.size() - 1))];
+    print_row({"the next 10 s: the window's answer to a ping every 20 ms, p99 (p50-worst)",
+               {press.delays[press.delays.size() / 2], p99, press.delays.back()},
+               {},
+               "worst under 50 ms",
+               [&](const Figures &, const std::optional<Figures> &) {
+                   return press.delays.back() < 50;
+               }});
+    print_row({"memory the window holds more with 10,000 addresses queued, 10 s after the click",
+               {press.growth},
+               {},
+               "at most 10 MiB",
+               median_at_most(10),
+               "MiB"});
+}
+
+void history_row(Screen &screen)
+{
+    const QTemporaryDir home;
+    check_run(write_history(home.path(), 300000), "the history is written");
+    const QString history = home.filePath(QStringLiteral("tessel/history.json"));
+    QList<double> long_starts, empty_starts;
+    for (int run = 0; run < 11; ++run)
+        paired(
+            run,
+            [&] {
+                long_starts << Start(screen, QStringLiteral(TESSEL_EXE), "tessel",
+                                     {.history = history})
+                                   .painted;
+            },
+            [&] { empty_starts << Start(screen, QStringLiteral(TESSEL_EXE), "tessel").painted; });
+    print_row({"start of `tessel` to its first frame on the screen, 300,000 history rows (11 runs)",
+               long_starts, empty_starts, "within 1.1x; reference: tessel with no history",
+               ratio_at_most(1.1)});
+}
+
 // The time on a processor the process `pid` has had, all its threads, in ms.
 double cpu_ms(qint64 pid)
 {
@@ -208,9 +297,9 @@ double message_cost_us(Screen &screen, int videos)
     added.insert(QStringLiteral("PLAYLIST_DONE"), done);
     const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
     const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
-                      {{tessel::keys::saveto, saveto.path().toStdString()},
-                       {tessel::keys::videourl, "http://127.0.0.1:9/page.html"}},
-                      added);
+                      {.settings = {{tessel::keys::saveto, saveto.path().toStdString()},
+                                    {tessel::keys::videourl, "http://127.0.0.1:9/page.html"}},
+                       .added = added});
     const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
     check_run(button.has_value(), "the Download button shows");
     screen.click(start.window, button->first, button->second);
@@ -253,7 +342,10 @@ int main(int argc, char *argv[])
         start_rows(screen);
     if (!arguments.contains(QStringLiteral("--messages")))
         page_row(screen);
-    if (!arguments.contains(QStringLiteral("--page")))
+    if (!arguments.contains(QStringLiteral("--page"))) {
         message_row(screen);
+        press_rows(screen);
+        history_row(screen);
+    }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <poll.h>
@@ -28,7 +29,9 @@ public:
     {
         check_run(!xcb_connection_has_error(connection_), "the benchmark reaches the X server");
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        const uint32_t values[] = {unpainted, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY};
+        // Qt answers a ping to the root with the structure mask.
+        const uint32_t values[] = {unpainted, XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                                  XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_change_window_attributes(connection_, root_, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK,
                                      values);
         xcb_clear_area(connection_, 0, root_, 0, 0, 0, 0);
@@ -111,6 +114,39 @@ public:
         xcb_flush(connection_);
     }
 
+    // How long the program of `window` takes to answer a window manager's ping (_NET_WM_PING),
+    // which Qt answers from its event loop; nothing by `deadline` (ms, as now_ms counts).
+    std::optional<double> ping(xcb_window_t window, double deadline)
+    {
+        xcb_client_message_event_t asked = {};
+        asked.response_type = XCB_CLIENT_MESSAGE;
+        asked.format = 32;
+        asked.window = window;
+        asked.type = atom("WM_PROTOCOLS");
+        asked.data.data32[0] = atom("_NET_WM_PING");
+        asked.data.data32[1] = ++pings_;
+        asked.data.data32[2] = window;
+        const double sent = now_ms();
+        xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&asked));
+        xcb_flush(connection_);
+        for (;;) {
+            while (const std::unique_ptr<xcb_generic_event_t, decltype(&free)> event{
+                xcb_poll_for_event(connection_), &free}) {
+                if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+                    continue;
+                const auto *answer = reinterpret_cast<xcb_client_message_event_t *>(event.get());
+                if (answer->window == root_ && answer->data.data32[1] == pings_)
+                    return now_ms() - sent;
+            }
+            const double left = deadline - now_ms();
+            if (left <= 0)
+                return std::nullopt;
+            pollfd ready = {xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&ready, 1, int(left) + 1);
+        }
+    }
+
     QByteArray title(xcb_window_t window)
     {
         const std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> name{
@@ -126,6 +162,16 @@ public:
     }
 
 private:
+    xcb_atom_t atom(const char *name)
+    {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply{
+            xcb_intern_atom_reply(connection_,
+                                  xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name),
+                                  nullptr),
+            &free};
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
     // A window's pixels as the screen shows them, 0xRRGGBB, row by row.
     struct Image
     {
@@ -158,30 +204,40 @@ private:
 
     xcb_connection_t *connection_;
     xcb_window_t root_ = XCB_NONE;
+    uint32_t pings_ = 0;
 };
 
-// The most memory the process `pid` has held, in MiB.
-inline double peak_mib(qint64 pid)
+// A figure of the process `pid`'s memory in MiB: `field` "VmHWM:", the most it has held, or
+// "VmRSS:", what it holds now.
+inline double memory_mib(qint64 pid, const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024;
     }
     return 0;
 }
 
-// A program started as a user starts it, with a home and a runtime folder of its own (and
-// tessel's settings file there holding `settings`, when given, and `added` in its environment),
-// up to its first frame on the screen: its window must be the one titled `title`. Ended with
-// this object.
+// What a start finds in its home besides a runtime folder: tessel's settings file holding
+// `settings`, when given, a copy of the history file `history`, when named, and `added` in
+// its environment.
+struct Home
+{
+    tessel::Conf settings = {};
+    QString history = {};
+    QProcessEnvironment added = {};
+};
+
+// A program started as a user starts it, with a home of its own as `home` says, up to its
+// first frame on the screen: its window must be the one titled `title`. Ended with this
+// object.
 class Start
 {
 public:
-    Start(Screen &screen, const QString &program, const QByteArray &title,
-          const tessel::Conf &settings = {}, const QProcessEnvironment &added = {})
+    Start(Screen &screen, const QString &program, const QByteArray &title, const Home &home = {})
     {
         const QString runtime = home_.filePath(QStringLiteral("run"));
         check_run(QDir().mkpath(runtime) &&
@@ -189,17 +245,21 @@ public:
                                                          QFileDevice::WriteOwner |
                                                          QFileDevice::ExeOwner),
                   "a runtime folder for the start");
-        if (!settings.empty())
-            check_run(QDir().mkpath(home_.filePath(QStringLiteral("tessel"))) &&
-                          tessel::write_conf(home_.filePath(QStringLiteral("tessel/settings.json")),
-                                             settings),
+        const QString own = home_.filePath(QStringLiteral("tessel"));
+        check_run(QDir().mkpath(own), "tessel's folder in the home");
+        if (!home.settings.empty())
+            check_run(bool(tessel::write_conf(QDir(own).filePath(QStringLiteral("settings.json")),
+                                              home.settings)),
                       "the settings file of the start");
+        if (!home.history.isEmpty())
+            check_run(QFile::copy(home.history, QDir(own).filePath(QStringLiteral("history.json"))),
+                      "the history of the start");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home_.path());
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         environment.remove(QStringLiteral("XDG_CONFIG_HOME"));
         environment.remove(QStringLiteral("XDG_DATA_HOME"));
-        environment.insert(added);
+        environment.insert(home.added);
         child_.setProcessEnvironment(environment);
         child_.setStandardOutputFile(QProcess::nullDevice());
         child_.setStandardErrorFile(QProcess::nullDevice());
@@ -213,7 +273,7 @@ public:
         while (!screen.painted(window) && now_ms() < deadline)
             ::usleep(500);
         painted = now_ms() - started;
-        peak = peak_mib(child_.processId());
+        peak = memory_mib(child_.processId(), "VmHWM:");
         check_run(painted < 30000, "the window of " + program + " paints");
         check_run(screen.title(window) == title,
                   "the window that painted is the one titled " + QString::fromLatin1(title));
@@ -237,4 +297,3 @@ private:
     const QTemporaryDir home_;
     QProcess child_;
 };
-

@@ -31,7 +31,8 @@ QHash<qint64, QString> addresses;
 
 // A run claims each file once, before it writes it, and so do the runs that go on with the
 // videos a run left: a second claim of one file among them is another video named alike,
-// which would find the first one's file and call it its own.
+// which would find the first one's file and call it its own. Why it is refused; nothing when
+// granted.
 std::optional<ClaimAnswer> claim(const QString &path, qint64 worker)
 {
     const std::lock_guard lock(claims_mutex);

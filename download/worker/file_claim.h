@@ -26,8 +26,8 @@ QString file_claim_options(const QString &program, qint64 worker, const QString 
 
 bool is_file_claim(int argc, char *argv[]);
 
-// The whole of a claim by program, `program --claim-file <worker> <path>`: 0 when the file is this
-// worker's to write; else a line naming the file on standard error, and the engine that asked
+// The whole of a claim by program, `program --claim-file <worker> <path>`: 0 when the file is
+// this worker's to write; else a line naming the file on standard error, and the engine that asked
 // is killed with its process group, this claim included, before it writes anything.
 int file_claim_main(int argc, char *argv[]);
 

@@ -74,6 +74,8 @@ QByteArray encode_claim_answer(const QString &refusal);
 // window could not be asked.
 std::optional<QString> decode_claim_answer(const QByteArray &bytes);
 
+// Why the window refuses a claim: another download writes the file, or the same run wrote it
+// for another video already.
 enum class ClaimAnswer { busy, alike };
 // What a refused claim prints for the engine to relay, naming the file, and the phrases by which
 // the window knows it: another download writes it, another video of the run wrote it, or it
