@@ -1,5 +1,5 @@
-// The whole program as a user meets it: start-up, the first row of a download, a large
-// download, a conversion, and the console's memory after a flood of lines.
+// The program's parts in this process: a long history's rows, a conversion, and the console's
+// memory after a flood of lines. What a user meets from outside is bench_screen's.
 #include "console.h"
 #include "conversion_command.h"
 #include "converter_panel.h"
@@ -8,16 +8,10 @@
 #include "figures.h"
 #include "history.h"
 #include "history_rows.h"
-#include "local_http_server.h"
 #include "main.h"
-#include "processes.h"
 #include "settings.h"
 #include "task_table.h"
-#include "task_view.h"
-#include "tools_panel.h"
 #include "widgets.h"
-#include "worker.h"
-#include "worker_protocol.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -28,6 +22,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -160,39 +155,6 @@ Startup startup(const QString &home, int rows = 0)
             values.value(3).toInt(), values.value(4).toDouble()};
 }
 
-// The time to the first output line of yt-dlp run alone, and to its end.
-std::pair<double, double> engine_alone(const QString &url, const QString &saveto)
-{
-    QProcess engine;
-    engine.setProcessChannelMode(QProcess::MergedChannels);
-    // It saves into its working folder, as the worker runs it.
-    engine.setWorkingDirectory(saveto);
-    const double started = now_ms();
-    engine.start(QStandardPaths::findExecutable("yt-dlp"),
-                 {"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--", url});
-    // The options the program gives it, the ffmpeg location included.
-    engine.write(
-        tessel::engine_config(tessel::make_engine_options(saveto, "", tessel::settings::ffmpeg())));
-    engine.closeWriteChannel();
-    double first = -1;
-    while (engine.waitForReadyRead(-1)) {
-        if (first < 0 && engine.canReadLine())
-            first = now_ms() - started;
-        engine.readAll();
-    }
-    engine.waitForFinished(-1);
-    return {first, now_ms() - started};
-}
-
-// The version the engine on the search path says it is.
-QString engine_version()
-{
-    QProcess engine;
-    engine.start(QStandardPaths::findExecutable("yt-dlp"), {"--version"});
-    engine.waitForFinished(60000);
-    return QString::fromUtf8(engine.readAllStandardOutput()).trimmed();
-}
-
 double command_alone(const QString &program, const QStringList &arguments)
 {
     QProcess process;
@@ -221,78 +183,10 @@ void use_home(const QString &home)
     tessel::settings::find_ffmpeg(QStandardPaths::findExecutable("ffmpeg"));
 }
 
-struct WindowRun
-{
-    double first_row = 0; // ms from the click to the row on screen
-    double succeeded = 0; // ms from the click to the row's "Succeed"
-};
-
-// The download workers this process runs.
-QList<qint64> workers()
-{
-    QList<qint64> found;
-    for (const qint64 pid : processes::descendants_of(getpid())) {
-        if (processes::command_line(pid).contains(tessel::download_worker_switch))
-            found << pid;
-    }
-    return found;
-}
-
-// A download of `bytes` bytes through a window of a fresh home, as on a first start: no
-// history brings a finished row back. As a user would, the address is pasted once the
-// window's first seconds have passed, and Download clicked a second later; `engine_ready`
-// keeps an engine loaded meanwhile, which the click must use. Checks that the row was seen
-// before it read "Succeed", and the file on disk.
-WindowRun through_window(const QString &url, const QString &saveto, qint64 bytes,
-                         const QString &home_after, bool engine_ready)
-{
-    const QTemporaryDir home;
-    use_home(home.path());
-    tessel::settings::conf()["keep_engine_ready"] = engine_ready;
-    WindowRun run;
-    {
-        tessel::MainWindow window;
-        window.root->show();
-        tessel::DownloadFrame &frame = *window.frame1;
-        check_run(frame.tree->rowCount() == 0, "a fresh home shows no row");
-        wait_until([] { return false; }, tessel::quiet_start_ms);
-        frame.url_entry->setPlainText(url);
-        frame.path_entry->setText(saveto);
-        auto *view = frame.view;
-        FirstPaint row_shown(view->viewport(), [&] { return frame.tree->rowCount() > 0; });
-        wait_until([] { return false; }, 1000);
-        const QList<qint64> ready = workers();
-        check_run(ready.size() == (engine_ready ? 1 : 0),
-                  QStringLiteral("%1 workers wait for the click").arg(ready.size()));
-        const double started = now_ms();
-        button(window.nb->widget(0), "Download")->click();
-        const auto status = [&] { return frame.tree->row_values(0).value(5); };
-        check_run(wait_until([&] { return row_shown.painted; }), "the row shows");
-        run.first_row = now_ms() - started;
-        check_run(!engine_ready || workers() == ready, "the waiting worker took the download");
-        check_run(status() != "Succeed", "the row shows before the download has ended");
-        check_run(wait_until([&] { return status() == "Succeed" || status() == "Failed"; }) &&
-                      status() == "Succeed",
-                  url + " reads Succeed, not " + status());
-        run.succeeded = now_ms() - started;
-    }
-    check_run(holds_file_of(saveto, bytes),
-              QStringLiteral("%1 holds the %2 bytes downloaded").arg(saveto).arg(bytes));
-    use_home(home_after);
-    return run;
-}
-
-QString scratch_folder()
-{
-    return QDir("/dev/shm").exists() ? "/dev/shm/tessel-bench-XXXXXX" : QString();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (tessel::is_download_worker(argc, argv))
-        return tessel::download_worker_main(argc, argv);
     if (argc == 4 && QByteArray(argv[1]) == "--startup")
         return startup_child(argc, argv, QByteArray(argv[2]).toDouble(),
                              QByteArray(argv[3]).toInt());
@@ -302,72 +196,6 @@ int main(int argc, char *argv[])
     QTemporaryDir home, served;
     use_home(home.path());
     tessel::set_message_handler([](tessel::MessageKind, const QString &) {});
-
-    // Only the figures of the first row, for a second engine.
-    const bool first_row_only = argc == 2 && QByteArray(argv[1]) == "--first-row";
-
-    // Downloads from the local server.
-    constexpr qint64 small_bytes = 64 << 10, large_bytes = qint64(500) << 20;
-    {
-        QFile small(served.filePath("small.mp4"));
-        small.open(QIODevice::WriteOnly);
-        small.write(QByteArray(small_bytes, 'x'));
-        QFile large(served.filePath("large.mp4"));
-        large.open(QIODevice::WriteOnly);
-        const QByteArray block(1 << 20, 'y');
-        for (qint64 i = 0; i < large_bytes / block.size(); ++i)
-            large.write(block);
-    }
-    LocalHttpServer server;
-    if (!server.start(served.path()))
-        return 1;
-    const auto engine_run = [&](const QString &file, qint64 bytes) {
-        const QTemporaryDir saveto(scratch_folder());
-        const auto run = engine_alone(server.url(file), saveto.path());
-        check_run(holds_file_of(saveto.path(), bytes), "yt-dlp alone downloads " + file);
-        return run;
-    };
-    const auto window_run = [&](const QString &file, qint64 bytes, bool engine_ready) {
-        const QTemporaryDir saveto(scratch_folder());
-        return through_window(server.url(file), saveto.path(), bytes, home.path(), engine_ready);
-    };
-    QList<double> ready_rows, cold_rows, ready_lines, cold_lines;
-    for (int run = 0; run < 11; ++run) {
-        paired(
-            run, [&] { ready_rows << window_run("small.mp4", small_bytes, true).first_row; },
-            [&] { ready_lines << engine_run("small.mp4", small_bytes).first; });
-        paired(
-            run, [&] { cold_rows << window_run("small.mp4", small_bytes, false).first_row; },
-            [&] { cold_lines << engine_run("small.mp4", small_bytes).first; });
-    }
-    const QByteArray engine = "yt-dlp " + engine_version().toUtf8();
-    const QByteArray ready_figure =
-        "click on Download to the first row on screen, an engine kept ready (" + engine +
-        ", 11 runs)";
-    const QByteArray cold_figure =
-        "click on Download to the first row on screen, no engine kept ready (" + engine +
-        ", 11 runs)";
-    print_row({ready_figure.constData(), ready_rows, ready_lines,
-               "at most 0.8x; reference: a cold yt-dlp's first line", ratio_at_most(0.8)});
-    print_row(
-        {cold_figure.constData(), cold_rows, cold_lines, "reference: a cold yt-dlp's first line"});
-    if (first_row_only)
-        return 0;
-
-    QList<double> whole, alone, floor;
-    for (int run = 0; run < 5; ++run) {
-        paired(
-            run, [&] { whole << window_run("large.mp4", large_bytes, false).succeeded; },
-            [&] { alone << engine_run("large.mp4", large_bytes).second; });
-        const QTemporaryDir saveto(scratch_folder());
-        floor << command_alone("curl",
-                               {"-s", "-o", saveto.filePath("large.mp4"), server.url("large.mp4")});
-        check_run(holds_file_of(saveto.path(), large_bytes), "curl downloads large.mp4");
-    }
-    print_row({"a 500 MB download through the whole program (5 runs)", whole, alone,
-               "ratio under 1.03; reference: yt-dlp alone", ratio_at_most(1.03)});
-    print_row(
-        {"the same file with curl, the floor (5 runs)", floor, alone, "reference: yt-dlp alone"});
 
     // A conversion of a 30-second video.
     const QString video = served.filePath("thirty.mp4");

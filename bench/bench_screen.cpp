@@ -6,6 +6,7 @@
 #include "screen.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -35,14 +36,17 @@ double until_videos_in(const QString &folder, int videos, qint64 bytes, double s
     return now_ms() - since;
 }
 
-// A page of `videos` videos through the window: from the click on Download, the page's address
-// alone in the address box, to every video on disk.
-double page_through_window(Screen &screen, const QString &page, int videos, qint64 bytes)
+// A page of `videos` videos (or a video alone) through the window: from the click on Download,
+// the page's address alone in the address box, to every video on disk. The click comes with
+// the first frame, whether or not the window keeps an engine ready.
+double page_through_window(Screen &screen, const QString &page, int videos, qint64 bytes,
+                           bool engine_ready)
 {
     const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
     const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
                       {.settings = {{tessel::keys::saveto, saveto.path().toStdString()},
-                                    {tessel::keys::videourl, page.toStdString()}}});
+                                    {tessel::keys::videourl, page.toStdString()},
+                                    {tessel::keys::keep_engine_ready, engine_ready}}});
     const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
     check_run(button.has_value(), "the Download button shows");
     const double clicked = now_ms();
@@ -128,6 +132,145 @@ void start_rows(Screen &screen)
                "under 40 MiB; reference: the bare window", median_at_most(40), "MiB"});
 }
 
+// A 500 MiB video through the window against the engine alone, the click to the file on disk.
+void large_row(Screen &screen)
+{
+    const QTemporaryDir served;
+    constexpr qint64 bytes = qint64(500) << 20;
+    QFile video(served.filePath(QStringLiteral("large.mp4")));
+    check_run(video.open(QIODevice::WriteOnly) && video.resize(bytes), "the video is written");
+    video.close();
+    LocalHttpServer server;
+    check_run(server.start(served.path()), "the local server starts");
+    QList<double> windowed, alone;
+    for (int run = 0; run < 5; ++run)
+        paired(
+            run,
+            [&] {
+                windowed << page_through_window(screen, server.url(QStringLiteral("large.mp4")), 1,
+                                                bytes, false);
+            },
+            [&] {
+                alone << page_with_engine_alone(server.url(QStringLiteral("large.mp4")), 1, bytes);
+            });
+    const QByteArray figure = QStringLiteral("a 500 MiB video through the window, no engine kept "
+                                             "ready, click to the file on disk (yt-dlp %1, 5 runs)")
+                                  .arg(engine_version())
+                                  .toUtf8();
+    print_row({figure.constData(), windowed, alone,
+               "at most 1.0x; reference: yt-dlp alone, the same options", ratio_at_most(1.0)});
+}
+
+// Whether a pixel is of a progress bar's chunk: the blue of the style's highlight, shaded.
+bool is_chunk(uint32_t pixel)
+{
+    const int red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
+    return blue > 150 && red < 100 && green > 90 && green < 190;
+}
+
+// How many of the window's pixels show a progress bar's chunk where `before` showed white: the
+// table's background, not a focus frame.
+qsizetype chunk_pixels(const Screen::Image &now, const Screen::Image &before)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < std::min(now.pixels.size(), before.pixels.size()); ++i)
+        count += before.pixels[i] == 0xffffff && is_chunk(now.pixels[i]);
+    return count;
+}
+
+// A small video through the window: from the click on Download to the first frame with its
+// row's progress bar, a percent, on the screen. The click comes three seconds after the first
+// frame, as a user reads before clicking, whether or not the window keeps an engine ready.
+double first_percent_through_window(Screen &screen, const QString &url, bool engine_ready)
+{
+    const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
+    const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
+                      {.settings = {{tessel::keys::saveto, saveto.path().toStdString()},
+                                    {tessel::keys::videourl, url.toStdString()},
+                                    {tessel::keys::keep_engine_ready, engine_ready}}});
+    const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
+    check_run(button.has_value(), "the Download button shows");
+    ::usleep(3000000);
+    const std::optional<Screen::Image> before = screen.image_of(start.window);
+    check_run(before && chunk_pixels(*before, *before) == 0, "no progress shows before the click");
+    const double clicked = now_ms();
+    screen.click(start.window, button->first, button->second);
+    while (now_ms() < clicked + 30000) {
+        if (const std::optional<Screen::Image> now = screen.image_of(start.window);
+            now && chunk_pixels(*now, *before) >= 20)
+            return now_ms() - clicked;
+        ::usleep(500);
+    }
+    check_run(false, "the row's progress shows");
+    return 0;
+}
+
+// The engine alone on the same video: from its start to its first progress line.
+double first_percent_with_engine_alone(const QString &url)
+{
+    const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
+    QProcess engine;
+    engine.setProcessChannelMode(QProcess::MergedChannels);
+    engine.setWorkingDirectory(saveto.path());
+    const double started = now_ms();
+    engine.start(QStandardPaths::findExecutable(QStringLiteral("yt-dlp")),
+                 {"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--", url});
+    check_run(engine.waitForStarted(10000), "the engine starts");
+    engine.write(tessel::engine_config(tessel::make_engine_options(saveto.path(), "", "")));
+    engine.closeWriteChannel();
+    static const QRegularExpression progress(QStringLiteral(R"(\[download\] +[\d.]+%)"));
+    QByteArray printed;
+    double first = 0;
+    while (first == 0 && engine.waitForReadyRead(30000)) {
+        printed += engine.readAll();
+        if (progress.match(QString::fromUtf8(printed)).hasMatch())
+            first = now_ms() - started;
+    }
+    check_run(first > 0, "the engine prints its progress");
+    engine.waitForFinished(30000);
+    return first;
+}
+
+// Click to the first percent on screen, with an engine kept ready and without, against the
+// engine's own start to its first progress line.
+void first_percent_rows(Screen &screen)
+{
+    const QTemporaryDir served;
+    QFile video(served.filePath(QStringLiteral("small.mp4")));
+    check_run(video.open(QIODevice::WriteOnly) && video.write(QByteArray(3000, 's')) == 3000,
+              "the video is written");
+    video.close();
+    LocalHttpServer server;
+    check_run(server.start(served.path()), "the local server starts");
+    const QString url = server.url(QStringLiteral("small.mp4"));
+    QList<double> ready, cold, ready_alone, cold_alone;
+    for (int run = 0; run < 11; ++run) {
+        paired(
+            run, [&] { ready << first_percent_through_window(screen, url, true); },
+            [&] { ready_alone << first_percent_with_engine_alone(url); });
+        paired(
+            run, [&] { cold << first_percent_through_window(screen, url, false); },
+            [&] { cold_alone << first_percent_with_engine_alone(url); });
+    }
+    const QString engine = engine_version();
+    const QByteArray ready_figure =
+        QStringLiteral("click on Download to the row's first percent on screen, an engine kept "
+                       "ready (yt-dlp %1, 11 runs)")
+            .arg(engine)
+            .toUtf8();
+    const QByteArray cold_figure =
+        QStringLiteral("click on Download to the row's first percent on screen, no engine kept "
+                       "ready (yt-dlp %1, 11 runs)")
+            .arg(engine)
+            .toUtf8();
+    print_row({ready_figure.constData(), ready, ready_alone,
+               "at most 0.8x; reference: yt-dlp's own start to its first progress line",
+               ratio_at_most(0.8)});
+    print_row({cold_figure.constData(), cold, cold_alone,
+               "at most 1.0x; reference: yt-dlp's own start to its first progress line",
+               ratio_at_most(1.0)});
+}
+
 void page_row(Screen &screen)
 {
     const QTemporaryDir served;
@@ -140,7 +283,10 @@ void page_row(Screen &screen)
     for (int run = 0; run < 5; ++run) {
         paired(
             run,
-            [&] { windowed << page_through_window(screen, server.url(page), videos, video_bytes); },
+            [&] {
+                windowed << page_through_window(screen, server.url(page), videos, video_bytes,
+                                                true);
+            },
             [&] { alone << page_with_engine_alone(server.url(page), videos, video_bytes); });
     }
     const QByteArray figure = QStringLiteral("a page of 300 videos through the window, click on "
@@ -329,20 +475,24 @@ void message_row(Screen &screen)
 
 } // namespace
 
-// With --page, the page's figure alone, for another engine first on the search path; with
-// --messages, the playlist row's figure alone.
+// With --engine, the figures that depend on the engine alone (first percent, page, large video),
+// for another engine first on the search path; with --messages, the playlist row's figure
+// alone.
 int main(int argc, char *argv[])
 {
     const QCoreApplication app(argc, argv);
     keep_table_apart();
     Screen screen;
     const QStringList arguments = QCoreApplication::arguments();
-    if (!arguments.contains(QStringLiteral("--page")) &&
+    if (!arguments.contains(QStringLiteral("--engine")) &&
         !arguments.contains(QStringLiteral("--messages")))
         start_rows(screen);
-    if (!arguments.contains(QStringLiteral("--messages")))
+    if (!arguments.contains(QStringLiteral("--messages"))) {
+        first_percent_rows(screen);
         page_row(screen);
-    if (!arguments.contains(QStringLiteral("--page"))) {
+        large_row(screen);
+    }
+    if (!arguments.contains(QStringLiteral("--engine"))) {
         message_row(screen);
         press_rows(screen);
         history_row(screen);

@@ -161,17 +161,6 @@ public:
                           xcb_get_property_value_length(name.get()));
     }
 
-private:
-    xcb_atom_t atom(const char *name)
-    {
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply{
-            xcb_intern_atom_reply(connection_,
-                                  xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name),
-                                  nullptr),
-            &free};
-        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    }
-
     // A window's pixels as the screen shows them, 0xRRGGBB, row by row.
     struct Image
     {
@@ -200,6 +189,17 @@ private:
         for (qsizetype i = 0; i < image.pixels.size(); ++i)
             image.pixels[i] = data[i] & 0xffffff;
         return image;
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply{
+            xcb_intern_atom_reply(connection_,
+                                  xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name),
+                                  nullptr),
+            &free};
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     }
 
     xcb_connection_t *connection_;
