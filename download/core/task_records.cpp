@@ -284,8 +284,10 @@ void TaskRecords::changed(int row)
 {
     changed_first_ = changed_first_ < 0 ? row : std::min(changed_first_, row);
     changed_last_ = std::max(changed_last_, row);
+    // After a quiet interval the change shows at once, a row's first percent waiting for no
+    // timer; what follows within the interval waits for its end.
     if (!changed_timer_.isActive())
-        changed_timer_.start();
+        tell_changed();
 }
 
 void TaskRecords::tell_changed()
@@ -295,6 +297,7 @@ void TaskRecords::tell_changed()
     if (listener_.changed)
         listener_.changed(changed_first_, changed_last_);
     changed_first_ = changed_last_ = -1;
+    changed_timer_.start();
 }
 
 } // namespace tessel

@@ -27,8 +27,8 @@ public:
         std::function<void()> inserted;
         std::function<void(int parent, int first, int last)> removing;
         std::function<void()> removed;
-        // Rows `first` to `last` changed, and their videos; told at most every `shown_interval`
-        // ms.
+        // Rows `first` to `last` changed, and their videos; told at once after a quiet
+        // `shown_interval` ms, else at its end.
         std::function<void(int first, int last)> changed;
     };
     static constexpr int shown_interval = 40;

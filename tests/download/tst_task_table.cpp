@@ -137,12 +137,14 @@ private slots:
         QCOMPARE(changed[1][1].value<QModelIndex>().row(), 2);
         QCOMPARE(table.row_values(1).value(TaskTable::percent_column), QString("99.0%"));
 
-        // Rows that moved while the notice waited are all told of.
+        // Rows that moved while the notice waited are all told of. The first change is told at
+        // once if the interval has passed meanwhile; the next waits either way.
+        const qsizetype told = changed.size();
+        show_line(records, "http://1", "[download] 3.0% of 1.00MiB");
         show_line(records, "http://2", "[download] 2.0% of 1.00MiB");
         QVERIFY(records.remove("http://0"));
-        QTRY_COMPARE(changed.size(), 3);
-        QCOMPARE(changed[2][0].value<QModelIndex>().row(), 0);
-        QCOMPARE(changed[2][1].value<QModelIndex>().row(), 1);
+        QTRY_VERIFY(changed.size() > told && changed.last()[0].value<QModelIndex>().row() == 0 &&
+                    changed.last()[1].value<QModelIndex>().row() == 1);
     }
 };
 
