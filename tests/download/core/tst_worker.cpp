@@ -24,6 +24,11 @@
 #include <QUrl>
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -626,6 +631,44 @@ private slots:
             return m.contains(expected) && m.contains("error", Qt::CaseInsensitive);
         });
         QVERIFY2(reported, qPrintable(messages.join('\n')));
+        QVERIFY(QDir(saveto.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // A window that takes the claim and never answers: the engine stops before it opens the
+    // file, and the run says why.
+    void a_claim_without_an_answer_writes_nothing()
+    {
+        const QTemporaryDir folder;
+        const QByteArray socket_path = QFile::encodeName(folder.filePath("claims"));
+        const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket_path.constData(), sizeof address.sun_path - 1);
+        QVERIFY(::bind(listening, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+                ::listen(listening, 8) == 0);
+        // Reads each whole request, three lines, then hangs up.
+        std::thread silent([listening] {
+            for (int asked; (asked = ::accept(listening, nullptr, nullptr)) >= 0; ::close(asked)) {
+                QByteArray request;
+                char piece[4096];
+                for (ssize_t n;
+                     request.count('\n') < 3 && (n = ::read(asked, piece, sizeof piece)) > 0;)
+                    request.append(piece, n);
+            }
+        });
+        qputenv(tessel::claims_variable, socket_path);
+        QTemporaryDir saveto;
+        const QStringList messages = run_worker(
+            server_.url("clip.mp4"), tessel::make_engine_options(saveto.path(), "", ffmpeg_));
+        qunsetenv(tessel::claims_variable);
+        ::shutdown(listening, SHUT_RDWR);
+        ::close(listening);
+        silent.join();
+
+        QCOMPARE(last_two(messages), failed + " | ");
+        QVERIFY2(
+            !messages.filter("ERROR: cannot ask tessel whether another download writes").isEmpty(),
+            qPrintable(messages.join('\n')));
         QVERIFY(QDir(saveto.path()).entryList(QDir::Files).isEmpty());
     }
 
