@@ -61,9 +61,12 @@ class TesselClaimPP(PostProcessor):
                               quote(os.fsencode(folder), safe='').encode('ascii'), b''))
         try:
             answer = _ask(os.environ['TESSEL_CLAIMS'], request).decode('utf-8', 'replace')
+            reason = 'the window gave no answer'
         except (OSError, KeyError) as error:
+            answer, reason = '', error
+        if not answer.endswith('\n'):
             answer = 'ERROR: cannot ask tessel whether another download writes "%s": %s\n' % (
-                path, error)
+                path, reason)
         if answer != 'ok\n':
             # The answer is the line that says why; the engine stops before it opens the file.
             self._downloader.to_stderr(answer.rstrip('\n'))
