@@ -42,21 +42,14 @@ public:
     // The next top-level window a program maps, by `deadline` (ms, as now_ms counts).
     xcb_window_t next_mapped(double deadline)
     {
-        for (;;) {
-            while (const std::unique_ptr<xcb_generic_event_t, decltype(&free)> event{
-                xcb_poll_for_event(connection_), &free}) {
-                if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
-                    continue;
-                const auto *mapped = reinterpret_cast<xcb_map_notify_event_t *>(event.get());
-                if (mapped->event == root_ && !mapped->override_redirect)
-                    return mapped->window;
-            }
-            const double left = deadline - now_ms();
-            if (left <= 0)
-                return XCB_NONE;
-            pollfd ready = {xcb_get_file_descriptor(connection_), POLLIN, 0};
-            ::poll(&ready, 1, int(left) + 1);
-        }
+        xcb_window_t mapped = XCB_NONE;
+        wait_for_event(XCB_MAP_NOTIFY, deadline, [&](const xcb_generic_event_t *event) {
+            const auto *map = reinterpret_cast<const xcb_map_notify_event_t *>(event);
+            if (map->event == root_ && !map->override_redirect)
+                mapped = map->window;
+            return mapped != XCB_NONE;
+        });
+        return mapped;
     }
 
     // Whether `window` shows a painted frame: hardly any of the root's colour left under it,
@@ -130,21 +123,12 @@ public:
         xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char *>(&asked));
         xcb_flush(connection_);
-        for (;;) {
-            while (const std::unique_ptr<xcb_generic_event_t, decltype(&free)> event{
-                xcb_poll_for_event(connection_), &free}) {
-                if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
-                    continue;
-                const auto *answer = reinterpret_cast<xcb_client_message_event_t *>(event.get());
-                if (answer->window == root_ && answer->data.data32[1] == pings_)
-                    return now_ms() - sent;
-            }
-            const double left = deadline - now_ms();
-            if (left <= 0)
-                return std::nullopt;
-            pollfd ready = {xcb_get_file_descriptor(connection_), POLLIN, 0};
-            ::poll(&ready, 1, int(left) + 1);
-        }
+        const bool answered =
+            wait_for_event(XCB_CLIENT_MESSAGE, deadline, [&](const xcb_generic_event_t *event) {
+                const auto *answer = reinterpret_cast<const xcb_client_message_event_t *>(event);
+                return answer->window == root_ && answer->data.data32[1] == pings_;
+            });
+        return answered ? std::optional(now_ms() - sent) : std::nullopt;
     }
 
     QByteArray title(xcb_window_t window)
@@ -192,6 +176,24 @@ public:
     }
 
 private:
+    // Takes the events of `type` until `wanted` holds for one, by `deadline`; whether it did.
+    template <typename Wanted>
+    bool wait_for_event(uint8_t type, double deadline, const Wanted &wanted)
+    {
+        for (;;) {
+            while (const std::unique_ptr<xcb_generic_event_t, decltype(&free)> event{
+                xcb_poll_for_event(connection_), &free}) {
+                if ((event->response_type & 0x7f) == type && wanted(event.get()))
+                    return true;
+            }
+            const double left = deadline - now_ms();
+            if (left <= 0)
+                return false;
+            pollfd ready = {xcb_get_file_descriptor(connection_), POLLIN, 0};
+            ::poll(&ready, 1, int(left) + 1);
+        }
+    }
+
     xcb_atom_t atom(const char *name)
     {
         const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> reply{
