@@ -71,10 +71,14 @@ class TestStartup : public QObject
             20000);
     }
 
-    // Starts the window, with `home` as its home folder, and waits until it runs.
+    // Starts the window, with `home` as its home folder, and waits until it runs: it has told
+    // where ffmpeg is, which comes before the window is made, and written where later starts
+    // reach it.
     [[nodiscard]] static bool start_window(QProcess &first, const QString &home)
     {
-        return start_in(first, home) && wait_for_output(first, "ffmpeg = ");
+        const QString instance = QDir(home).filePath("tessel/instance");
+        return start_in(first, home) && wait_for_output(first, "ffmpeg = ") &&
+               QTest::qWaitFor([&] { return QFile::exists(instance); }, 20000);
     }
 
     // What a later start with `arguments` says once it has ended, within 30 s.
