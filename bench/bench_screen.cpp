@@ -36,6 +36,46 @@ double until_videos_in(const QString &folder, int videos, qint64 bytes, double s
     return now_ms() - since;
 }
 
+// tessel's settings for a start with `addresses` pasted into the address box and `saveto` chosen.
+tessel::Conf pasted(const QString &saveto, const QString &addresses, bool engine_ready = true)
+{
+    return {{tessel::keys::saveto, saveto.toStdString()},
+            {tessel::keys::videourl, addresses.toStdString()},
+            {tessel::keys::keep_engine_ready, engine_ready}};
+}
+
+// The middle of `window`'s green Download button.
+std::pair<int, int> download_button_of(Screen &screen, xcb_window_t window)
+{
+    const std::optional<std::pair<int, int>> button = screen.download_button(window);
+    check_run(button.has_value(), "the Download button shows");
+    return *button;
+}
+
+// Clicks the Download button at `button` in `window`; the moment of the click.
+double click_download(Screen &screen, xcb_window_t window, std::pair<int, int> button)
+{
+    const double clicked = now_ms();
+    screen.click(window, button.first, button.second);
+    return clicked;
+}
+
+// Starts yt-dlp alone on `url` in `saveto`, given the options tessel gives it, as the worker
+// starts it; the moment it started.
+double start_engine_alone(QProcess &engine, const QString &url, const QString &saveto)
+{
+    engine.setWorkingDirectory(saveto);
+    const double started = now_ms();
+    engine.start(QStandardPaths::findExecutable(QStringLiteral("yt-dlp")),
+                 {"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--", url});
+    check_run(engine.waitForStarted(10000), "the engine starts");
+    // Written at once: nothing runs this process's event loop meanwhile.
+    engine.write(tessel::engine_config(tessel::make_engine_options(saveto, "", "")));
+    engine.closeWriteChannel();
+    engine.waitForBytesWritten(10000);
+    return started;
+}
+
 // A page of `videos` videos (or a video alone) through the window: from the click on Download,
 // the page's address alone in the address box, to every video on disk. The click comes with
 // the first frame, whether or not the window keeps an engine ready.
@@ -44,13 +84,9 @@ double page_through_window(Screen &screen, const QString &page, int videos, qint
 {
     const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
     const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
-                      {.settings = {{tessel::keys::saveto, saveto.path().toStdString()},
-                                    {tessel::keys::videourl, page.toStdString()},
-                                    {tessel::keys::keep_engine_ready, engine_ready}}});
-    const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
-    check_run(button.has_value(), "the Download button shows");
-    const double clicked = now_ms();
-    screen.click(start.window, button->first, button->second);
+                      {.settings = pasted(saveto.path(), page, engine_ready)});
+    const double clicked =
+        click_download(screen, start.window, download_button_of(screen, start.window));
     return until_videos_in(saveto.path(), videos, bytes, clicked);
 }
 
@@ -62,15 +98,7 @@ double page_with_engine_alone(const QString &page, int videos, qint64 bytes)
     QProcess engine;
     engine.setStandardOutputFile(QProcess::nullDevice());
     engine.setStandardErrorFile(QProcess::nullDevice());
-    engine.setWorkingDirectory(saveto.path());
-    const double started = now_ms();
-    engine.start(QStandardPaths::findExecutable(QStringLiteral("yt-dlp")),
-                 {"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--", page});
-    check_run(engine.waitForStarted(10000), "the engine starts");
-    // Written at once: nothing runs this process's event loop meanwhile.
-    engine.write(tessel::engine_config(tessel::make_engine_options(saveto.path(), "", "")));
-    engine.closeWriteChannel();
-    engine.waitForBytesWritten(10000);
+    const double started = start_engine_alone(engine, page, saveto.path());
     const double took = until_videos_in(saveto.path(), videos, bytes, started);
     engine.waitForFinished(60000);
     return took;
@@ -104,6 +132,12 @@ QString engine_version()
     check_run(engine.waitForFinished(30000) && engine.exitCode() == 0,
               "the engine tells its version");
     return QString::fromUtf8(engine.readAllStandardOutput()).trimmed();
+}
+
+// A figure's name, `text` with the engine's version for its %1.
+QByteArray engine_figure(const char *text)
+{
+    return QString::fromLatin1(text).arg(engine_version()).toUtf8();
 }
 
 void start_rows(Screen &screen)
@@ -153,10 +187,8 @@ void large_row(Screen &screen)
             [&] {
                 alone << page_with_engine_alone(server.url(QStringLiteral("large.mp4")), 1, bytes);
             });
-    const QByteArray figure = QStringLiteral("a 500 MiB video through the window, no engine kept "
-                                             "ready, click to the file on disk (yt-dlp %1, 5 runs)")
-                                  .arg(engine_version())
-                                  .toUtf8();
+    const QByteArray figure = engine_figure("a 500 MiB video through the window, no engine kept "
+                                            "ready, click to the file on disk (yt-dlp %1, 5 runs)");
     print_row({figure.constData(), windowed, alone,
                "at most 1.0x; reference: yt-dlp alone, the same options", ratio_at_most(1.0)});
 }
@@ -185,16 +217,12 @@ double first_percent_through_window(Screen &screen, const QString &url, bool eng
 {
     const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
     const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
-                      {.settings = {{tessel::keys::saveto, saveto.path().toStdString()},
-                                    {tessel::keys::videourl, url.toStdString()},
-                                    {tessel::keys::keep_engine_ready, engine_ready}}});
-    const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
-    check_run(button.has_value(), "the Download button shows");
+                      {.settings = pasted(saveto.path(), url, engine_ready)});
+    const std::pair<int, int> button = download_button_of(screen, start.window);
     ::usleep(3000000);
     const std::optional<Screen::Image> before = screen.image_of(start.window);
     check_run(before && chunk_pixels(*before, *before) == 0, "no progress shows before the click");
-    const double clicked = now_ms();
-    screen.click(start.window, button->first, button->second);
+    const double clicked = click_download(screen, start.window, button);
     while (now_ms() < clicked + 30000) {
         if (const std::optional<Screen::Image> now = screen.image_of(start.window);
             now && chunk_pixels(*now, *before) >= 20)
@@ -211,13 +239,7 @@ double first_percent_with_engine_alone(const QString &url)
     const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
     QProcess engine;
     engine.setProcessChannelMode(QProcess::MergedChannels);
-    engine.setWorkingDirectory(saveto.path());
-    const double started = now_ms();
-    engine.start(QStandardPaths::findExecutable(QStringLiteral("yt-dlp")),
-                 {"--ignore-config", "--config-locations", "-", "--encoding", "utf-8", "--", url});
-    check_run(engine.waitForStarted(10000), "the engine starts");
-    engine.write(tessel::engine_config(tessel::make_engine_options(saveto.path(), "", "")));
-    engine.closeWriteChannel();
+    const double started = start_engine_alone(engine, url, saveto.path());
     static const QRegularExpression progress(QStringLiteral(R"(\[download\] +[\d.]+%)"));
     QByteArray printed;
     double first = 0;
@@ -252,17 +274,12 @@ void first_percent_rows(Screen &screen)
             run, [&] { cold << first_percent_through_window(screen, url, false); },
             [&] { cold_alone << first_percent_with_engine_alone(url); });
     }
-    const QString engine = engine_version();
     const QByteArray ready_figure =
-        QStringLiteral("click on Download to the row's first percent on screen, an engine kept "
-                       "ready (yt-dlp %1, 11 runs)")
-            .arg(engine)
-            .toUtf8();
+        engine_figure("click on Download to the row's first percent on screen, an engine kept "
+                      "ready (yt-dlp %1, 11 runs)");
     const QByteArray cold_figure =
-        QStringLiteral("click on Download to the row's first percent on screen, no engine kept "
-                       "ready (yt-dlp %1, 11 runs)")
-            .arg(engine)
-            .toUtf8();
+        engine_figure("click on Download to the row's first percent on screen, no engine kept "
+                      "ready (yt-dlp %1, 11 runs)");
     print_row({ready_figure.constData(), ready, ready_alone,
                "at most 0.8x; reference: yt-dlp's own start to its first progress line",
                ratio_at_most(0.8)});
@@ -289,10 +306,8 @@ void page_row(Screen &screen)
             },
             [&] { alone << page_with_engine_alone(server.url(page), videos, video_bytes); });
     }
-    const QByteArray figure = QStringLiteral("a page of 300 videos through the window, click on "
-                                             "Download to every video on disk (yt-dlp %1, 5 runs)")
-                                  .arg(engine_version())
-                                  .toUtf8();
+    const QByteArray figure = engine_figure("a page of 300 videos through the window, click on "
+                                            "Download to every video on disk (yt-dlp %1, 5 runs)");
     print_row({figure.constData(), windowed, alone,
                "at most 1.25x; reference: yt-dlp alone, the same options", ratio_at_most(1.25)});
 }
@@ -314,15 +329,12 @@ Press press_many(Screen &screen, const LocalHttpServer &server, int count)
         urls << server.url(QStringLiteral("missing%1.mp4").arg(i));
     const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
     const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
-                      {.settings = {{tessel::keys::saveto, saveto.path().toStdString()},
-                                    {tessel::keys::videourl, urls.join(u'\n').toStdString()}}});
-    const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
-    check_run(button.has_value(), "the Download button shows");
+                      {.settings = pasted(saveto.path(), urls.join(u'\n'))});
+    const std::pair<int, int> button = download_button_of(screen, start.window);
     ::usleep(500000);
     const double idle = memory_mib(start.pid(), "VmRSS:");
     Press press;
-    const double clicked = now_ms();
-    screen.click(start.window, button->first, button->second);
+    const double clicked = click_download(screen, start.window, button);
     while (now_ms() < clicked + 10000) {
         const double sent = now_ms();
         const std::optional<double> answered = screen.ping(start.window, sent + 10000);
@@ -442,13 +454,11 @@ double message_cost_us(Screen &screen, int videos)
     added.insert(QStringLiteral("PLAYLIST_GO"), go);
     added.insert(QStringLiteral("PLAYLIST_DONE"), done);
     const QTemporaryDir saveto(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
-    const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel",
-                      {.settings = {{tessel::keys::saveto, saveto.path().toStdString()},
-                                    {tessel::keys::videourl, "http://127.0.0.1:9/page.html"}},
-                       .added = added});
-    const std::optional<std::pair<int, int>> button = screen.download_button(start.window);
-    check_run(button.has_value(), "the Download button shows");
-    screen.click(start.window, button->first, button->second);
+    const Start start(
+        screen, QStringLiteral(TESSEL_EXE), "tessel",
+        {.settings = pasted(saveto.path(), QStringLiteral("http://127.0.0.1:9/page.html")),
+         .added = added});
+    click_download(screen, start.window, download_button_of(screen, start.window));
     until([&] { return QFile::exists(ready); },
           QStringLiteral("the stand-in printed %1 videos").arg(videos - 1));
     const double before = once_idle(start.pid());
