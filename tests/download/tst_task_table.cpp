@@ -120,28 +120,33 @@ private slots:
         TaskTable table(records);
         QAbstractItemModelTester tester(&table);
         QSignalSpy changed(&table, &TaskTable::dataChanged);
-        // The first change after a quiet interval shows at once: a row's first percent waits for
-        // no timer.
+        // The first change after a quiet interval shows at once.
         show_line(records, "http://0", "[download] 1.0% of 1.00MiB");
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed[0][0].value<QModelIndex>().row(), 0);
         QCOMPARE(changed[0][1].value<QModelIndex>().row(), 0);
         // What follows within the interval is told in one notice at its end.
         for (int i = 1; i < 3; ++i)
-            show_line(records, QString("http://%1").arg(i), "[download] 1.0% of 1.00MiB");
+            show_line(records, QString("http://%1").arg(i), "[generic] Extracting URL");
         for (int i = 0; i < 100; ++i)
-            show_line(records, "http://1", QString("[download] %1.0% of 1.00MiB").arg(i));
+            show_line(records, "http://0", QString("[download] %1.0% of 1.00MiB").arg(i));
         QCOMPARE(changed.size(), 1);
         QTRY_COMPARE(changed.size(), 2);
-        QCOMPARE(changed[1][0].value<QModelIndex>().row(), 1);
+        QCOMPARE(changed[1][0].value<QModelIndex>().row(), 0);
         QCOMPARE(changed[1][1].value<QModelIndex>().row(), 2);
-        QCOMPARE(table.row_values(1).value(TaskTable::percent_column), QString("99.0%"));
+        QCOMPARE(table.row_values(0).value(TaskTable::percent_column), QString("99.0%"));
+        // But a row's first percent waits for no timer, though its engine spoke a moment before.
+        show_line(records, "http://1", "[download] Destination: a.mp4");
+        show_line(records, "http://1", "[download] 1.0% of 1.00MiB");
+        QCOMPARE(changed.size(), 3);
+        QCOMPARE(changed[2][0].value<QModelIndex>().row(), 1);
+        QCOMPARE(table.row_values(1).value(TaskTable::percent_column), QString("1.0%"));
 
         // Rows that moved while the notice waited are all told of. The first change is told at
         // once if the interval has passed meanwhile; the next waits either way.
         const qsizetype told = changed.size();
         show_line(records, "http://1", "[download] 3.0% of 1.00MiB");
-        show_line(records, "http://2", "[download] 2.0% of 1.00MiB");
+        show_line(records, "http://2", "[download] Destination: b.mp4");
         QVERIFY(records.remove("http://0"));
         QTRY_VERIFY(changed.size() > told && changed.last()[0].value<QModelIndex>().row() == 0 &&
                     changed.last()[1].value<QModelIndex>().row() == 1);
