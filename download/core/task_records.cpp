@@ -37,8 +37,10 @@ int TaskRecords::row_for(const QString &url, const QString &folder, bool running
 
 void TaskRecords::show(int row, const LineRecord &record, const QStringList &lines)
 {
+    const bool had_percent = records_[row].permille.has_value();
     show_in_record(records_[row], record, lines);
-    changed(row);
+    // A row's first percent waits for no timer, though its engine spoke a moment before.
+    changed(row, !had_percent && records_[row].permille);
 }
 
 bool TaskRecords::follow_playlist(int row, const PlaylistLine &line, const QList<int> &items)
@@ -280,13 +282,13 @@ void TaskRecords::remove_rows(const std::function<bool(const TaskRecord &)> &doo
     }
 }
 
-void TaskRecords::changed(int row)
+void TaskRecords::changed(int row, bool at_once)
 {
     changed_first_ = changed_first_ < 0 ? row : std::min(changed_first_, row);
     changed_last_ = std::max(changed_last_, row);
-    // After a quiet interval the change shows at once, a row's first percent waiting for no
-    // timer; what follows within the interval waits for its end.
-    if (!changed_timer_.isActive())
+    // After a quiet interval the change shows at once; what follows within the interval waits
+    // for its end.
+    if (at_once || !changed_timer_.isActive())
         tell_changed();
 }
 

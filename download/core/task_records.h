@@ -88,7 +88,8 @@ private:
     TaskRecord record_of(const QString &url, const QString &folder);
 
     void remove_rows(const std::function<bool(const TaskRecord &)> &doomed);
-    void changed(int row);
+    // Tells the listener of the row's change, now when `at_once`, else within the interval.
+    void changed(int row, bool at_once = false);
     void tell_changed();
 
     QList<TaskRecord> records_;
