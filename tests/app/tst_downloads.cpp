@@ -666,6 +666,30 @@ private slots:
         QVERIFY(shown_.isEmpty());
     }
 
+    void an_engine_run_by_an_interpreter_is_not_asked_its_version()
+    {
+        // Its search path carries the claim plugin whatever its version, and with no runtime to
+        // tell it of nothing else needs the version: asking would start the engine twice
+        // before the first percent.
+        QTemporaryDir engines;
+        const QByteArray asked = QFile::encodeName(engines.filePath("asked"));
+        QVERIFY(write_script(engines.filePath("yt-dlp"),
+                             "echo \"$*\" >>'" + asked +
+                                 "'\necho '[download] 100% of 1.00KiB in 00:00:00 at 1.00KiB/s'"));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(engines.path()));
+        QTemporaryDir saveto;
+        const QString url = server_.url("a.mp4");
+        QVERIFY(press_download({url}, saveto.path()));
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
+        qputenv("PATH", path);
+
+        QCOMPARE(row(url).value(5), QString("Succeed"));
+        QCOMPARE(read_all(asked), QByteArray("--ignore-config --config-locations - --encoding "
+                                             "utf-8 -- ") +
+                                      url.toUtf8() + '\n');
+    }
+
     void engine_failures_show_in_the_row_data()
     {
         QTest::addColumn<QByteArray>("engine"); // empty: no engine anywhere
