@@ -180,14 +180,10 @@ bool Engine::start(const QString &folder, const QStringList &urls)
     // The folder first: asking the engine its version costs a start of it.
     if (refused(check_working_folder(folder)))
         return false;
-    // Only where the engine is told something by it. The claims, and the runtime tessel found or,
-    // on a system where the engine would look for one in its working folder, that there is none,
-    // depend on what the engine takes.
+    // Only where the engine is told something by it. The claims where the search path cannot
+    // carry the plugin, and the runtime tessel found or, on a system where the engine would look
+    // for one in its working folder, that there is none, depend on what the engine takes.
     const bool claims = claims_are_asked();
-    if (!version_ && (claims || !deno_.isEmpty() || engine_seeks_runtimes_in_working_folder))
-        ask_version(program);
-    if (claims && refused(check_engine(program, [this] { return version(); })))
-        return false;
     if (claims && !QFileInfo::exists(claim_plugin_package())) {
         print_line(QStringLiteral("ERROR: tessel's claim plugin %1 is missing: install tessel "
                                   "again")
@@ -195,7 +191,12 @@ bool Engine::start(const QString &folder, const QStringList &urls)
                    Stream::err);
         return false;
     }
-    python_path_holds_plugin_ = claims && put_on_python_path(claim_plugin_package());
+    python_path_holds_plugin_ = claims && put_on_python_path(program, claim_plugin_package());
+    const bool routes_claims = claims && !python_path_holds_plugin_;
+    if (!version_ && (routes_claims || !deno_.isEmpty() || engine_seeks_runtimes_in_working_folder))
+        ask_version(program);
+    if (routes_claims && refused(check_engine(program, [this] { return version(); })))
+        return false;
     if (!folder.isEmpty() && !QDir().mkpath(folder)) {
         print_line(QStringLiteral("ERROR: cannot create the save folder ") + shown_path(folder),
                    Stream::err);

@@ -95,9 +95,10 @@ void remove_on_termination(const QString &path);
 QByteArray folder_identity(const QString &folder);
 
 // Puts the Python package `package` first on the module search path of the engines started
-// from now on, where an engine too old for a plugin folder finds its plugins: true on Linux;
-// false on Windows, whose frozen engines read no such path.
-bool put_on_python_path(const QString &package);
+// from now on, where an engine of any version finds its plugins, when the engine `program` is a
+// script, run by Python: true then on Linux; false for a frozen engine, and on Windows, whose
+// engines are all frozen.
+bool put_on_python_path(const QString &program, const QString &package);
 
 // Whether the engine looks for a JavaScript runtime in its working folder, the save folder
 // where anybody's files land, when not told of one: yt-dlp.exe does, as Windows programs look.

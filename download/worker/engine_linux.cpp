@@ -44,8 +44,12 @@ QByteArray folder_identity(const QString &folder)
            QByteArray::number(quint64(status.st_ino));
 }
 
-bool put_on_python_path(const QString &package)
+bool put_on_python_path(const QString &program, const QString &package)
 {
+    // A frozen engine reads no search path; a script names its interpreter first.
+    QFile file(program);
+    if (!file.open(QIODevice::ReadOnly) || file.read(2) != "#!")
+        return false;
     const QByteArray entry = QFile::encodeName(package);
     const QByteArray path = qgetenv("PYTHONPATH");
     if (path != entry && !path.startsWith(QByteArray(entry + ':')))

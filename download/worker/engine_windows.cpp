@@ -27,7 +27,7 @@ Outcome<void> check_engine(const QString &program, const std::function<QString()
                  QLatin1String(first_safe_windows_engine), tools_button_label())};
 }
 
-bool put_on_python_path(const QString &)
+bool put_on_python_path(const QString &, const QString &)
 {
     return false;
 }

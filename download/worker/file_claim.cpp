@@ -40,15 +40,15 @@ QString file_claim_options(const QString &program, qint64 worker, const QString 
 {
     if (!claims_are_asked())
         return {};
-    const bool takes_folder = engine_is_at_least(version, first_plugin_folder_engine);
-    if (takes_folder || python_path_holds_plugin) {
-        const QString folder =
-            takes_folder ? QStringLiteral("--plugin-dirs=%1\n")
-                               .arg(shell_quoted(QDir::toNativeSeparators(claim_plugin_folder())))
-                         : QString();
-        return folder + QStringLiteral("--use-postprocessor=") +
-               shell_quoted(QStringLiteral("TesselClaim:when=before_dl;worker=%1").arg(worker));
-    }
+    const QString plugin =
+        QStringLiteral("--use-postprocessor=") +
+        shell_quoted(QStringLiteral("TesselClaim:when=before_dl;worker=%1").arg(worker));
+    if (python_path_holds_plugin)
+        return plugin;
+    if (engine_is_at_least(version, first_plugin_folder_engine))
+        return QStringLiteral("--plugin-dirs=%1\n")
+                   .arg(shell_quoted(QDir::toNativeSeparators(claim_plugin_folder()))) +
+               plugin;
     // yt-dlp runs the command through the platform's shell, with {} as the path of the video
     // quoted for that shell.
     const QString command = QStringLiteral("%1 %2 %3 {}")

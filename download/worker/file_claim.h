@@ -18,9 +18,9 @@ QString claim_plugin_package();
 bool claims_are_asked();
 
 // The engine's configuration lines that claim each file for the worker `worker` before it is
-// written, for an engine of `version`: the claim plugin, from its folder, or from the search
-// path where `python_path_holds_plugin`; else the program `program` that the engine runs
-// through its shell. Empty text when no window listens for claims.
+// written, for an engine of `version`: the claim plugin, from the search path where
+// `python_path_holds_plugin`, else from its folder; else the program `program` that the engine
+// runs through its shell. Empty text when no window listens for claims.
 QString file_claim_options(const QString &program, qint64 worker, const QString &version,
                            bool python_path_holds_plugin);
 
