@@ -203,6 +203,8 @@ bool Engine::start(const QString &folder, const QStringList &urls)
         return false;
     }
     folder_identity_ = folder_identity(folder);
+    if (urls.isEmpty())
+        qputenv(engine_kept_ready_variable, "1");
     if (const Outcome<void> started = child_.start(setup); !started) {
         print_line(QStringLiteral("ERROR: cannot start the download engine %1: %2")
                        .arg(shown_path(program), started.reason()),

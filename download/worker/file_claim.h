@@ -14,6 +14,10 @@ QString claim_plugin_folder();
 // search path (Linux; frozen Windows engines have none).
 QString claim_plugin_package();
 
+// Set for an engine kept ready: its plugin readies what the engine needs after its options while
+// it waits for them.
+inline constexpr char engine_kept_ready_variable[] = "TESSEL_ENGINE_KEPT_READY";
+
 // Whether the window listens for claims, so every file the engine writes must be claimed.
 bool claims_are_asked();
 

@@ -4,13 +4,51 @@
 import os
 import socket
 import sys
+import threading
 import time
 from urllib.parse import quote
 
 from yt_dlp.postprocessor.common import PostProcessor
 from yt_dlp.utils import DownloadCancelled
+from yt_dlp.version import __version__
 
 ANSWER_WAIT_S = 10
+# The first engine that loads its plugins after reading its options, not as it starts.
+FIRST_PLUGIN_FOLDER_ENGINE = '2024.10.22'
+
+
+def _in_background(work):
+    threading.Thread(target=work, daemon=True).start()
+
+
+def _compile_url_patterns():
+    # Matching an address compiles every extractor's pattern it tries, about 1,900 for a site
+    # none knows: done while the engine kept ready waits for its options, not after the click.
+    try:
+        from yt_dlp.extractor import gen_extractor_classes
+        extractors = list(gen_extractor_classes())
+    except Exception:
+        return
+    for extractor in extractors:
+        try:
+            extractor.suitable('https://tessel.invalid/')
+        except Exception:
+            pass
+
+
+def _ask_ffmpeg_version(downloader):
+    # The engine asks ffmpeg its version before it chooses a format, and waits for it: asked
+    # here, on another thread, as the engine starts, the answer is ready when the engine needs
+    # it.
+    try:
+        from yt_dlp.postprocessor.ffmpeg import FFmpegPostProcessor
+        FFmpegPostProcessor(downloader)._version
+    except Exception:
+        pass
+
+
+if os.environ.get('TESSEL_ENGINE_KEPT_READY') and __version__ < FIRST_PLUGIN_FOLDER_ENGINE:
+    _in_background(_compile_url_patterns)
 
 
 def _read_line(read):
@@ -52,6 +90,7 @@ class TesselClaimPP(PostProcessor):
     def __init__(self, downloader=None, worker='0', **kwargs):
         super().__init__(downloader)
         self._worker = worker.encode('ascii')
+        _in_background(lambda: _ask_ffmpeg_version(downloader))
 
     def run(self, info):
         # The engine names the file relative to the folder it saves into, its working folder.
