@@ -1,8 +1,6 @@
-// The program's parts in this process: a long history's rows, a conversion, and the console's
+// The program's parts in this process: a long history's rows and the console's
 // memory after a flood of lines. What a user meets from outside is bench_screen's.
 #include "console.h"
-#include "conversion_command.h"
-#include "converter_panel.h"
 #include "dialogs.h"
 #include "download_panel.h"
 #include "figures.h"
@@ -14,17 +12,15 @@
 #include "widgets.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QPushButton>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -155,26 +151,6 @@ Startup startup(const QString &home, int rows = 0)
             values.value(3).toInt(), values.value(4).toDouble()};
 }
 
-double command_alone(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    const double started = now_ms();
-    process.start(program, arguments);
-    while (process.waitForReadyRead(-1))
-        process.readAll();
-    process.waitForFinished(-1);
-    return now_ms() - started;
-}
-
-QPushButton *button(QWidget *page, const QString &text)
-{
-    for (auto *candidate : page->findChildren<QPushButton *>())
-        if (candidate->text() == text)
-            return candidate;
-    return nullptr;
-}
-
 // This process's settings and history from the home folder `home`.
 void use_home(const QString &home)
 {
@@ -196,51 +172,6 @@ int main(int argc, char *argv[])
     QTemporaryDir home, served;
     use_home(home.path());
     tessel::set_message_handler([](tessel::MessageKind, const QString &) {});
-
-    // A conversion of a 30-second video.
-    const QString video = served.filePath("thirty.mp4");
-    QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i",
-                                 "testsrc=duration=30:size=640x360:rate=30", "-f", "lavfi", "-i",
-                                 "sine=duration=30", "-c:v", "libx264", "-c:a", "aac", "-shortest",
-                                 "-y", video});
-    QList<double> converts, ffmpeg_alone;
-    const auto cmd =
-        tessel::conversion_command({tessel::settings::ffmpeg(), video, "", ".mkv", "", ""});
-    check_run(bool(cmd), cmd.reason());
-    // Both write the same file: each run starts without it and must leave it behind.
-    const QString converted = cmd->value(cmd->size() - 2);
-    const auto converted_anew = [&](const std::function<double()> &convert) {
-        QFile::remove(converted);
-        const double took = convert();
-        check_run(QFileInfo(converted).size() > 0, "the conversion writes " + converted);
-        return took;
-    };
-    for (int run = 0; run < 7; ++run) {
-        paired(
-            run,
-            [&] {
-                converts << converted_anew([&] {
-                    tessel::MainWindow window;
-                    window.root->show();
-                    auto *fc = window.nb->widget(2)->findChild<QPlainTextEdit *>();
-                    auto *file = window.nb->widget(2)->findChildren<QLineEdit *>().value(0);
-                    auto *format = window.nb->widget(2)->findChildren<QComboBox *>().value(0);
-                    file->setText(video);
-                    format->setCurrentText(".mkv");
-                    const double started = now_ms();
-                    button(window.nb->widget(2), "Convert")->click();
-                    check_run(wait_until([&] { return fc->toPlainText().endsWith("done!\n\n"); }),
-                              "Convert prints done!");
-                    return now_ms() - started;
-                });
-            },
-            [&] {
-                ffmpeg_alone << converted_anew(
-                    [&] { return command_alone(cmd->first(), cmd->mid(1)); });
-            });
-    }
-    print_row({"conversion of a 30-second video through Convert (7 runs)", converts, ffmpeg_alone,
-               "ratio under 1.02; reference: ffmpeg alone, same arguments", ratio_at_most(1.02)});
 
     // The console after a million printed lines.
     {

@@ -1,5 +1,6 @@
 // The real program as a user meets it, measured from outside: an X client of this benchmark's
 // own starts `tessel`, and the bare window beside it, and watches what reaches the screen.
+#include "conversion_command.h"
 #include "engine_options.h"
 #include "history_rows.h"
 #include "local_http_server.h"
@@ -10,6 +11,9 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,9 +51,9 @@ tessel::Conf pasted(const QString &saveto, const QString &addresses, bool engine
 // The middle of `window`'s green Download button.
 std::pair<int, int> download_button_of(Screen &screen, xcb_window_t window)
 {
-    const std::optional<std::pair<int, int>> button = screen.download_button(window);
+    const std::optional<QRect> button = screen.go_button(window);
     check_run(button.has_value(), "the Download button shows");
-    return *button;
+    return {button->center().x(), button->center().y()};
 }
 
 // Clicks the Download button at `button` in `window`; the moment of the click.
@@ -483,6 +487,177 @@ void message_row(Screen &screen)
                "us"});
 }
 
+// The middle of the window's last tab, "Video Tools": the tabs are the window's first rows that
+// differ from its background.
+std::pair<int, int> last_tab_of(const Screen::Image &image)
+{
+    const uint32_t background = image.pixels.value(0);
+    const auto differs = [&](int x, int y) {
+        return image.pixels.value(qsizetype(y) * image.width + x, background) != background;
+    };
+    const int height = int(image.pixels.size() / image.width);
+    int top = 0;
+    while (top < height && [&] {
+        for (int x = 0; x < image.width; ++x)
+            if (differs(x, top))
+                return false;
+        return true;
+    }())
+        ++top;
+    int right = -1;
+    for (int y = top; y < top + 10; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (differs(x, y))
+                right = std::max(right, x);
+    check_run(top < height && right > 20, "the window shows its tabs");
+    return {right - 20, top + 10};
+}
+
+// The middles of the white fields above `button` in a column of it, top to bottom: on the
+// Video Tools tab the file, the folder to save into and the format.
+QList<std::pair<int, int>> fields_above(const Screen::Image &image, const QRect &button)
+{
+    QList<std::pair<int, int>> fields;
+    const int x = button.left() + 10;
+    int white_from = -1;
+    for (int y = 0; y < button.top(); ++y) {
+        const bool white = image.pixels.value(qsizetype(y) * image.width + x) == 0xffffff;
+        if (white && white_from < 0)
+            white_from = y;
+        if (!white && white_from >= 0) {
+            if (y - white_from >= 10)
+                fields << std::pair{x, (white_from + y) / 2};
+            white_from = -1;
+        }
+    }
+    return fields;
+}
+
+// Whether the middle of `button` shows its green, as it does when it takes clicks.
+bool takes_clicks(Screen &screen, xcb_window_t window, const QRect &button)
+{
+    const std::optional<Screen::Image> middle =
+        screen.image_of(window, QRect(button.center(), QSize(1, 1)));
+    return middle && Screen::is_go_green(middle->pixels.value(0));
+}
+
+// The process id of a child of `parent` whose command line holds `word`; 0 when none does.
+qint64 child_with(qint64 parent, const QByteArray &word)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly) || !command.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold spaces, not the closing parenthesis.
+        const QByteArray status = stat.readAll();
+        const QList<QByteArray> after_name = status.mid(status.lastIndexOf(')') + 2).split(' ');
+        if (after_name.value(1).toLongLong() == parent && command.readAll().contains(word))
+            return entry.toLongLong();
+    }
+    return 0;
+}
+
+// Waits, without a look a moment, until the process `pid` ended, by `deadline`.
+void until_ended(qint64 pid, double deadline)
+{
+    const int handle = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    check_run(handle >= 0, "the process is watched");
+    pollfd ended = {handle, POLLIN, 0};
+    const int left = int(std::max(0.0, deadline - now_ms()));
+    check_run(::poll(&ended, 1, left) == 1, "the process ends");
+    ::close(handle);
+}
+
+// `video` converted to `format` through the Video Tools tab as a user does it, into
+// `converted`: the tab clicked, the path typed into File, the format typed into its list, then
+// from the click on Convert until the button takes clicks again, which it does once ffmpeg
+// ended.
+double conversion_through_window(Screen &screen, const QString &video, const QByteArray &format,
+                                 const QString &converted)
+{
+    const Start start(screen, QStringLiteral(TESSEL_EXE), "tessel");
+    const std::optional<QRect> download = screen.go_button(start.window);
+    const std::optional<Screen::Image> first = screen.image_of(start.window);
+    check_run(download && first, "the Download tab shows");
+    const auto [tab_x, tab_y] = last_tab_of(*first);
+    screen.click(start.window, tab_x, tab_y);
+    std::optional<QRect> convert;
+    until(
+        [&] {
+            convert = screen.go_button(start.window);
+            return convert && *convert != *download;
+        },
+        "the Convert button shows");
+    const QList<std::pair<int, int>> fields =
+        fields_above(*screen.image_of(start.window), *convert);
+    check_run(fields.size() == 3, "File, SaveTo and To Format show above Convert");
+    screen.click(start.window, fields[0].first, fields[0].second);
+    screen.type(QFile::encodeName(video));
+    // From File to the format: past its button, SaveTo and that one's button.
+    for (int field = 0; field < 4; ++field)
+        screen.press(0xff09);
+    screen.type(format);
+    const double clicked = now_ms();
+    screen.click(start.window, convert->center().x(), convert->center().y());
+    // Looks at the screen cost the processors ffmpeg works on: none until ffmpeg ended.
+    qint64 ffmpeg = 0;
+    while ((ffmpeg = child_with(start.pid(), QFile::encodeName(converted))) == 0 &&
+           now_ms() < clicked + 10000)
+        ::usleep(1000);
+    check_run(ffmpeg != 0, "Convert starts ffmpeg");
+    until_ended(ffmpeg, clicked + 600000);
+    while (!takes_clicks(screen, start.window, *convert) && now_ms() < clicked + 610000)
+        ::usleep(1000);
+    check_run(takes_clicks(screen, start.window, *convert), "Convert takes clicks again");
+    return now_ms() - clicked;
+}
+
+void conversion_row(Screen &screen)
+{
+    const QTemporaryDir served(QStringLiteral("/dev/shm/tessel-bench-XXXXXX"));
+    const QString video = served.filePath(QStringLiteral("clip.mp4"));
+    check_run(QProcess::execute(QStringLiteral("ffmpeg"),
+                                {"-v", "error", "-f", "lavfi", "-i",
+                                 "testsrc=duration=60:size=1280x720:rate=30", "-f", "lavfi", "-i",
+                                 "sine=duration=60", "-c:v", "libx264", "-preset", "veryfast",
+                                 "-c:a", "aac", "-shortest", "-y", video}) == 0,
+              "the 60-second clip is made");
+    const QByteArray format = ".mkv";
+    const tessel::Outcome<QStringList> command = tessel::conversion_command(
+        {QStandardPaths::findExecutable(QStringLiteral("ffmpeg")), video, {}, format, {}, {}});
+    check_run(bool(command), command.reason());
+    // Both write the same file: each run starts without it and must leave it whole.
+    const QString converted = command->value(command->size() - 2);
+    qint64 alone_bytes = 0;
+    const auto converted_anew = [&](const std::function<double()> &convert) {
+        QFile::remove(converted);
+        const double took = convert();
+        const qint64 bytes = QFileInfo(converted).size();
+        check_run(
+            bytes > 0 && (alone_bytes == 0 || bytes == alone_bytes),
+            QStringLiteral("the conversion writes %1 whole (%2 bytes)").arg(converted).arg(bytes));
+        alone_bytes = bytes;
+        return took;
+    };
+    QList<double> windowed, alone;
+    for (int run = 0; run < 5; ++run)
+        paired(
+            run,
+            [&] {
+                windowed << converted_anew(
+                    [&] { return conversion_through_window(screen, video, format, converted); });
+            },
+            [&] {
+                alone << converted_anew(
+                    [&] { return command_alone(command->first(), command->mid(1)); });
+            });
+    print_row({"a 60-second 720p clip converted to .mkv through Video Tools, the click on Convert "
+               "to the button taking clicks again (5 runs)",
+               windowed, alone, "at most 1.0x; reference: ffmpeg alone, the same arguments",
+               ratio_at_most(1.0)});
+}
+
 } // namespace
 
 // With --engine, the figures that depend on the engine alone (first percent, page, large video),
@@ -495,8 +670,10 @@ int main(int argc, char *argv[])
     Screen screen;
     const QStringList arguments = QCoreApplication::arguments();
     if (!arguments.contains(QStringLiteral("--engine")) &&
-        !arguments.contains(QStringLiteral("--messages")))
+        !arguments.contains(QStringLiteral("--messages"))) {
         start_rows(screen);
+        conversion_row(screen);
+    }
     if (!arguments.contains(QStringLiteral("--messages"))) {
         first_percent_rows(screen);
         page_row(screen);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
+#include <QProcess>
 #include <QString>
 
 #include <algorithm>
@@ -155,4 +156,18 @@ inline void print_row(const Row &row)
                  reference ? qPrintable(cell(*reference, row.unit)) : "",
                  ratio ? qPrintable(ratio_cell()) : "", qPrintable(load_now()), qPrintable(goal));
     std::fflush(bench_table);
+}
+
+// `program` alone on `arguments`, its output read through a pipe as tessel reads it: the time
+// from its start to its end.
+inline double command_alone(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    const double started = now_ms();
+    process.start(program, arguments);
+    while (process.waitForReadyRead(-1))
+        process.readAll();
+    process.waitForFinished(-1);
+    return now_ms() - started;
 }

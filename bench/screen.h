@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -69,26 +70,30 @@ public:
         return root_colour * 100 < image->pixels.size() && colours.size() >= 3;
     }
 
-    // The middle of the window's green "Download" button, in the window's own coordinates;
-    // nothing when no such button shows.
-    std::optional<std::pair<int, int>> download_button(xcb_window_t window)
+    // The box of the window's green button, "Download" or "Convert", in the window's own
+    // coordinates; nothing when no such button shows.
+    std::optional<QRect> go_button(xcb_window_t window)
     {
         const std::optional<Image> image = image_of(window);
         if (!image)
             return std::nullopt;
-        qint64 x_sum = 0, y_sum = 0, count = 0;
+        QRect box;
+        qint64 count = 0;
         for (qsizetype i = 0; i < image->pixels.size(); ++i) {
-            const uint32_t pixel = image->pixels[i];
-            const int red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
-            if (green > 100 && red < 40 && blue < 40) {
-                x_sum += i % image->width;
-                y_sum += i / image->width;
+            if (is_go_green(image->pixels[i])) {
+                box |= QRect(int(i % image->width), int(i / image->width), 1, 1);
                 ++count;
             }
         }
         if (count < 100)
             return std::nullopt;
-        return std::pair{int(x_sum / count), int(y_sum / count)};
+        return box;
+    }
+
+    static bool is_go_green(uint32_t pixel)
+    {
+        const int red = (pixel >> 16) & 0xff, green = (pixel >> 8) & 0xff, blue = pixel & 0xff;
+        return green > 100 && red < 40 && blue < 40;
     }
 
     // A click of the first button at `x`, `y` in `window`, through the server's test input:
@@ -104,6 +109,34 @@ public:
                             at->dst_y, 0);
         for (const uint8_t type : {XCB_BUTTON_PRESS, XCB_BUTTON_RELEASE})
             xcb_test_fake_input(connection_, type, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(connection_);
+    }
+
+    // Types `text`, ASCII, into the window that has the focus, as a keyboard would: each
+    // character's key, with Shift where the keymap puts the character there.
+    void type(const QByteArray &text)
+    {
+        for (const char c : text)
+            press(xcb_keysym_t(uchar(c)));
+    }
+
+    // A press and release of the key of `keysym` (0xff0d: Return), with Shift where the
+    // keymap puts the keysym there.
+    void press(xcb_keysym_t keysym)
+    {
+        const std::optional<std::pair<xcb_keycode_t, bool>> key = key_of(keysym);
+        check_run(key.has_value(),
+                  QStringLiteral("the keymap has the key 0x%1").arg(keysym, 0, 16));
+        const std::optional<std::pair<xcb_keycode_t, bool>> shift = key_of(0xffe1);
+        check_run(shift.has_value(), "the keymap has Shift");
+        if (key->second)
+            xcb_test_fake_input(connection_, XCB_KEY_PRESS, shift->first, XCB_CURRENT_TIME,
+                                XCB_NONE, 0, 0, 0);
+        for (const uint8_t type : {XCB_KEY_PRESS, XCB_KEY_RELEASE})
+            xcb_test_fake_input(connection_, type, key->first, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        if (key->second)
+            xcb_test_fake_input(connection_, XCB_KEY_RELEASE, shift->first, XCB_CURRENT_TIME,
+                                XCB_NONE, 0, 0, 0);
         xcb_flush(connection_);
     }
 
@@ -152,23 +185,27 @@ public:
         QList<uint32_t> pixels;
     };
 
-    std::optional<Image> image_of(xcb_window_t window)
+    // The whole window, or its `part` alone, which costs the server less.
+    std::optional<Image> image_of(xcb_window_t window, std::optional<QRect> part = std::nullopt)
     {
         const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry{
             xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr),
             &free};
         if (!geometry || geometry->depth != 24)
             return std::nullopt;
+        const QRect taken = part.value_or(QRect(0, 0, geometry->width, geometry->height));
         const std::unique_ptr<xcb_get_image_reply_t, decltype(&free)> reply{
             xcb_get_image_reply(connection_,
-                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
-                                              geometry->width, geometry->height, ~0u),
+                                xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window,
+                                              int16_t(taken.x()), int16_t(taken.y()),
+                                              uint16_t(taken.width()), uint16_t(taken.height()),
+                                              ~0u),
                                 nullptr),
             &free};
         if (!reply)
             return std::nullopt;
         const auto *data = reinterpret_cast<const uint32_t *>(xcb_get_image_data(reply.get()));
-        Image image{geometry->width, {}};
+        Image image{taken.width(), {}};
         image.pixels.resize(xcb_get_image_data_length(reply.get()) / 4);
         for (qsizetype i = 0; i < image.pixels.size(); ++i)
             image.pixels[i] = data[i] & 0xffffff;
@@ -192,6 +229,30 @@ private:
             pollfd ready = {xcb_get_file_descriptor(connection_), POLLIN, 0};
             ::poll(&ready, 1, int(left) + 1);
         }
+    }
+
+    // The key that gives `keysym`, and whether with Shift.
+    std::optional<std::pair<xcb_keycode_t, bool>> key_of(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t *setup = xcb_get_setup(connection_);
+        const std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&free)> map{
+            xcb_get_keyboard_mapping_reply(
+                connection_,
+                xcb_get_keyboard_mapping(connection_, setup->min_keycode,
+                                         uint8_t(setup->max_keycode - setup->min_keycode + 1)),
+                nullptr),
+            &free};
+        if (!map)
+            return std::nullopt;
+        const xcb_keysym_t *keysyms = xcb_get_keyboard_mapping_keysyms(map.get());
+        const int per_key = map->keysyms_per_keycode;
+        for (int shifted = 0; shifted < std::min(per_key, 2); ++shifted) {
+            for (int key = setup->min_keycode; key <= setup->max_keycode; ++key) {
+                if (keysyms[(key - setup->min_keycode) * per_key + shifted] == keysym)
+                    return std::pair{xcb_keycode_t(key), shifted == 1};
+            }
+        }
+        return std::nullopt;
     }
 
     xcb_atom_t atom(const char *name)
