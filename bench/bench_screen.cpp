@@ -496,13 +496,14 @@ std::pair<int, int> last_tab_of(const Screen::Image &image)
         return image.pixels.value(qsizetype(y) * image.width + x, background) != background;
     };
     const int height = int(image.pixels.size() / image.width);
-    int top = 0;
-    while (top < height && [&] {
+    const auto row_differs = [&](int y) {
         for (int x = 0; x < image.width; ++x)
-            if (differs(x, top))
-                return false;
-        return true;
-    }())
+            if (differs(x, y))
+                return true;
+        return false;
+    };
+    int top = 0;
+    while (top < height && !row_differs(top))
         ++top;
     int right = -1;
     for (int y = top; y < top + 10; ++y)

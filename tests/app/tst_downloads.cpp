@@ -111,6 +111,19 @@ class TestDownloads : public QObject
         return true;
     }
 
+    // Presses Download on `url` into `saveto` with `search_path` as the search path the engine
+    // is found on, and waits for the run to end: the worker starts on a thread of its own, so
+    // the search path stays until then. Whether the press and the run's end came.
+    [[nodiscard]] bool download_with_search_path(const QString &url, const QString &saveto,
+                                                 const QByteArray &search_path)
+    {
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", search_path);
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        return press_download({url}, saveto) &&
+               QTest::qWaitFor([&] { return !frame().run_of(url); }, 10000);
+    }
+
     // Runs `answer` on the format dialog once it is open, modal.
     void answer_format_dialog(const std::function<void(tessel::FormatDialog *)> &answer)
     {
@@ -651,13 +664,10 @@ private slots:
         QVERIFY(write_engine(engines.path(),
                              "echo '" + warnings.join("'; echo '").toUtf8() +
                                  "'; echo '[download] 100% of 1.00KiB in 00:00:00 at 1.00KiB/s'"));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QTemporaryDir saveto;
         const QString url = server_.url("a.mp4");
-        QVERIFY(press_download({url}, saveto.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
-        qputenv("PATH", path);
+        QVERIFY(download_with_search_path(
+            url, saveto.path(), QFile::encodeName(engines.path()) + ':' + qgetenv("PATH")));
 
         QCOMPARE(row(url).value(5), QString("Succeed"));
         const QStringList log = status_index(url).data(tessel::TaskTable::log_role).toStringList();
@@ -676,13 +686,9 @@ private slots:
         QVERIFY(write_script(engines.filePath("yt-dlp"),
                              "echo \"$*\" >>'" + asked +
                                  "'\necho '[download] 100% of 1.00KiB in 00:00:00 at 1.00KiB/s'"));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(engines.path()));
         QTemporaryDir saveto;
         const QString url = server_.url("a.mp4");
-        QVERIFY(press_download({url}, saveto.path()));
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
-        qputenv("PATH", path);
+        QVERIFY(download_with_search_path(url, saveto.path(), QFile::encodeName(engines.path())));
 
         QCOMPARE(row(url).value(5), QString("Succeed"));
         QCOMPARE(read_all(asked), QByteArray("--ignore-config --config-locations - --encoding "
@@ -711,17 +717,12 @@ private slots:
         QTemporaryDir engines;
         if (!engine.isEmpty())
             QVERIFY(write_engine(engines.path(), engine));
-        const QByteArray path = qgetenv("PATH");
-        // Only the stand-in, or nothing, is on the search path.
-        qputenv("PATH", QFile::encodeName(engines.path()));
         QTemporaryDir saveto;
         const QString url = server_.url("a.mp4");
         QElapsedTimer clicked;
         clicked.start();
-        QVERIFY(press_download({url}, saveto.path()));
-        // The worker starts on a thread of its own, so the search path stays until it ended.
-        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
-        qputenv("PATH", path);
+        // Only the stand-in, or nothing, is on the search path.
+        QVERIFY(download_with_search_path(url, saveto.path(), QFile::encodeName(engines.path())));
 
         QCOMPARE(row(url).value(5), QString("Failed"));
         QFETCH(QString, reason);
