@@ -859,8 +859,10 @@ private slots:
         // A stand-in engine whose row turns to "Download-Error" while it goes on, as yt-dlp
         // does between its own retries.
         QTemporaryDir engines;
+        const QString starts = engines.filePath("starts");
         QVERIFY(write_engine(engines.path(),
-                             "echo 'ERROR: download cut short, retrying'; sleep 2; exit 1"));
+                             "echo >> '" + starts.toUtf8() +
+                                 "'; echo 'ERROR: download cut short, retrying'; sleep 2; exit 1"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         QTemporaryDir saveto;
@@ -874,11 +876,6 @@ private slots:
         QVERIFY(press_download({url + " "}, no_folder));
         QCOMPARE(shown_, QStringList{"These URLs are downloading:\n" + url});
         QCOMPARE(frame().tree->rowCount(), 1);
-        QTest::qWait(200);
-        int engines_running = 0;
-        for (const qint64 pid : descendants())
-            engines_running += processes::command_line(pid).startsWith("sleep");
-        QCOMPARE(engines_running, 1);
         // "Open Folder" still opens the folder the running download saves into.
         frame().view->setCurrentIndex(frame().tree->index(frame().tree->row_of(url), 0));
         frame().view->update_actions();
@@ -887,6 +884,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
         qputenv("PATH", path);
         QCOMPARE(row(url).value(5), QString("Failed"));
+        // The refused press started no engine of its own, then or later.
+        QCOMPARE(QFileInfo(starts).size(), 1);
     }
 
     void at_most_the_limit_run_and_the_rest_wait_in_order()
@@ -1050,8 +1049,11 @@ private slots:
     void a_saved_limit_applies_to_the_queue_at_once()
     {
         tessel::settings::conf()["simultaneous_downloads"] = 1;
+        // Stand-in engines that run until `release` is there.
         QTemporaryDir engines;
-        QVERIFY(write_engine(engines.path(), "sleep 30"));
+        const QByteArray release = QFile::encodeName(engines.filePath("release"));
+        QVERIFY(write_engine(engines.path(),
+                             "while [ ! -e '" + release + "' ]; do sleep 0.05; done; exit 0"));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(engines.path()) + ':' + path);
         const QStringList urls = {server_.url("l1.mp4"), server_.url("l2.mp4"),
@@ -1062,7 +1064,7 @@ private slots:
         const auto engines_running = [&] {
             int running = 0;
             for (const qint64 pid : descendants())
-                running += processes::command_line(pid).startsWith("sleep");
+                running += processes::command_line(pid).contains("yt-dlp");
             return running;
         };
 
@@ -1070,16 +1072,12 @@ private slots:
         window_->frame2->downloads_entry->setValue(3);
         window_->frame2->save();
         QTRY_COMPARE_WITH_TIMEOUT(engines_running(), 3, 10000);
-        // A lower one lets the running ones finish.
+        // A lower one lets the running ones finish: each ends as its engine does.
         window_->frame2->downloads_entry->setValue(1);
         window_->frame2->save();
-        QTest::qWait(500);
-        QCOMPARE(engines_running(), 3);
+        QVERIFY(write_script(QFile::decodeName(release), ""));
         for (const QString &url : urls)
-            frame().stop_download(url);
-        QTRY_COMPARE_WITH_TIMEOUT(frame().tree->rowCount() > 0 && !frame().run_of(urls[0]) &&
-                                      !frame().run_of(urls[1]) && !frame().run_of(urls[2]),
-                                  true, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 10000);
         qputenv("PATH", path);
     }
 
@@ -1096,10 +1094,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((started = descendants()).size() >= 2, 10000);
         qputenv("PATH", path);
         // The window goes on answering while the engine says nothing.
-        QElapsedTimer answered;
-        answered.start();
-        QTest::qWait(200);
-        QVERIFY(answered.elapsed() < time_bound(1000));
+        bool answered = false;
+        QMetaObject::invokeMethod(
+            window_->root.get(), [&answered] { answered = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(answered, time_bound(1000));
 
         QElapsedTimer closing;
         closing.start();
@@ -1145,10 +1143,7 @@ private slots:
         const QList<qint64> spare = workers();
         QList<qint64> engine;
         QTRY_COMPARE_WITH_TIMEOUT((engine = processes::children_of(spare[0])).size(), 1, 30000);
-        // Edits that keep the folder keep the spare; minimized, the window keeps none.
-        frame().url_entry->appendPlainText("not an address");
-        QTest::qWait(200);
-        QCOMPARE(workers(), spare);
+        // Minimized, the window keeps none.
         window_->root->showMinimized();
         QTRY_VERIFY_WITH_TIMEOUT(workers().isEmpty() && processes::has_ended(engine[0]), 5000);
         window_->root->showNormal();
@@ -1158,7 +1153,9 @@ private slots:
 
         // The press hands the download to the spare: its engine runs it, and no engine has the
         // address on its command line, as one a worker of its own starts would. (A window
-        // event after the press may bring the next spare meanwhile.)
+        // event after the press may bring the next spare meanwhile.) Edits that keep the
+        // folder, as the press's own, keep the spare.
+        frame().url_entry->appendPlainText("not an address");
         QVERIFY(press_download({url}, saveto.path()));
         QTRY_VERIFY_WITH_TIMEOUT(row(url).value(2).endsWith('%'), 30000);
         QVERIFY(workers().contains(ready[0]));

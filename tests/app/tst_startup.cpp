@@ -252,11 +252,15 @@ private slots:
         history.close();
         QProcess tessel;
         QVERIFY(start_in(tessel, home.path()));
-        // The damaged file is set aside just before its box opens, once the window shows.
+        // The damaged file is set aside just before its box opens, once the window shows; a
+        // later start answered after that is answered by the box's own event loop.
         QVERIFY(QTest::qWaitFor(
-            [&] { return QFileInfo::exists(home.filePath("tessel/history.json.damaged")); },
+            [&] {
+                return QFileInfo::exists(home.filePath("tessel/history.json.damaged")) &&
+                       QFileInfo::exists(home.filePath("tessel/instance"));
+            },
             10000));
-        QTest::qWait(500);
+        QVERIFY(later_start_says(home.path(), {}).contains("its window comes to the front"));
         ::kill(pid_t(tessel.processId()), signal);
         QVERIFY(tessel.waitForFinished(5000));
         QCOMPARE(tessel.exitStatus(), QProcess::NormalExit);

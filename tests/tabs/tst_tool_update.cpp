@@ -65,6 +65,7 @@ public:
 
     QHash<QString, File> files; // by name under the release address
     int asked = 0;              // requests answered
+    int stalls_dropped = 0;     // stalled answers whose client hung up
 
 private:
     void answer(QTcpSocket *socket)
@@ -98,6 +99,7 @@ private:
                       "\r\n");
         if (file->stall) {
             socket->write(file->body.left(file->body.size() / 2));
+            connect(socket, &QTcpSocket::disconnected, this, [this] { ++stalls_dropped; });
             return;
         }
         socket->write(file->body);
@@ -782,7 +784,7 @@ private slots:
                 }(),
                 20000);
         }
-        QTest::qWait(100);
+        QTRY_COMPARE_WITH_TIMEOUT(server.stalls_dropped, 1, 10000);
         QCOMPARE(shown_, QStringList());
         QVERIFY(QDir(tessel::tools_folder()).entryList(QDir::Files).isEmpty());
     }

@@ -459,8 +459,13 @@ private slots:
         QCOMPARE(saved->size(), 2001);
 
         // Closed before the history is read: nothing changed, so the file stays as it was.
-        const QDateTime written = QFileInfo(path).lastModified();
-        QTest::qWait(20);
+        // (Dated an hour back, a write would show whatever the clock's grain.)
+        const QDateTime written = QDateTime::currentDateTime().addSecs(-3600);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite) &&
+                    file.setFileTime(written, QFileDevice::FileModificationTime));
+        }
         {
             const auto d = downloads();
             QVERIFY(d->shutdown());
