@@ -5,7 +5,7 @@
 #include "cookies_file.h"
 #include "dialogs.h"
 #include "download_panel.h"
-#include "programs.h"
+#include "paths.h"
 #include "quoted.h"
 #include "settings.h"
 #include "settings_panel.h"

@@ -1,8 +1,8 @@
 #include "single_instance.h"
 
 #include "console.h"
+#include "paths.h"
 #include "private_server.h"
-#include "programs.h"
 #include "quoted.h"
 #include "saved_file.h"
 #include "settings.h"

@@ -1,7 +1,7 @@
 #include "private_server.h"
 
+#include "paths.h"
 #include "private_server_platform.h"
-#include "programs.h"
 
 #include <QRandomGenerator>
 

@@ -1,6 +1,6 @@
 #include "conversion_command.h"
 
-#include "programs.h"
+#include "paths.h"
 #include "quoted.h"
 
 #include <QFileInfo>

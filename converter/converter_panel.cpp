@@ -8,7 +8,7 @@
 #include "conversion_progress.h"
 #include "dialogs.h"
 #include "output_view.h"
-#include "programs.h"
+#include "paths.h"
 #include "quoted.h"
 #include "settings.h"
 #include "widgets.h"

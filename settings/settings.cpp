@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "console.h"
+#include "paths.h"
 #include "programs.h"
 #include "quoted.h"
 

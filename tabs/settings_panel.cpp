@@ -3,9 +3,10 @@
 #include "build_version.h"
 #include "dialogs.h"
 #include "engine_file_name.h"
+#include "paths.h"
 #include "programs.h"
 #include "settings.h"
-#include "tool_status.h"
+#include "tool_status_label.h"
 #include "widgets.h"
 
 #include <QCheckBox>

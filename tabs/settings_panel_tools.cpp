@@ -1,8 +1,9 @@
 #include "dialogs.h"
+#include "paths.h"
 #include "programs.h"
 #include "settings.h"
 #include "settings_panel.h"
-#include "tool_status.h"
+#include "tool_status_label.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "history.h"
 
 #include "console.h"
-#include "programs.h"
+#include "paths.h"
 #include "quoted.h"
 #include "saved_file.h"
 #include "settings.h"

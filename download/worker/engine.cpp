@@ -2,8 +2,12 @@
 
 #include "console.h"
 #include "cookies_file.h"
+#include "engine_shell.h"
+#include "engine_version.h"
 #include "file_claim.h"
+#include "paths.h"
 #include "programs.h"
+#include "proxy_secrets.h"
 #include "quoted.h"
 #include "worker_protocol.h"
 

@@ -1,4 +1,5 @@
 #include "engine.h"
+#include "engine_shell.h"
 
 #include <QFile>
 

@@ -3,6 +3,7 @@
 #include "child_process.h"
 #include "console.h"
 #include "engine_options.h"
+#include "engine_shell.h"
 #include "engine_version.h"
 #include "quoted.h"
 #include "worker_protocol.h"

@@ -8,6 +8,7 @@
 #include "home.h"
 #include "local_http_server.h"
 #include "main.h"
+#include "paths.h"
 #include "processes.h"
 #include "programs.h"
 #include "settings.h"

@@ -7,6 +7,7 @@
 #include "files.h"
 #include "home.h"
 #include "main.h"
+#include "paths.h"
 #include "programs.h"
 #include "quoted.h"
 #include "runtime.h"

@@ -1,6 +1,7 @@
 #include "cookies_file.h"
 #include "engine_formats.h"
 #include "engine_options.h"
+#include "engine_version.h"
 #include "files.h"
 #include "home.h"
 #include "local_http_server.h"

@@ -1,4 +1,6 @@
 #include "engine_options.h"
+#include "engine_shell.h"
+#include "proxy_secrets.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

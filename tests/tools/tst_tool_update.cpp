@@ -2,12 +2,13 @@
 #include "files.h"
 #include "home.h"
 #include "mounts.h"
+#include "paths.h"
 #include "programs.h"
+#include "release_locks.h"
 #include "release_zip.h"
 #include "settings.h"
 #include "settings_panel.h"
 #include "tool_update.h"
-#include "update_spec.h"
 
 #include <QApplication>
 #include <QBuffer>

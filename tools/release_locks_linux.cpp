@@ -1,4 +1,4 @@
-#include "update_spec.h"
+#include "release_locks.h"
 
 namespace tessel {
 

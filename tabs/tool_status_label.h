@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QLabel>
 #include <QString>
 
@@ -10,20 +9,6 @@
 namespace tessel {
 
 class ChildProcess;
-
-// The version an outside program gives for "--version" (yt-dlp, deno) or "-version" (ffmpeg and
-// ffprobe): the text after "version" on its first line, deno's second word, else that whole
-// line.
-QString version_of(const QByteArray &output);
-
-// One line about an outside program: its version and location, or how to get it when the
-// program was not found (`path` empty); for an engine older than `engine_days_fresh` days,
-// that it should be updated.
-QString tool_status(const QString &name, const QString &path, const QString &version);
-
-// How to get the program `name` on this platform: its package on Linux; on Windows its .exe
-// in the tools folder, or the Setting tab's button.
-QString missing_tool_advice(const QString &name);
 
 // A label that shows `tool_status` for one program, filled in once the program has told its
 // version; asking runs in the background, so the window does not wait for it, and waits for

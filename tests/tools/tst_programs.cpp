@@ -1,5 +1,6 @@
 #include "files.h"
 #include "home.h"
+#include "paths.h"
 #include "programs.h"
 
 #include <QDir>

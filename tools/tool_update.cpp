@@ -1,9 +1,9 @@
 #include "tool_update.h"
 
 #include "child_process.h"
-#include "programs.h"
+#include "paths.h"
+#include "release_locks.h"
 #include "release_zip.h"
-#include "update_spec.h"
 
 #include <QCryptographicHash>
 #include <QDir>
