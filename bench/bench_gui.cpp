@@ -40,16 +40,18 @@ double message_rate(int rows)
                                    [](const QString &) {}, [](const QString &, int) {}, [] {}});
     view.show();
     // The measured row stands first, in view, whatever the number of rows below it.
+    tessel::RunUpdate first;
+    first.record = tessel::parse_line("[info] x");
     for (int row = 0; row < rows; ++row)
-        records.show(records.row_for(QString("http://127.0.0.1/%1").arg(row), "/v", false),
-                     tessel::parse_line("[info] x"));
+        records.show(records.row_for(QString("http://127.0.0.1/%1").arg(row), "/v", false), first);
     // As the downloads hand a run's records over to the GUI thread.
     const tessel::GuiThread gui(&view);
+    const QString url = "http://127.0.0.1/0";
+    const auto show = [&](const QString &shown_url, const tessel::RunUpdate &update) {
+        gui.run([&] { records.show(records.row_for(shown_url, "/v", true), update); });
+    };
     tessel::Downloader downloader(
-        [&](const QString &url, const tessel::LineRecord &info, const QStringList &lines) {
-            gui.run([&] { records.show(records.row_for(url, "/v", true), info, lines); });
-        },
-        "http://127.0.0.1/0",
+        show, url,
         std::make_shared<const tessel::EngineOptions>(tessel::make_engine_options("/v", "", "")));
     QElapsedTimer timer;
     timer.start();
@@ -60,7 +62,9 @@ double message_rate(int rows)
                 QString("[download]  %1.0% of   10.00MiB at    1.20MiB/s ETA 00:07").arg(i % 100);
             const tessel::LineRecord info = downloader.parse_line(line);
             downloader.parse_error(line);
-            downloader.show(info);
+            tessel::RunUpdates alone([&](const tessel::RunUpdate &update) { show(url, update); });
+            alone.add(line, info);
+            alone.flush();
         }
         done = true;
     });

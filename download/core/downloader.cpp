@@ -2,7 +2,6 @@
 
 #include "console.h"
 #include "file_claims.h"
-#include "playlist_lines.h"
 #include "worker_process.h"
 #include "worker_protocol.h"
 
@@ -69,20 +68,12 @@ void Downloader::std_info(WorkerProcess &pipe)
     // Each show waits for the GUI thread; one per message would hold a flood back. A flood
     // that never pauses is still shown every so many messages.
     constexpr qsizetype most_unshown_lines = 1000;
-    std::optional<LineRecord> unshown;
-    QStringList unshown_lines;
-    const auto show_unshown = [&] {
-        if (!unshown)
-            return;
-        show(*unshown, unshown_lines);
-        unshown.reset();
-        unshown_lines.clear();
-    };
+    RunUpdates unshown([this](const RunUpdate &update) { show_(url, update); });
     for (;;) {
         const bool ended = !pipe.is_alive();
         const std::optional<QString> line = pipe.take_message();
-        if (!line || unshown_lines.size() >= most_unshown_lines)
-            show_unshown();
+        if (!line || unshown.waiting() >= most_unshown_lines)
+            unshown.flush();
         if (!line) {
             if (ended) {
                 print_line(QStringLiteral("====== break"));
@@ -95,20 +86,8 @@ void Downloader::std_info(WorkerProcess &pipe)
             continue;
         const LineRecord info = parse_line(*line);
         parse_error(*line);
-        // A playlist's step is shown alone: it moves the records that follow to another video.
-        const bool alone = playlist_line(*line).has_value();
-        if (alone)
-            show_unshown();
-        unshown = unshown ? merged(*unshown, info) : info;
-        unshown_lines << *line;
-        if (alone)
-            show_unshown();
+        unshown.add(*line, info);
     }
-}
-
-void Downloader::show(const LineRecord &info, const QStringList &lines)
-{
-    show_(url, info, lines);
 }
 
 LineRecord Downloader::parse_line(const QString &line)

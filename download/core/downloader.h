@@ -31,7 +31,6 @@ public:
     // the row: while the row is written, more arrive.
     void std_info(WorkerProcess &pipe);
 
-    void show(const LineRecord &info, const QStringList &lines = {});
     LineRecord parse_line(const QString &line);
     void parse_error(const QString &line);
 

@@ -3,7 +3,6 @@
 #include "console.h"
 #include "downloader.h"
 #include "file_claims.h"
-#include "playlist_lines.h"
 #include "settings.h"
 #include "worker_process.h"
 
@@ -77,8 +76,7 @@ void Downloads::resume(const QString &url, int place, const EngineOptions &opts)
 std::shared_ptr<Run> Downloads::new_run(const QString &url,
                                         const std::shared_ptr<const EngineOptions> &opts)
 {
-    return make_run_([this](const QString &url, const LineRecord &info,
-                            const QStringList &lines) { show(url, info, lines); },
+    return make_run_([this](const QString &url, const RunUpdate &update) { show(url, update); },
                      url, opts);
 }
 
@@ -124,21 +122,17 @@ QStringList Downloads::start_downloads(const QStringList &urls, const EngineOpti
     return duplicates;
 }
 
-void Downloads::show(const QString &url, const LineRecord &info, const QStringList &lines)
+void Downloads::show(const QString &url, const RunUpdate &update)
 {
     gui_.run([&] {
         const std::shared_ptr<Run> d = run_of(url);
         if (!d)
             return;
         const int rows = records_.size();
-        const int row = row_of_run(*d);
-        const std::optional<PlaylistLine> step =
-            lines.size() == 1 ? playlist_line(lines.front()) : std::nullopt;
-        if (step && records_.follow_playlist(row, *step, playlist_items(*d->opts)))
+        if (records_.show(row_of_run(*d), update, d->items))
             skip_video(*d);
-        records_.show(row, info, lines);
         // A new row is kept at once, not only when its run ends; so are a playlist's videos.
-        if (records_.size() != rows || step)
+        if (records_.size() != rows || update.step)
             save_history_soon();
     });
 }

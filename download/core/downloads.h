@@ -129,7 +129,7 @@ private:
     QStringList start_downloads(const QStringList &urls, const EngineOptions &opts,
                                 WantedVideos which, int place = 0);
     // Any thread: writes a record of `url`'s run into its row.
-    void show(const QString &url, const LineRecord &info, const QStringList &lines);
+    void show(const QString &url, const RunUpdate &update);
     // Ends `d`'s run to go on with its playlist's other videos in a run of their own.
     void skip_video(Run &d);
     // On the GUI thread, once `d`'s run has ended: its row shows how; a playlist with videos

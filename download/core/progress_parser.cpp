@@ -4,6 +4,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace tessel {
 namespace {
 
@@ -81,6 +83,31 @@ LineRecord merged(const LineRecord &earlier, const LineRecord &later)
 QString status_of(const LineRecord &record)
 {
     return record.status.toLower().contains(u"error") ? QString(status::error) : record.status;
+}
+
+std::optional<ByteCount> byte_count_of(const QString &size)
+{
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(~)?\s*(\d+(?:\.\d+)?)\s*([KMGT]?)i?B$)"));
+    const QRegularExpressionMatch match = form.match(size.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const qsizetype power =
+        match.captured(3).isEmpty() ? 0 : QStringLiteral("KMGT").indexOf(match.captured(3)) + 1;
+    return ByteCount{std::llround(match.captured(2).toDouble() * std::pow(1024.0, double(power))),
+                     match.hasCaptured(1)};
+}
+
+std::optional<int> permille_of(const QString &percent)
+{
+    const QString number = percent.trimmed();
+    if (!number.endsWith(u'%'))
+        return std::nullopt;
+    bool ok = false;
+    const double value = number.chopped(1).toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return int(qBound(0.0, value, 100.0) * 10 + 0.5);
 }
 
 void parse_error(const QString &line, QStringList &errors)

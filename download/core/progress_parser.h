@@ -35,6 +35,22 @@ LineRecord merged(const LineRecord &earlier, const LineRecord &later);
 // error, else the record's status.
 QString status_of(const LineRecord &record);
 
+// A size as the engine writes it, "2.79KiB" or "~ 12.30MiB": its bytes, and whether the
+// engine estimates it.
+struct ByteCount
+{
+    qint64 bytes = 0;
+    bool estimated = false;
+
+    friend bool operator==(const ByteCount &, const ByteCount &) = default;
+};
+// Nothing for a text of another form, such as "-".
+std::optional<ByteCount> byte_count_of(const QString &size);
+
+// A "Percent" text such as "45.3%" as permille, 0 to 1000, for its bar; nothing when the text
+// is no percentage ("-", or empty).
+std::optional<int> permille_of(const QString &percent);
+
 // Appends, in order and without repeats, the texts of the known problems that `line` shows.
 void parse_error(const QString &line, QStringList &errors);
 

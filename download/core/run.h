@@ -2,7 +2,7 @@
 
 #include "engine_options.h"
 #include "outcome.h"
-#include "progress_parser.h"
+#include "run_update.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,14 +21,12 @@ class Run
     Q_DISABLE_COPY_MOVE(Run)
 
 public:
-    // Writes a record into the URL's row; `lines`, the messages it stands for, join the run's
-    // log. A line that speaks of a playlist (see playlist_line) comes alone: the lines before
-    // it are one video's, those after it the next one's. Called on the run's thread.
-    using Show =
-        std::function<void(const QString &url, const LineRecord &info, const QStringList &lines)>;
+    // Writes what the run's engine lines leave into the URL's row (see RunUpdates). Called on
+    // the run's thread.
+    using Show = std::function<void(const QString &url, const RunUpdate &update)>;
 
     Run(QString url, std::shared_ptr<const EngineOptions> opts)
-        : url(std::move(url)), opts(std::move(opts))
+        : url(std::move(url)), opts(std::move(opts)), items(playlist_items(*this->opts))
     {
     }
     virtual ~Run() = default;
@@ -51,6 +49,8 @@ public:
     const QString url;
     // What the engine is asked, shared by the addresses of one press.
     const std::shared_ptr<const EngineOptions> opts;
+    // The places of the playlist's videos it is asked for; none for the whole playlist.
+    const QList<int> items;
 };
 
 } // namespace tessel

@@ -3,32 +3,27 @@
 #include "programs.h"
 
 namespace tessel {
-namespace {
-
-// The engine's warnings when it has no JavaScript runtime for a site, or its runtime failed.
-bool is_runtime_warning(const QString &line)
+void RunLog::append(const RunUpdate &update)
 {
-    return line.startsWith(u"WARNING:") &&
-           (line.contains(u"No supported JavaScript runtime could be found") ||
-            line.contains(u"challenge solving failed"));
+    if (update.failure)
+        failure_ = *update.failure;
+    if (notice_.isEmpty() && update.runtime_missing)
+        notice_ = QStringLiteral("Some formats may be missing: yt-dlp could not run the site's "
+                                 "JavaScript. Press \"%1\" on the Setting tab to fetch deno, "
+                                 "which runs it.")
+                      .arg(tools_button_label());
+    append_lines(update.lines);
 }
 
-} // namespace
-
-void RunLog::append(const QStringList &lines)
+void RunLog::append_failure(const QString &failure)
 {
-    static const QLatin1String error_prefix("ERROR:");
+    failure_ = failure;
+    append_lines({QStringLiteral("ERROR: ") + failure});
+}
+
+void RunLog::append_lines(const QStringList &lines)
+{
     for (const QString &line : lines) {
-        if (line.startsWith(error_prefix)) {
-            failure_ = line.mid(error_prefix.size(), kept_failure_characters).trimmed();
-            if (line.size() - error_prefix.size() > kept_failure_characters)
-                failure_ += QStringLiteral("...");
-        }
-        if (notice_.isEmpty() && is_runtime_warning(line))
-            notice_ = QStringLiteral("Some formats may be missing: yt-dlp could not run the "
-                                     "site's JavaScript. Press \"%1\" on the Setting tab to "
-                                     "fetch deno, which runs it.")
-                          .arg(tools_button_label());
         cut_ = cut_ || line.size() > kept_characters;
         lines_ += line.right(kept_characters);
         characters_ += lines_.last().size();

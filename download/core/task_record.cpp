@@ -1,27 +1,10 @@
 #include "task_record.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace tessel {
 namespace {
-
-// A size as the engine writes it, "2.79KiB" or "~ 12.30MiB", in bytes; nothing for "-".
-std::optional<double> bytes_in(const QString &size, bool &estimated)
-{
-    static const QRegularExpression form(
-        QStringLiteral(R"(^(~)?\s*(\d+(?:\.\d+)?)\s*([KMGT]?)i?B$)"));
-    const QRegularExpressionMatch match = form.match(size.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    estimated = estimated || match.hasCaptured(1);
-    const qsizetype power =
-        match.captured(3).isEmpty() ? 0 : QStringLiteral("KMGT").indexOf(match.captured(3)) + 1;
-    return match.captured(2).toDouble() * std::pow(1024.0, double(power));
-}
 
 // Bytes as the engine writes a size.
 QString size_text(double bytes)
@@ -41,12 +24,10 @@ PlaylistSums share_of(const VideoRecord &video)
     PlaylistSums share;
     share.succeeded = video.state == TaskState::succeeded;
     share.permille = share.succeeded ? 1000 : video.permille.value_or(0);
-    bool estimated = false;
-    const std::optional<double> size = bytes_in(video.size, estimated);
-    share.bytes = size ? std::llround(*size) : 0;
-    share.sized = size.has_value();
+    share.bytes = video.bytes ? video.bytes->bytes : 0;
+    share.sized = video.bytes.has_value();
     // An unknown size leaves the sum an estimate too.
-    share.estimated = estimated || !size;
+    share.estimated = !video.bytes || video.bytes->estimated;
     return share;
 }
 
@@ -128,19 +109,23 @@ QString RowProgress::status() const
     return tag;
 }
 
-void RowProgress::show(const LineRecord &record)
+void RowProgress::show(const RunUpdate &update)
 {
     const auto put = [](QString &column, const std::optional<QString> &value) {
         if (value)
             column = *value;
     };
+    const LineRecord &record = update.record;
     put(size, record.size);
     put(percent, record.percent);
     put(eta, record.eta);
     put(speed, record.speed);
+    if (record.percent)
+        permille = update.permille;
+    if (record.size)
+        bytes = update.bytes;
     tag = record.status;
     set_state(record.state);
-    permille = permille_of(percent);
 }
 
 void RowProgress::set_state(TaskState to)
@@ -236,23 +221,21 @@ bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<i
     return false;
 }
 
-void show_in_record(TaskRecord &record, const LineRecord &info, const QStringList &lines)
+void show_in_record(TaskRecord &record, const RunUpdate &update)
 {
-    record.log.append(lines);
+    record.log.append(update);
     if (!record.position.begun || record.videos.isEmpty()) {
-        record.show(info);
+        record.show(update);
         return;
     }
     // A message came: the playlist runs, out of the queue.
     record.state = TaskState::engine;
     if (VideoRecord *video = record.video(record.position.current)) {
         change_video(record, *video, [&](VideoRecord &shown) {
-            shown.log.append(lines);
-            shown.show(info);
-            for (const QString &line : lines) {
-                if (std::optional<QString> file = video_file_of(line))
-                    shown.file = *std::move(file);
-            }
+            shown.log.append(update);
+            shown.show(update);
+            if (update.file)
+                shown.file = *update.file;
         });
     }
     show_sums(record);
@@ -286,14 +269,13 @@ bool end_playlist_run(TaskRecord &record, bool stopped)
         video.set_state(stopped ? TaskState::stopped : TaskState::failed);
         // The engine never came to it: the run's reason is the video's.
         if (stalled)
-            video.log.append({QStringLiteral("ERROR: the engine came to no video in %1 runs one "
-                                             "after another")
-                                  .arg(most_runs_without_progress)});
+            video.log.append_failure(
+                QStringLiteral("the engine came to no video in %1 runs one after another")
+                    .arg(most_runs_without_progress));
         else if (!stopped)
-            video.log.append({QStringLiteral("ERROR: ") +
-                              (record.log.failure().isEmpty()
-                                   ? QStringLiteral("the engine did not come to this video")
-                                   : record.log.failure())});
+            video.log.append_failure(record.log.failure().isEmpty()
+                                         ? QStringLiteral("the engine did not come to this video")
+                                         : record.log.failure());
     }
     if (!goes_on)
         record.runs_without_progress = 0;

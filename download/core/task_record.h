@@ -1,8 +1,7 @@
 #pragma once
 
-#include "playlist_lines.h"
-#include "progress_parser.h"
 #include "run_log.h"
+#include "run_update.h"
 #include "task_state.h"
 
 #include <QList>
@@ -23,17 +22,18 @@ struct RowProgress
     QString percent = QStringLiteral("-");
     QString eta = QStringLiteral("-");
     QString speed = QStringLiteral("-");
-    std::optional<int> permille; // the percent, 0 to 1000, when it is one
-    bool running = false;        // its download runs or waits to
-    RunLog log;                  // the lines of its last run
+    std::optional<int> permille;    // the percent, 0 to 1000, when it is one
+    std::optional<ByteCount> bytes; // the size, when it is one
+    bool running = false;           // its download runs or waits to
+    RunLog log;                     // the lines of its last run
 
     // The Status column's text.
     QString status() const;
     // Where it stands now. A download that no longer goes on, stopped or failed, has no time
     // left and no speed.
     void set_state(TaskState to);
-    // Writes an engine message's record: columns whose key the record lacks keep their values.
-    void show(const LineRecord &record);
+    // Writes what engine lines leave: columns they did not give keep their values.
+    void show(const RunUpdate &update);
 };
 
 // A video of a playlist, in a row under its address's. It runs while its playlist's engine
@@ -110,10 +110,10 @@ struct TaskRecord : RowProgress
 // which tells its views of each.
 bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<int> &items);
 
-// Writes an engine message into the record: once the run has begun a playlist, into the video
-// the engine downloads, with the file the lines name, and the sum of the videos into the
+// Writes what engine lines leave into the record: once the run has begun a playlist, into the
+// video the engine downloads, with the file the lines name, and the sum of the videos into the
 // playlist's row; before, into the row as a single download's.
-void show_in_record(TaskRecord &record, const LineRecord &info, const QStringList &lines);
+void show_in_record(TaskRecord &record, const RunUpdate &update);
 
 // The record's run ended, `stopped` by the user or not. True when videos are left that it
 // was asked for and did not come to, while it came to others: a run of their own takes them.

@@ -35,12 +35,14 @@ int TaskRecords::row_for(const QString &url, const QString &folder, bool running
     return size() - 1;
 }
 
-void TaskRecords::show(int row, const LineRecord &record, const QStringList &lines)
+bool TaskRecords::show(int row, const RunUpdate &update, const QList<int> &items)
 {
+    const bool ends = update.step && follow_playlist(row, *update.step, items);
     const bool had_percent = records_[row].permille.has_value();
-    show_in_record(records_[row], record, lines);
+    show_in_record(records_[row], update);
     // A row's first percent waits for no timer, though its engine spoke a moment before.
     changed(row, !had_percent && records_[row].permille);
+    return ends;
 }
 
 bool TaskRecords::follow_playlist(int row, const PlaylistLine &line, const QList<int> &items)
@@ -195,6 +197,7 @@ void TaskRecords::restore(const QList<HistoryRow> &rows)
     QSet<QString> adding;
     const auto put_status = [](RowProgress &progress, const QString &status, const QString &size) {
         progress.size = size;
+        progress.bytes = byte_count_of(size);
         progress.state = state_of_status(status);
         progress.tag = status;
     };

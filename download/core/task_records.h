@@ -49,13 +49,12 @@ public:
     // Rows for those of `urls` that have none, running and saving into `folder`, appended in
     // one insertion: thousands of addresses cost a view one notice.
     void add_rows(const QStringList &urls, const QString &folder);
-    // Writes an engine message's record into the row, or into the video of its playlist that
-    // the engine downloads: columns whose key the record lacks keep their values. `lines`, the
-    // messages it stands for, join the run's log.
-    void show(int row, const LineRecord &record, const QStringList &lines = {});
-    // Follows a playlist line of the row's run (see follow_playlist), whose engine was asked for
-    // the videos at `items`; true when the run is to end, to go on without the video it came to.
-    bool follow_playlist(int row, const PlaylistLine &line, const QList<int> &items);
+    // Writes what a run's engine lines leave into the row, or into the video of its playlist
+    // that the engine downloads: columns the lines did not give keep their values, and the
+    // lines join the run's log. A playlist's step is followed first (see follow_playlist), for
+    // an engine asked for the videos at `items`; true when the run is to end, to go on without
+    // the video it came to.
+    bool show(int row, const RunUpdate &update, const QList<int> &items = {});
     // The row's run ended (see end_playlist_run): whether it goes on in a run of its own.
     bool end_playlist_run(int row, bool stopped);
     // Stops a video of the row's playlist; true when the engine downloads it now.
@@ -82,6 +81,9 @@ public:
     void remove_finished();
 
 private:
+    // Follows a playlist line of the row's run (see tessel::follow_playlist), telling the
+    // listener of the rows of a count; true when the run is to end.
+    bool follow_playlist(int row, const PlaylistLine &line, const QList<int> &items);
     // Appends `added`, whose URLs have no row yet, in one insertion.
     void append(QList<TaskRecord> added);
     // A new record of `url`.

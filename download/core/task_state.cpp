@@ -32,16 +32,4 @@ TaskState state_of_status(const QString &status)
                                                                : TaskState::engine;
 }
 
-std::optional<int> permille_of(const QString &percent)
-{
-    const QString number = percent.trimmed();
-    if (!number.endsWith(u'%'))
-        return std::nullopt;
-    bool ok = false;
-    const double value = number.chopped(1).toDouble(&ok);
-    if (!ok)
-        return std::nullopt;
-    return int(qBound(0.0, value, 100.0) * 10 + 0.5);
-}
-
 } // namespace tessel

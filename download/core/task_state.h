@@ -48,10 +48,6 @@ std::optional<QLatin1String> status_word(TaskState state);
 // that speaks of an error or a failure, or any other tag of the engine.
 TaskState state_of_status(const QString &status);
 
-// A "Percent" text such as "45.3%" as permille, 0 to 1000, for its bar; nothing when the text
-// is no percentage ("-", or empty).
-std::optional<int> permille_of(const QString &percent);
-
 } // namespace tessel
 
 Q_DECLARE_METATYPE(tessel::TaskState)

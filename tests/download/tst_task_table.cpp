@@ -106,8 +106,8 @@ private slots:
         TaskRecords records;
         TaskTable table(records);
         // As a run hands them over: several lines to one record.
-        show_line(records, "http://a", lines.first(), lines.mid(0, 1));
-        show_line(records, "http://a", lines.last(), lines.mid(1));
+        show_lines(records, "http://a", lines.mid(0, 1));
+        show_lines(records, "http://a", lines.mid(1));
         const QModelIndex status = table.index(0, TaskTable::status_column);
         QCOMPARE(shown_tooltip(status), tooltip);
         QCOMPARE(shown_tooltip(table.index(0, TaskTable::url_column)), QString("http://a"));

@@ -76,8 +76,10 @@ private slots:
         for (int i = 0; i < urls.size(); ++i) {
             const int at =
                 records.row_for(urls[i], i == 2 ? "/nonexistent" : folder.path(), i == 0);
-            records.show(at, tessel::parse_line(statuses[i]),
-                         i == 2 ? QStringList() : QStringList{statuses[i]});
+            tessel::RunUpdate update = updates_of({statuses[i]}).constFirst();
+            if (i == 2)
+                update.lines.clear();
+            records.show(at, update);
         }
         records.set_state(1, tessel::TaskState::stopped);
         view.setCurrentIndex(tasks.index(row, 0));
@@ -255,7 +257,7 @@ private slots:
         tessel::TaskView view(&tasks, {[](const QString &, int) {}, [](const QString &, int) {},
                                        [](const QString &) {}, [](const QString &, int) {}, [] {}});
         show_line(records, "http://a", "[download] 5.0%");
-        show_line(records, "http://b", "ERROR: x", {"ERROR: x"});
+        show_line(records, "http://b", "ERROR: x");
         records.set_state(1, tessel::TaskState::failed);
         view.show();
         view.activateWindow();
@@ -309,7 +311,7 @@ private slots:
         const QStringList lines = {"[generic] Extracting URL: http://a",
                                    "ERROR: [generic] Unable to download webpage: HTTP Error 404",
                                    "[Failed] download failed!"};
-        show_line(records, url, lines.last(), lines);
+        show_lines(records, url, lines);
         QTRY_VERIFY(view.show_log_action->isEnabled());
         view.show_log_action->trigger();
         const auto boxes = window.findChildren<QPlainTextEdit *>();

@@ -50,6 +50,7 @@ public:
     // Shows each of `lines` alone, as a run does its playlist's steps; on the calling thread.
     void show_lines(const QStringList &lines)
     {
+        tessel::RunUpdates alone([this](const tessel::RunUpdate &update) { show_(url, update); });
         for (const QString &line : lines) {
             const tessel::LineRecord record = tessel::parse_line(line);
             {
@@ -58,7 +59,8 @@ public:
                 if (const auto result = tessel::result_of_line(line))
                     succeeded_ = *result == tessel::RunResult::succeeded;
             }
-            show_(url, record, {line});
+            alone.add(line, record);
+            alone.flush();
         }
     }
     void stop(bool force) override

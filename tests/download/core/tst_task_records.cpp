@@ -149,14 +149,12 @@ private slots:
             "[Failed] Something wrong happend while downloading!",
         };
         TaskRecords records;
-        LineRecord all;
         for (qsizetype count = 1; count <= lines.size(); ++count) {
             const QString one_by_one = QString("http://one/%1").arg(count);
             const QString at_once = QString("http://all/%1").arg(count);
             for (const QString &line : lines.mid(0, count))
                 show_line(records, one_by_one, line);
-            all = tessel::merged(all, tessel::parse_line(lines[count - 1]));
-            records.show(records.row_for(at_once, {}, false), all);
+            show_lines(records, at_once, lines.mid(0, count));
             const TaskRecord &merged = records.at(records.row_of(at_once));
             const TaskRecord &shown = records.at(records.row_of(one_by_one));
             QCOMPARE(texts(merged).mid(1), texts(shown).mid(1));
@@ -180,7 +178,7 @@ private slots:
     void a_new_run_starts_an_empty_log_that_keeps_its_last_lines()
     {
         TaskRecords records;
-        show_line(records, "http://a", "[Failed] x", {"ERROR: gone", "[Failed] x"});
+        show_lines(records, "http://a", {"ERROR: gone", "[Failed] x"});
         records.begin_run(0, "/videos");
         QCOMPARE(records.at(0).log.lines(), QStringList());
         QCOMPARE(records.at(0).log.failure(), QString());
@@ -190,7 +188,7 @@ private slots:
         QStringList lines;
         for (qsizetype i = 0; i < RunLog::kept_lines + 10; ++i)
             lines << QString("[download] line %1").arg(i);
-        show_line(records, "http://a", lines.last(), lines);
+        show_lines(records, "http://a", lines);
         const QStringList kept = records.at(0).log.lines();
         QCOMPARE(kept.size(), RunLog::kept_lines + 1);
         QCOMPARE(kept[0], RunLog::cut_marker);
@@ -224,7 +222,9 @@ private slots:
         QFETCH(QString, line);
         QFETCH(bool, notice);
         RunLog log;
-        log.append({"[youtube] Extracting URL", line, "[download] 100% of 1.00MiB"});
+        for (const tessel::RunUpdate &update :
+             updates_of({"[youtube] Extracting URL", line, "[download] 100% of 1.00MiB"}))
+            log.append(update);
         QCOMPARE(log.notice().startsWith("Some formats may be missing"), notice);
         QVERIFY(log.failure().isEmpty());
     }
@@ -233,8 +233,8 @@ private slots:
     {
         RunLog log;
         const QString endless = "ERROR: " + QString(8 << 20, 'x') + "end";
-        log.append({"[download] before", endless});
-        log.append({"[Failed] x"});
+        log.append(updates_of({"[download] before", endless}).constFirst());
+        log.append(updates_of({"[Failed] x"}).constFirst());
         const QStringList kept = log.lines();
         qsizetype characters = 0;
         for (const QString &line : kept)
@@ -243,7 +243,7 @@ private slots:
         QCOMPARE(kept.first(), RunLog::cut_marker);
         QCOMPARE(kept.last(), QString("[Failed] x"));
         QVERIFY(kept[kept.size() - 2].endsWith("xend"));
-        QVERIFY(log.failure().size() <= RunLog::kept_failure_characters + 3);
+        QVERIFY(log.failure().size() <= tessel::RunUpdate::kept_failure_characters + 3);
         QVERIFY(log.failure().endsWith("..."));
     }
 
