@@ -95,7 +95,7 @@ LineRecord Downloader::parse_line(const QString &line)
     print_line(QStringLiteral("parsing  ") + line);
     LineRecord record = tessel::parse_line(line);
     const std::lock_guard lock(mutex_);
-    status_ = status_of(record);
+    last_state_ = record.state;
     if (const std::optional<RunResult> result = result_of_line(line))
         succeeded_ = *result == RunResult::succeeded;
     return record;
@@ -107,10 +107,10 @@ void Downloader::parse_error(const QString &line)
     tessel::parse_error(line, errors_);
 }
 
-QString Downloader::status() const
+std::optional<TaskState> Downloader::last_state() const
 {
     const std::lock_guard lock(mutex_);
-    return status_;
+    return last_state_;
 }
 
 bool Downloader::succeeded() const

@@ -17,7 +17,7 @@ namespace tessel {
 class WorkerProcess;
 
 // Drives one download: runs its worker, parses each message and hands the records on to the
-// URL's row. `start` may run on several threads at once; they share `status` and `errors`.
+// URL's row. `start` may run on several threads at once; they share `last_state` and `errors`.
 class Downloader final : public Run
 {
 public:
@@ -34,7 +34,7 @@ public:
     LineRecord parse_line(const QString &line);
     void parse_error(const QString &line);
 
-    QString status() const override;
+    std::optional<TaskState> last_state() const override;
     QStringList errors() const;
     bool succeeded() const override;
     // Asks each running worker to end its engine first, unless `force`.
@@ -48,7 +48,7 @@ private:
     const Show show_;
 
     mutable std::mutex mutex_;
-    QString status_ = status::start;
+    std::optional<TaskState> last_state_;
     bool succeeded_ = false;
     QStringList errors_;
     QList<const WorkerProcess *> workers_;

@@ -94,8 +94,9 @@ QStringList Downloads::start_downloads(const QStringList &urls, const EngineOpti
             const auto entry = registry_.constFind(url);
             // A run that has not ended keeps its address, whatever its status: two runs of
             // one address would write one file. A failed run may go again once it has ended.
-            if (pressed.contains(url) || (entry != registry_.cend() &&
-                                          (!entry->ended || entry->d->status() != status::error))) {
+            if (pressed.contains(url) ||
+                (entry != registry_.cend() &&
+                 (!entry->ended || entry->d->last_state() != TaskState::engine_error))) {
                 duplicates << url;
                 continue;
             }
@@ -305,7 +306,7 @@ bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
         if (end.stopped)
             records_.set_state(row, TaskState::stopped);
         // A worker that could not start, or ended without a word, failed.
-        else if (d->status() == status::start)
+        else if (!d->last_state())
             records_.set_state(row, TaskState::failed);
         return false;
     }

@@ -80,11 +80,6 @@ LineRecord merged(const LineRecord &earlier, const LineRecord &later)
             later.state};
 }
 
-QString status_of(const LineRecord &record)
-{
-    return record.status.toLower().contains(u"error") ? QString(status::error) : record.status;
-}
-
 std::optional<ByteCount> byte_count_of(const QString &size)
 {
     static const QRegularExpression form(

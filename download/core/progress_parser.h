@@ -31,10 +31,6 @@ LineRecord parse_line(const QString &line);
 // The one record whose showing leaves a row as showing `earlier`, then `later`, does.
 LineRecord merged(const LineRecord &earlier, const LineRecord &later);
 
-// The downloader's status after a message: "error" when its record's status speaks of an
-// error, else the record's status.
-QString status_of(const LineRecord &record);
-
 // A size as the engine writes it, "2.79KiB" or "~ 12.30MiB": its bytes, and whether the
 // engine estimates it.
 struct ByteCount

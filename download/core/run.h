@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tessel {
 
@@ -41,8 +42,8 @@ public:
     virtual bool stopped() const = 0;
     // Whether the last result line said the engine succeeded.
     virtual bool succeeded() const = 0;
-    // "Start" until a message came; "error" once one spoke of an error; else the last tag.
-    virtual QString status() const = 0;
+    // Where the run's last message left it; nothing until a message came.
+    virtual std::optional<TaskState> last_state() const = 0;
     // The folder the download saves into.
     QString folder() const { return save_folder(*opts); }
 

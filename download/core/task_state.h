@@ -9,14 +9,12 @@
 // The words of a task row's Status column besides the engine's own tags.
 namespace tessel::status {
 
-// A downloader that has heard nothing from its worker yet.
+// A row whose run has heard nothing from its worker yet.
 inline constexpr QLatin1String start("Start");
 inline constexpr QLatin1String queued("Queued");
 inline constexpr QLatin1String stopped("Stopped");
 inline constexpr QLatin1String failed("Failed");
 inline constexpr QLatin1String succeed("Succeed");
-// A downloader's status once a message spoke of an error.
-inline constexpr QLatin1String error("error");
 // The tags that replace a message's own when it speaks of an error.
 inline constexpr QLatin1String error_tag("Error");
 inline constexpr QLatin1String download_error_tag("Download-Error");

@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString line = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
     const tessel::LineRecord record = tessel::parse_line(line);
-    if (tessel::status_of(record).size() > line.size() + 14)
+    if (record.status.size() > line.size() + 14)
         broken("a status comes from the line or is a fixed word");
     QStringList errors;
     tessel::parse_error(line, errors);

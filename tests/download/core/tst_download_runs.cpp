@@ -55,7 +55,7 @@ public:
             const tessel::LineRecord record = tessel::parse_line(line);
             {
                 const std::lock_guard guard(mutex_);
-                status_ = tessel::status_of(record);
+                last_state_ = record.state;
                 if (const auto result = tessel::result_of_line(line))
                     succeeded_ = *result == tessel::RunResult::succeeded;
             }
@@ -80,10 +80,10 @@ public:
         const std::lock_guard lock(mutex_);
         return succeeded_;
     }
-    QString status() const override
+    std::optional<tessel::TaskState> last_state() const override
     {
         const std::lock_guard lock(mutex_);
-        return status_;
+        return last_state_;
     }
 
     // The known problems the run returns when it ends, stopped or not.
@@ -120,7 +120,7 @@ private:
     QStringList lines_, errors_;
     bool ending_ = false, stopped_ = false, forced_ = false, succeeded_ = false;
     int starts_ = 0;
-    QString status_ = tessel::status::start;
+    std::optional<tessel::TaskState> last_state_;
 };
 
 const QString succeeded = tessel::result_line(tessel::RunResult::succeeded);

@@ -72,7 +72,9 @@ private slots:
         QCOMPARE(parsed.size, expected.size);
         QCOMPARE(parsed.speed, expected.speed);
         QCOMPARE(parsed.eta, expected.eta);
-        QCOMPARE(tessel::status_of(parsed), status);
+        // The run's status: "error" once a message spoke of one, else the message's tag.
+        QCOMPARE(parsed.state == tessel::TaskState::engine_error ? QString("error") : parsed.status,
+                 status);
     }
 
     void parse_error_data()
