@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "console.h"
+#include "download_options.h"
 #include "paths.h"
 #include "programs.h"
 #include "quoted.h"
@@ -18,6 +19,8 @@ struct Store
     QString app_dir;
     QString conf_file;
     Conf conf = default_conf();
+    // What `conf` chooses for every download, read once it is needed after a change.
+    std::optional<DownloadSettings> chosen;
     Programs programs;
 };
 
@@ -48,6 +51,7 @@ void load()
             print_line(read.reason());
         s.conf = std::move(read).value_or(default_conf());
     }
+    s.chosen.reset();
     s.programs = {};
 }
 
@@ -180,6 +184,7 @@ void set_or_erase(const char *key, const Conf &value, bool says_something)
         conf()[key] = value;
     else
         conf().erase(key);
+    store().chosen.reset();
 }
 
 } // namespace
@@ -191,24 +196,21 @@ bool watch_clipboard()
 
 DownloadSettings download_settings()
 {
-    DownloadSettings chosen;
-    chosen.quality = quality();
-    chosen.speed_limit = parse_speed_limit(speed_limit_text()).value_or(std::nullopt);
-    chosen.subtitle_languages = parse_subtitle_languages(subtitles_text()).value_or({});
-    chosen.auto_subtitles = is_true(keys::auto_subtitles);
-    chosen.embed_subtitles = is_true(keys::embed_subtitles);
-    chosen.embed_metadata = is_true(keys::embed_metadata);
-    chosen.embed_thumbnail = is_true(keys::embed_thumbnail);
-    chosen.embed_chapters = is_true(keys::embed_chapters);
-    chosen.output_template = parse_output_template(output_template_text()).value_or(QString());
-    chosen.only_the_video = is_true(keys::only_the_video);
-    chosen.cookies_file = text_or(keys::cookies_file, QString());
-    if (const QString browser = text_or(keys::cookies_browser, QString());
-        chosen.cookies_file.isEmpty() && is_cookie_browser(browser)) {
-        chosen.cookies_browser = browser;
-        chosen.cookies_profile = text_or(keys::cookies_profile, QString());
-    }
-    return chosen;
+    std::optional<DownloadSettings> &chosen = store().chosen;
+    if (!chosen)
+        chosen = read_download_settings(conf());
+    return *chosen;
+}
+
+Outcome<void> check_download_settings()
+{
+    return tessel::check_download_settings(conf());
+}
+
+void replace_conf(Conf replacement)
+{
+    store().conf = std::move(replacement);
+    store().chosen.reset();
 }
 
 void set_proxy(const QString &proxy)
@@ -229,6 +231,7 @@ void set_simultaneous_downloads(int count)
 void set_quality(Quality quality)
 {
     conf()[keys::quality] = quality_choice(quality).label.toString().toStdString();
+    store().chosen.reset();
 }
 
 // An empty setting adds nothing to the file, as to the options.

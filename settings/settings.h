@@ -64,12 +64,13 @@ QString subtitles_text();
 // The file-name template as stored ("output_template"), empty text for the engine's own.
 QString output_template_text();
 
-// What the Setting tab chose for every download: the quality; "speed_limit", "subtitles" and
-// "output_template" when they read as such (else none); "auto_subtitles", "embed_subtitles",
-// "embed_metadata", "embed_thumbnail", "embed_chapters" and "only_the_video" when true;
-// "cookies_file", else "cookies_browser" when it names one of `cookie_browsers` with its
-// "cookies_profile".
+// What the Setting tab chose for every download, as each of `download_options` reads `conf`;
+// read again only after `load` or a change made here.
 DownloadSettings download_settings();
+// Why `conf` cannot be saved as it is (see `check_download_settings`).
+Outcome<void> check_download_settings();
+// `conf` replaced as a whole, as before a refused change.
+void replace_conf(Conf replacement);
 
 // Change `conf` only; `save_conf` writes it.
 void set_proxy(const QString &proxy);

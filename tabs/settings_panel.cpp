@@ -258,23 +258,21 @@ void SettingsFrame::show_tools()
 void SettingsFrame::save()
 {
     // A field that does not read as it should saves nothing: the user sees why and corrects it.
-    const auto limit = parse_speed_limit(speed_limit_entry->text());
-    const auto languages = parse_subtitle_languages(subtitles_entry->text());
-    const auto output_template = checked_output_template();
     const bool from_file = cookies_source_entry->currentIndex() == 1;
     const QString cookies_path = cookies_path_entry->text().trimmed();
     const QString browser = cookies_source_entry->currentData().toString();
+    // The source chosen, beside what it points to: a file chosen with no path is refused here.
     const Outcome<void> cookies =
         cookies_source_entry->currentIndex() == 0
             ? Outcome<void>()
             : check_cookie_source(from_file ? cookies_path : QString(), browser, cookies_path);
-    for (const QString &refused :
-         {limit.reason(), languages.reason(), output_template.reason(), cookies.reason()}) {
+    for (const QString &refused : {checked_output_template().reason(), cookies.reason()}) {
         if (!refused.isEmpty()) {
             show_message(proxy_entry->window(), MessageKind::error, refused);
             return;
         }
     }
+    const Conf before = settings::conf();
     settings::set_output_template(output_template_entry->text());
     settings::set_watch_clipboard(watch_clipboard_box->isChecked());
     settings::set_cookies(from_file ? cookies_path : QString(), browser,
@@ -289,6 +287,12 @@ void SettingsFrame::save()
     settings::set_simultaneous_downloads(downloads_entry->value());
     settings::set_quality(quality_choices[quality_entry->currentIndex()].quality);
     settings::set_only_the_video(playlist_entry->currentIndex() == 1);
+    // What every download reads of the settings, checked as it is stored.
+    if (const Outcome<void> refused = settings::check_download_settings(); !refused) {
+        settings::replace_conf(before);
+        show_message(proxy_entry->window(), MessageKind::error, refused.reason());
+        return;
+    }
     if (const Outcome<void> saved = settings::save_conf(); !saved) {
         show_save_failure(proxy_entry->window(), settings::conf_file(), saved.reason());
         return;

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "conf_file.h"
-#include "download_settings.h"
+#include "download_options.h"
 
 #include <QByteArray>
 #include <QList>
@@ -10,18 +9,9 @@
 
 namespace tessel {
 
-// The engine options of one download, in a fixed order:
-// windowsfilenames, paths.home, then ffmpeg_location and proxy when given and not empty,
-// then cookiefile or cookiesfrombrowser for cookies, then outtmpl for chosen file names, then
-// what the quality asks for, then ratelimit
-// for a speed limit, then the subtitles (files beside the video, or embedded by a postprocessor),
-// then the postprocessors that embed metadata and chapters, and the thumbnail, then noplaylist
-// for only the video of an address that also names its playlist.
-using EngineOptions = nlohmann::ordered_json;
-
-// `quality`: a height ("720p") gives the best video at most that high merged with the best
-// audio; "Audio only" the best audio, extracted with ffmpeg to .m4a; "Best" adds no option,
-// and the engine takes the best there is.
+// The options of one download: windowsfilenames, paths.home, then ffmpeg_location and proxy
+// when given and not empty, then the entries of each of `download_options` that `chosen`
+// chooses.
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
                                   const QString &ffmpeg, const DownloadSettings &chosen = {});
 
