@@ -46,7 +46,7 @@ Downloads::~Downloads()
 
 void Downloads::set_limit(int limit)
 {
-    limit_ = limit;
+    queue_.set_limit(limit);
     start_queued();
 }
 
@@ -154,22 +154,18 @@ int Downloads::row_of_run(const Run &d)
 
 void Downloads::start_or_queue(const std::shared_ptr<Run> &d)
 {
-    if (running_runs_ < limit_ && queue_.empty()) {
+    if (queue_.admit(d)) {
         start_run(d);
         return;
     }
     register_entry(d, 0);
-    queue_.push_back(d);
     records_.set_state(row_of_run(*d), TaskState::queued);
 }
 
 void Downloads::start_queued()
 {
-    while (!queue_.empty() && running_runs_ < limit_) {
-        const std::shared_ptr<Run> d = queue_.front();
-        queue_.pop_front();
+    while (const std::shared_ptr<Run> d = queue_.next())
         start_run(d);
-    }
 }
 
 bool Downloads::start_run(std::shared_ptr<Run> d, bool anew)
@@ -187,7 +183,6 @@ bool Downloads::start_run(std::shared_ptr<Run> d, bool anew)
     // The folder this run saves into, for "Open Folder", and a log of its own.
     if (const int row = records_.row_of(d->url); row >= 0)
         records_.begin_run(row, d->folder());
-    ++running_runs_;
     if (start_on_spare(d, run))
         return true;
     ++running_threads_;
@@ -202,7 +197,7 @@ bool Downloads::start_run(std::shared_ptr<Run> d, bool anew)
     if (!thread->isRunning() && !thread->isFinished()) {
         // Out of threads: this download fails, the others go on.
         delete thread;
-        --running_runs_;
+        queue_.release();
         --running_threads_;
         print_line(QStringLiteral("cannot start a thread for %1").arg(d->url), Stream::err);
         unregister(d->url, run);
@@ -272,8 +267,8 @@ void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run,
     end.succeeded = d->succeeded();
     gui_.run([this, &end, &d] {
         const bool goes_on = end_row(d, end);
-        // The slot is free before anyone is told: a failure box waits for the user.
-        --running_runs_;
+        // The place is free before anyone is told: a failure box waits for the user.
+        queue_.release();
         start_queued();
         if (!goes_on)
             reports_.ended(end);
@@ -313,10 +308,13 @@ bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
     // Ended to go on without a video, the playlist was not stopped; a stop that came while it
     // ended counts.
     end.stopped = d->stopped() && !skipped;
-    // It takes its slot on to the videos left.
-    if (records_.end_playlist_run(row, end.stopped) && start_run(d, true)) {
-        carried_errors_.insert(d->url, end.errors);
-        return true;
+    // It takes its place on to the videos left.
+    if (records_.end_playlist_run(row, end.stopped)) {
+        queue_.hold();
+        if (start_run(d, true)) {
+            carried_errors_.insert(d->url, end.errors);
+            return true;
+        }
     }
     const TaskState outcome = playlist_outcome(records_.at(row));
     end.succeeded = outcome == TaskState::succeeded;
@@ -356,11 +354,7 @@ void Downloads::stop(const QString &url)
 {
     // Stopped by the user, a playlist does not go on.
     skipping_.remove(url);
-    const auto queued =
-        std::find_if(queue_.begin(), queue_.end(), [&url](const auto &d) { return d->url == url; });
-    if (queued != queue_.end()) {
-        const std::shared_ptr<Run> d = *queued;
-        queue_.erase(queued);
+    if (const std::shared_ptr<Run> d = queue_.take_waiting(url)) {
         unregister(url, 0);
         ended_row(*d, TaskState::stopped);
         reports_.changed();

@@ -5,6 +5,7 @@
 #include "gui_thread.h"
 #include "history.h"
 #include "progress_parser.h"
+#include "queue.h"
 #include "run.h"
 #include "spare_worker.h"
 #include "task_records.h"
@@ -16,7 +17,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
@@ -140,9 +140,10 @@ private:
     // Starts `d` now, or queues it when enough downloads run.
     void start_or_queue(const std::shared_ptr<Run> &d);
     void start_queued();
-    // Starts a run of `d` on a thread of its own; the run owns `url`'s entry from now on. A
-    // playlist's run asks for the videos wanted now, `anew` in a run of its own once one of
-    // `d`'s has ended. False when no thread could be had: the download failed.
+    // Starts a run of `d` on a thread of its own, in a place `queue_` gave it; the run owns
+    // `url`'s entry from now on. A playlist's run asks for the videos wanted now, `anew` in a
+    // run of its own once one of `d`'s has ended. False when no thread could be had: the
+    // download failed, and its place is free.
     bool start_run(std::shared_ptr<Run> d, bool anew = false);
     // Hands `d`'s run to the spare worker, when it is in `d`'s folder with today's engine.
     bool start_on_spare(const std::shared_ptr<Run> &d, quint64 run);
@@ -172,12 +173,10 @@ private:
     std::future<Outcome<QList<HistoryRow>>> history_reading_;
     bool history_restored_ = false;
     FileClaims claims_;
-    int limit_ = 1;
     mutable std::mutex registry_mutex_;
     QHash<QString, Registered> registry_;
     quint64 last_run_ = 0;
-    // Used on the GUI thread only.
-    std::deque<std::shared_ptr<Run>> queue_;
+    Queue queue_;
     // Playlists whose run ends to go on without the video it came to.
     QSet<QString> skipping_;
     // The known problems of a playlist's earlier runs, told when its last run ends.
@@ -185,7 +184,6 @@ private:
     std::unique_ptr<SpareWorker> spare_;
     // Shut down: no spare starts again.
     bool closed_ = false;
-    int running_runs_ = 0;
     std::atomic<int> running_threads_ = 0;
 };
 
