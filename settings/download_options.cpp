@@ -257,8 +257,9 @@ const DownloadOption only_the_video{
     },
 };
 
-const std::array options{cookies,   file_names,           quality,   speed_limit,
-                         subtitles, metadata_and_chapters, thumbnail, only_the_video};
+const std::array options{cookies,     file_names,    quality,
+                         speed_limit, subtitles,     metadata_and_chapters,
+                         thumbnail,   only_the_video};
 
 } // namespace
 

@@ -36,8 +36,8 @@ enum class WordPlace {
 struct EngineWord
 {
     WordPlace place;
-    QString option;                // "--limit-rate"
-    std::optional<QString> value;  // "524288"; none for a bare flag
+    QString option;               // "--limit-rate"
+    std::optional<QString> value; // "524288"; none for a bare flag
 };
 using EngineWords = QList<EngineWord>;
 
