@@ -261,11 +261,11 @@ void SettingsFrame::save()
     const bool from_file = cookies_source_entry->currentIndex() == 1;
     const QString cookies_path = cookies_path_entry->text().trimmed();
     const QString browser = cookies_source_entry->currentData().toString();
-    // The source chosen, beside what it points to: a file chosen with no path is refused here.
-    const Outcome<void> cookies =
-        cookies_source_entry->currentIndex() == 0
-            ? Outcome<void>()
-            : check_cookie_source(from_file ? cookies_path : QString(), browser, cookies_path);
+    // A file chosen with no path leaves no key to check below, where the rest of the cookies'
+    // source is checked as stored.
+    const Outcome<void> cookies = from_file && cookies_path.isEmpty()
+                                      ? check_cookie_source(QString(), QString(), QString())
+                                      : Outcome<void>();
     for (const QString &refused : {checked_output_template().reason(), cookies.reason()}) {
         if (!refused.isEmpty()) {
             show_message(proxy_entry->window(), MessageKind::error, refused);
