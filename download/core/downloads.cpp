@@ -61,9 +61,9 @@ void Downloads::resume(const QString &url, int place, const EngineOptions &opts)
     const int row = records_.row_of(url);
     bool runs = false;
     {
-        const std::lock_guard lock(registry_mutex_);
-        const auto entry = registry_.constFind(url);
-        runs = entry != registry_.cend() && !entry->ended;
+        const std::lock_guard lock(jobs_mutex_);
+        const auto job = jobs_.constFind(url);
+        runs = job != jobs_.cend() && !job->ended;
     }
     if (row >= 0 && runs) {
         records_.want_videos(row, which, place);
@@ -90,18 +90,18 @@ QStringList Downloads::start_downloads(const QStringList &urls, const EngineOpti
     for (const QString &url : urls) {
         std::shared_ptr<Run> d;
         {
-            const std::lock_guard lock(registry_mutex_);
-            const auto entry = registry_.constFind(url);
+            const std::lock_guard lock(jobs_mutex_);
+            const auto job = jobs_.constFind(url);
             // A run that has not ended keeps its address, whatever its status: two runs of
             // one address would write one file. A failed run may go again once it has ended.
             if (pressed.contains(url) ||
-                (entry != registry_.cend() &&
-                 (!entry->ended || entry->d->last_state() != TaskState::engine_error))) {
+                (job != jobs_.cend() &&
+                 (!job->ended || job->d->last_state() != TaskState::engine_error))) {
                 duplicates << url;
                 continue;
             }
-            if (entry != registry_.cend())
-                d = entry->d;
+            if (job != jobs_.cend())
+                d = job->d;
         }
         pressed.insert(url);
         if (!d)
@@ -141,9 +141,15 @@ void Downloads::show(const QString &url, const RunUpdate &update)
 void Downloads::skip_video(Run &d)
 {
     // Stopped by the user meanwhile, the playlist does not go on.
-    if (d.stopped() && !skipping_.contains(d.url))
-        return;
-    skipping_.insert(d.url);
+    {
+        const std::lock_guard lock(jobs_mutex_);
+        const auto job = jobs_.find(d.url);
+        const bool skipping = job != jobs_.end() && job->skipping;
+        if (d.stopped() && !skipping)
+            return;
+        if (job != jobs_.end())
+            job->skipping = true;
+    }
     d.stop();
 }
 
@@ -158,7 +164,7 @@ void Downloads::start_or_queue(const std::shared_ptr<Run> &d)
         start_run(d);
         return;
     }
-    register_entry(d, 0);
+    begin_job(d, 0);
     records_.set_state(row_of_run(*d), TaskState::queued);
 }
 
@@ -179,7 +185,7 @@ bool Downloads::start_run(std::shared_ptr<Run> d, bool anew)
             d = new_run(d->url, std::make_shared<const EngineOptions>(std::move(asked)));
     }
     const quint64 run = ++last_run_;
-    register_entry(d, run);
+    begin_job(d, run);
     // The folder this run saves into, for "Open Folder", and a log of its own.
     if (const int row = records_.row_of(d->url); row >= 0)
         records_.begin_run(row, d->folder());
@@ -200,7 +206,7 @@ bool Downloads::start_run(std::shared_ptr<Run> d, bool anew)
         queue_.release();
         --running_threads_;
         print_line(QStringLiteral("cannot start a thread for %1").arg(d->url), Stream::err);
-        unregister(d->url, run);
+        end_job(d->url, run);
         ended_row(*d, TaskState::failed);
         return false;
     }
@@ -230,11 +236,15 @@ void Downloads::keep_spare(const QString &folder, const QString &engine)
     spare_ = std::make_unique<SpareWorker>(folder, engine, [this] { --running_threads_; });
 }
 
-void Downloads::register_entry(const std::shared_ptr<Run> &d, quint64 run)
+void Downloads::begin_job(const std::shared_ptr<Run> &d, quint64 run)
 {
     {
-        const std::lock_guard lock(registry_mutex_);
-        registry_.insert(d->url, Registered{d, run, false});
+        const std::lock_guard lock(jobs_mutex_);
+        // What carries over from the address's run before stays with its job.
+        Job &job = jobs_[d->url];
+        job.d = d;
+        job.run = run;
+        job.ended = false;
     }
     if (const int row = records_.row_of(d->url); row >= 0)
         records_.set_running(row, true);
@@ -258,10 +268,9 @@ void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run,
         print_line(refusal, Stream::err);
     }
     {
-        const std::lock_guard lock(registry_mutex_);
-        if (const auto entry = registry_.find(d->url);
-            entry != registry_.end() && entry->run == run)
-            entry->ended = true;
+        const std::lock_guard lock(jobs_mutex_);
+        if (const auto job = jobs_.find(d->url); job != jobs_.end() && job->run == run)
+            job->ended = true;
     }
     end.stopped = d->stopped();
     end.succeeded = d->succeeded();
@@ -273,7 +282,7 @@ void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run,
         if (!goes_on)
             reports_.ended(end);
     });
-    unregister(d->url, run);
+    end_job(d->url, run);
     gui_.run([this, &d] {
         // A later run of the address may have started meanwhile.
         if (const int row = records_.row_of(d->url); row >= 0)
@@ -286,8 +295,15 @@ void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run,
 bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
 {
     const int row = row_of_run(*d);
-    const bool skipped = skipping_.remove(d->url);
-    QStringList errors = carried_errors_.take(d->url);
+    bool skipped = false;
+    QStringList errors;
+    {
+        const std::lock_guard lock(jobs_mutex_);
+        if (const auto job = jobs_.find(d->url); job != jobs_.end()) {
+            skipped = std::exchange(job->skipping, false);
+            errors = std::exchange(job->carried_errors, {});
+        }
+    }
     for (const QString &error : std::as_const(end.errors)) {
         if (!errors.contains(error))
             errors << error;
@@ -312,7 +328,9 @@ bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
     if (records_.end_playlist_run(row, end.stopped)) {
         queue_.hold();
         if (start_run(d, true)) {
-            carried_errors_.insert(d->url, end.errors);
+            const std::lock_guard lock(jobs_mutex_);
+            if (const auto job = jobs_.find(d->url); job != jobs_.end())
+                job->carried_errors = end.errors;
             return true;
         }
     }
@@ -353,9 +371,13 @@ bool Downloads::remove_video(const QString &url, int place)
 void Downloads::stop(const QString &url)
 {
     // Stopped by the user, a playlist does not go on.
-    skipping_.remove(url);
+    {
+        const std::lock_guard lock(jobs_mutex_);
+        if (const auto job = jobs_.find(url); job != jobs_.end())
+            job->skipping = false;
+    }
     if (const std::shared_ptr<Run> d = queue_.take_waiting(url)) {
-        unregister(url, 0);
+        end_job(url, 0);
         ended_row(*d, TaskState::stopped);
         reports_.changed();
         return;
@@ -387,26 +409,26 @@ void Downloads::ended_row(const Run &d, TaskState state)
     save_history_soon();
 }
 
-void Downloads::unregister(const QString &url, quint64 run)
+void Downloads::end_job(const QString &url, quint64 run)
 {
-    const std::lock_guard lock(registry_mutex_);
-    // A later run of the same address owns the entry now.
-    if (const auto entry = registry_.find(url); entry != registry_.end() && entry->run == run) {
-        registry_.erase(entry);
+    const std::lock_guard lock(jobs_mutex_);
+    // A later run of the same address owns the job now.
+    if (const auto job = jobs_.find(url); job != jobs_.end() && job->run == run) {
+        jobs_.erase(job);
         print_line(QStringLiteral("xxxxx pop  ") + url);
     }
 }
 
 std::shared_ptr<Run> Downloads::run_of(const QString &url) const
 {
-    const std::lock_guard lock(registry_mutex_);
-    return registry_.value(url).d;
+    const std::lock_guard lock(jobs_mutex_);
+    return jobs_.value(url).d;
 }
 
 qsizetype Downloads::count() const
 {
-    const std::lock_guard lock(registry_mutex_);
-    return registry_.size();
+    const std::lock_guard lock(jobs_mutex_);
+    return jobs_.size();
 }
 
 void Downloads::save_history_soon()
@@ -442,8 +464,8 @@ bool Downloads::shutdown()
 {
     bool had_runs = false;
     {
-        const std::lock_guard lock(registry_mutex_);
-        had_runs = !registry_.isEmpty();
+        const std::lock_guard lock(jobs_mutex_);
+        had_runs = !jobs_.isEmpty();
     }
     // A window that closes opens no box.
     reports_.history_problem = {};
@@ -453,9 +475,9 @@ bool Downloads::shutdown()
     spare_.reset();
     gui_.close();
     const auto stop_all = [this](bool force) {
-        const std::lock_guard lock(registry_mutex_);
-        for (const Registered &entry : std::as_const(registry_))
-            entry.d->stop(force);
+        const std::lock_guard lock(jobs_mutex_);
+        for (const Job &job : std::as_const(jobs_))
+            job.d->stop(force);
     };
     stop_all(false);
     const bool stopped =

@@ -4,6 +4,7 @@
 #include "file_claims.h"
 #include "gui_thread.h"
 #include "history.h"
+#include "job.h"
 #include "progress_parser.h"
 #include "queue.h"
 #include "run.h"
@@ -11,7 +12,6 @@
 #include "task_records.h"
 
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -24,16 +24,16 @@
 
 namespace tessel {
 
-// The downloads of the Download tab, apart from its widgets: a record per address, the
-// registry of the addresses being downloaded, the queue beyond the number of simultaneous
-// downloads, a background thread per run, stopping, the history and the shutdown. Lives on
+// The downloads of the Download tab, apart from its widgets: a record per address, a Job per
+// address being downloaded, the Queue beyond the number of simultaneous downloads, a
+// background thread per run, stopping, the history and the shutdown. Lives on
 // the GUI thread; the runs' threads report to it there.
 class Downloads final
 {
     Q_DISABLE_COPY_MOVE(Downloads)
 
 public:
-    // How a run ended, told on the GUI thread while its address is still registered.
+    // How a run ended, told on the GUI thread while its address still has its job.
     struct RunEnd
     {
         QString url;
@@ -114,13 +114,6 @@ public:
     [[nodiscard]] bool shutdown();
 
 private:
-    struct Registered
-    {
-        std::shared_ptr<Run> d;
-        quint64 run = 0;    // the run that owns the entry and alone removes it; 0 while queued
-        bool ended = false; // that run's `start` has returned
-    };
-
     // A run of `url` with `opts` that shows its records in its row.
     std::shared_ptr<Run> new_run(const QString &url,
                                  const std::shared_ptr<const EngineOptions> &opts);
@@ -141,18 +134,20 @@ private:
     void start_or_queue(const std::shared_ptr<Run> &d);
     void start_queued();
     // Starts a run of `d` on a thread of its own, in a place `queue_` gave it; the run owns
-    // `url`'s entry from now on. A playlist's run asks for the videos wanted now, `anew` in a
+    // `url`'s job from now on. A playlist's run asks for the videos wanted now, `anew` in a
     // run of its own once one of `d`'s has ended. False when no thread could be had: the
     // download failed, and its place is free.
     bool start_run(std::shared_ptr<Run> d, bool anew = false);
     // Hands `d`'s run to the spare worker, when it is in `d`'s folder with today's engine.
     bool start_on_spare(const std::shared_ptr<Run> &d, quint64 run);
-    // The body of a run's thread; `run` names the run that owns the URL's registry entry.
+    // The body of a run's thread; `run` names the run that owns the URL's job.
     void drive(const std::shared_ptr<Run> &d, quint64 run,
                std::unique_ptr<WorkerProcess> spare = nullptr);
-    void register_entry(const std::shared_ptr<Run> &d, quint64 run);
-    // Any thread.
-    void unregister(const QString &url, quint64 run);
+    // `d`'s run owns its address's job from now on, `run` 0 while it waits in the queue; what
+    // carries over from an earlier run stays.
+    void begin_job(const std::shared_ptr<Run> &d, quint64 run);
+    // Any thread: the job ends with the run that owns it, not with an earlier one.
+    void end_job(const QString &url, quint64 run);
     // Shows `state` in `d`'s row, which stops running.
     void ended_row(const Run &d, TaskState state);
     // The records are written half a second after they change, and at the shutdown.
@@ -173,14 +168,10 @@ private:
     std::future<Outcome<QList<HistoryRow>>> history_reading_;
     bool history_restored_ = false;
     FileClaims claims_;
-    mutable std::mutex registry_mutex_;
-    QHash<QString, Registered> registry_;
+    mutable std::mutex jobs_mutex_;
+    QHash<QString, Job> jobs_;
     quint64 last_run_ = 0;
     Queue queue_;
-    // Playlists whose run ends to go on without the video it came to.
-    QSet<QString> skipping_;
-    // The known problems of a playlist's earlier runs, told when its last run ends.
-    QHash<QString, QStringList> carried_errors_;
     std::unique_ptr<SpareWorker> spare_;
     // Shut down: no spare starts again.
     bool closed_ = false;
