@@ -136,10 +136,13 @@ private slots:
         QCOMPARE(changed[1][1].value<QModelIndex>().row(), 2);
         QCOMPARE(table.row_values(0).value(TaskTable::percent_column), QString("99.0%"));
         // But a row's first percent waits for no timer, though its engine spoke a moment before.
+        // (Whether that line started an interval or was told at once depends on how long the
+        // wait above went on after its notice.)
         show_line(records, "http://1", "[download] Destination: a.mp4");
+        const qsizetype before = changed.size();
         show_line(records, "http://1", "[download] 1.0% of 1.00MiB");
-        QCOMPARE(changed.size(), 3);
-        QCOMPARE(changed[2][0].value<QModelIndex>().row(), 1);
+        QCOMPARE(changed.size(), before + 1);
+        QCOMPARE(changed.last()[0].value<QModelIndex>().row(), 1);
         QCOMPARE(table.row_values(1).value(TaskTable::percent_column), QString("1.0%"));
 
         // Rows that moved while the notice waited are all told of. The first change is told at
