@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <QUrl>
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace tessel {
@@ -88,13 +86,17 @@ QByteArray engine_config(const EngineOptions &opts)
     // Asked for the formats: the engine describes the video and downloads nothing.
     if (opts.value("dump_single_json", false))
         words.append({WordPlace::asked, QStringLiteral("--dump-single-json"), {}});
-    std::stable_sort(words.begin(), words.end(),
-                     [](const EngineWord &a, const EngineWord &b) { return a.place < b.place; });
+    // Place by place, each place's words in the order they came.
     QByteArray config;
-    for (const EngineWord &word : std::as_const(words))
-        config +=
-            (word.value ? word.option + u'=' + shell_quoted(*word.value) : word.option).toUtf8() +
-            '\n';
+    for (int place = 0; place <= int(WordPlace::asked); ++place) {
+        for (const EngineWord &word : std::as_const(words)) {
+            if (int(word.place) == place)
+                config +=
+                    (word.value ? word.option + u'=' + shell_quoted(*word.value) : word.option)
+                        .toUtf8() +
+                    '\n';
+        }
+    }
     return config;
 }
 
