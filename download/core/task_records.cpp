@@ -197,7 +197,6 @@ void TaskRecords::restore(const QList<HistoryRow> &rows)
     QSet<QString> adding;
     const auto put_status = [](RowProgress &progress, const QString &status, const QString &size) {
         progress.size = size;
-        progress.bytes = byte_count_of(size);
         progress.state = state_of_status(status);
         progress.tag = status;
     };
@@ -212,6 +211,8 @@ void TaskRecords::restore(const QList<HistoryRow> &rows)
             video.place = kept_video.place;
             video.file = kept_video.file;
             put_status(video, kept_video.status, kept_video.size);
+            // A playlist's sums count its videos' bytes; a row's own size is only shown.
+            video.bytes = byte_count_of(kept_video.size);
             record.videos.append(std::move(video));
         }
         sum_up_playlist(record);
