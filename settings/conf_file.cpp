@@ -41,6 +41,23 @@ Conf default_conf()
     };
 }
 
+QString text_of(const Conf &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+QString text_in(const Conf &conf, const char *key)
+{
+    const auto it = conf.find(key);
+    return it != conf.end() ? text_of(*it) : QString();
+}
+
+bool true_in(const Conf &conf, const char *key)
+{
+    const auto it = conf.find(key);
+    return it != conf.end() && it->is_boolean() && it->get<bool>();
+}
+
 std::string one_line_json(const Conf &value)
 {
     return value.dump(-1, ' ', false, Conf::error_handler_t::replace);

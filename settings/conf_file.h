@@ -49,6 +49,13 @@ Outcome<Conf> read_conf(const QString &path);
 // The settings in a file's bytes, as `read_conf` gives them.
 Outcome<Conf> parse_conf(const QByteArray &bytes);
 
+// The text `value` holds; empty when it is no text.
+QString text_of(const Conf &value);
+// The text member `key` of `conf` holds; empty when it holds none.
+QString text_in(const Conf &conf, const char *key);
+// Whether member `key` of `conf` is true.
+bool true_in(const Conf &conf, const char *key);
+
 // `value` as JSON on one line; text that is no UTF-8 comes out replaced, never as an exception.
 std::string one_line_json(const Conf &value);
 

@@ -8,24 +8,6 @@
 namespace tessel {
 namespace {
 
-QString text_in(const Conf &conf, const char *key)
-{
-    const auto it = conf.find(key);
-    return it != conf.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                               : QString();
-}
-
-bool true_in(const Conf &conf, const char *key)
-{
-    const auto it = conf.find(key);
-    return it != conf.end() && it->is_boolean() && it->get<bool>();
-}
-
-QString text_of(const EngineOptions &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 // Whether `opts` holds the postprocessor `key`: the steps of one option after another.
 const EngineOptions *step_of(const EngineOptions &opts, const char *key)
 {

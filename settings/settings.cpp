@@ -120,10 +120,8 @@ namespace {
 // `key` when it holds text, else `fallback`.
 QString text_or(const char *key, const QString &fallback)
 {
-    const Conf &c = conf();
-    const auto it = c.find(key);
-    return it != c.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                            : fallback;
+    const auto it = conf().find(key);
+    return it != conf().end() && it->is_string() ? text_of(*it) : fallback;
 }
 
 } // namespace
@@ -149,33 +147,25 @@ QString deno_release()
 
 Quality quality()
 {
-    const std::optional<QString> stored = conf_text(keys::quality);
-    return stored ? quality_of_label(*stored).value_or(Quality::best) : Quality::best;
+    return download_settings().quality;
 }
 
 QString speed_limit_text()
 {
-    return text_or(keys::speed_limit, QString());
+    return text_in(conf(), keys::speed_limit);
 }
 
 QString subtitles_text()
 {
-    return text_or(keys::subtitles, QString());
+    return text_in(conf(), keys::subtitles);
 }
 
 QString output_template_text()
 {
-    return text_or(keys::output_template, QString());
+    return text_in(conf(), keys::output_template);
 }
 
 namespace {
-
-bool is_true(const char *key)
-{
-    const Conf &c = conf();
-    const auto it = c.find(key);
-    return it != c.end() && it->is_boolean() && it->get<bool>();
-}
 
 // `key` set to `value`, or gone from the file when it says nothing.
 void set_or_erase(const char *key, const Conf &value, bool says_something)
@@ -191,7 +181,7 @@ void set_or_erase(const char *key, const Conf &value, bool says_something)
 
 bool watch_clipboard()
 {
-    return is_true(keys::watch_clipboard);
+    return true_in(conf(), keys::watch_clipboard);
 }
 
 DownloadSettings download_settings()

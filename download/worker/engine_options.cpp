@@ -4,21 +4,11 @@
 #include "engine_version.h"
 #include "proxy_secrets.h"
 
-#include <QRegularExpression>
 #include <QStringList>
-#include <QUrl>
 
 using namespace Qt::StringLiterals;
 
 namespace tessel {
-namespace {
-
-QString text_of(const EngineOptions &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-} // namespace
 
 EngineOptions make_engine_options(const QString &saveto, const QString &proxy,
                                   const QString &ffmpeg, const DownloadSettings &chosen)
