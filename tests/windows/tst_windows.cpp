@@ -1014,14 +1014,23 @@ private slots:
         const QStringList before = QDir("C:/windows").entryList(QDir::Files);
         FileServer server(video_);
         tessel::FileClaims claims;
-        Run run{QString()};
-        QVERIFY(
-            run.worker.start(server.url("clip.mp4"), tessel::make_engine_options(folder, "", "")));
-        follow({&run});
+        auto run = std::make_unique<Run>(QString());
+        // Wine now and then loses a process it is starting (CreateProcess's "Internal error":
+        // the child ended before its start was through); a second start tells that from a
+        // refusal.
+        for (int start = 1;; ++start) {
+            QVERIFY(run->worker.start(server.url("clip.mp4"),
+                                      tessel::make_engine_options(folder, "", "")));
+            follow({run.get()});
+            if (start == 2 || !run->messages.join('\n').contains(
+                                  QLatin1String("Process failed to start: Internal error")))
+                break;
+            run = std::make_unique<Run>(QString());
+        }
 
-        const QString all = run.messages.join('\n');
+        const QString all = run->messages.join('\n');
         QCOMPARE(QDir("C:/windows").entryList(QDir::Files), before);
-        if (run.messages.contains(succeed)) {
+        if (run->messages.contains(succeed)) {
             QVERIFY(read_all(folder + "\\clip [clip].mp4") == video_);
         } else {
             QVERIFY2(length >= 259, qPrintable(all));
