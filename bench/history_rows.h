@@ -12,7 +12,9 @@ inline bool write_history(const QString &home, int count)
     QList<tessel::HistoryRow> rows;
     for (int i = 0; i < count; ++i)
         rows.append({QString("https://videos.example/watch?v=%1&list=PL%2").arg(i).arg(i % 97),
-                     home + "/Videos", i % 3 ? "Succeed" : "Failed", "123.45MiB"});
+                     home + "/Videos",
+                     {i % 3 ? tessel::TaskState::succeeded : tessel::TaskState::failed, "",
+                      "123.45MiB", tessel::ByteCount{129446707}}});
     const QString folder = home + "/tessel";
     return QDir().mkpath(folder) && tessel::save_history(folder + "/history.json", rows);
 }

@@ -20,10 +20,10 @@ using namespace Qt::StringLiterals;
 namespace tessel {
 namespace {
 
-// Whether a run with this status had ended when the file was written.
-bool has_ended(const QString &status)
+// Whether a run in this state had ended when the file was written.
+bool has_ended(TaskState state)
 {
-    switch (state_of_status(status)) {
+    switch (state) {
     case TaskState::stopped:
     case TaskState::failed:
     case TaskState::engine_error:
@@ -36,17 +36,49 @@ bool has_ended(const QString &status)
     return false;
 }
 
-// The status a kept row or video had, or "Stopped": the program ended while it ran or waited,
-// and its partial file waits to resume.
-QString status_of_row(const QJsonObject &row)
+bool shows_tag(TaskState state)
 {
-    const QString status = row.value(QStringLiteral("status")).toString();
-    return has_ended(status) ? status : QString(status::stopped);
+    return state == TaskState::engine || state == TaskState::engine_error;
 }
 
-QString size_of_row(const QJsonObject &row)
+void put_progress(QJsonObject &kept, const HistoryProgress &progress)
 {
-    return row.value(QStringLiteral("size")).toString(QStringLiteral("-"));
+    kept.insert(u"state"_s, state_name(progress.state));
+    if (shows_tag(progress.state))
+        kept.insert(u"tag"_s, progress.tag);
+    kept.insert(u"size"_s, progress.size);
+    if (progress.bytes) {
+        kept.insert(u"bytes"_s, progress.bytes->bytes);
+        if (progress.bytes->estimated)
+            kept.insert(u"estimated"_s, true);
+    }
+}
+
+// Where a kept row or video stood, or "Stopped": the program ended while it ran or waited,
+// and its partial file waits to resume.
+HistoryProgress progress_of(const QJsonObject &kept)
+{
+    HistoryProgress progress;
+    progress.size = kept.value(u"size"_s).toString(u"-"_s);
+    const QJsonValue state = kept.value(u"state"_s);
+    if (state.isString()) {
+        progress.state = state_named(state.toString()).value_or(TaskState::stopped);
+        progress.tag = kept.value(u"tag"_s).toString();
+        const QJsonValue bytes = kept.value(u"bytes"_s);
+        if (bytes.isDouble())
+            progress.bytes =
+                ByteCount{qint64(bytes.toDouble()), kept.value(u"estimated"_s).toBool()};
+    } else {
+        const QString status = kept.value(u"status"_s).toString();
+        progress.state = state_of_status(status);
+        progress.tag = status;
+        progress.bytes = byte_count_of(progress.size);
+    }
+    if (!has_ended(progress.state))
+        progress.state = TaskState::stopped;
+    if (!shows_tag(progress.state))
+        progress.tag.clear();
+    return progress;
 }
 
 } // namespace
@@ -60,17 +92,15 @@ QByteArray history_json(const QList<HistoryRow> &rows)
 {
     QJsonArray array;
     for (const HistoryRow &row : rows) {
-        QJsonObject kept{{u"url"_s, row.url},
-                         {u"folder"_s, row.folder},
-                         {u"status"_s, row.status},
-                         {u"size"_s, row.size}};
+        QJsonObject kept{{u"url"_s, row.url}, {u"folder"_s, row.folder}};
+        put_progress(kept, row.progress);
         if (!row.videos.isEmpty()) {
             QJsonArray videos;
-            for (const HistoryVideo &video : row.videos)
-                videos.append(QJsonObject{{u"place"_s, video.place},
-                                          {u"file"_s, video.file},
-                                          {u"status"_s, video.status},
-                                          {u"size"_s, video.size}});
+            for (const HistoryVideo &video : row.videos) {
+                QJsonObject kept_video{{u"place"_s, video.place}, {u"file"_s, video.file}};
+                put_progress(kept_video, video.progress);
+                videos.append(kept_video);
+            }
             kept.insert(u"videos"_s, videos);
         }
         array.append(kept);
@@ -95,8 +125,8 @@ std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes)
             const QJsonObject video = kept.toObject();
             const int place = video.value(QStringLiteral("place")).toInt();
             if (place > 0)
-                videos.append({place, video.value(QStringLiteral("file")).toString(),
-                               status_of_row(video), size_of_row(video)});
+                videos.append(
+                    {place, video.value(QStringLiteral("file")).toString(), progress_of(video)});
         }
         // A playlist's places, in order and each once: the records look them up by halves.
         std::stable_sort(
@@ -107,8 +137,8 @@ std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes)
                                      return a.place == b.place;
                                  }),
                      videos.end());
-        parsed.append({url, row.value(QStringLiteral("folder")).toString(), status_of_row(row),
-                       size_of_row(row), videos});
+        parsed.append(
+            {url, row.value(QStringLiteral("folder")).toString(), progress_of(row), videos});
     }
     return parsed;
 }
@@ -150,7 +180,7 @@ QList<HistoryRow> rows_within(const QList<HistoryRow> &rows, qint64 most_bytes)
         QList<bool> dropped(kept.size(), false);
         for (const bool ended_only : {true, false}) {
             for (qsizetype row = 0; row < kept.size() && excess > 0; ++row) {
-                if (dropped[row] || (ended_only && !has_ended(kept[row].status)))
+                if (dropped[row] || (ended_only && !has_ended(kept[row].progress.state)))
                     continue;
                 dropped[row] = true;
                 excess -= history_json({kept[row]}).size() - wrapping;

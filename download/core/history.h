@@ -1,6 +1,8 @@
 #pragma once
 
 #include "outcome.h"
+#include "progress_parser.h"
+#include "task_state.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,13 +15,23 @@
 
 namespace tessel {
 
+// Where a row or a video stood, as the history file keeps it.
+struct HistoryProgress
+{
+    TaskState state = TaskState::stopped;
+    QString tag = {};                    // the engine's tag it showed, in the engine's states only
+    QString size = QStringLiteral("-");  // the Size cell's text
+    std::optional<ByteCount> bytes = {}; // the size, when it is one
+
+    friend bool operator==(const HistoryProgress &, const HistoryProgress &) = default;
+};
+
 // A video of a playlist as the history file keeps it.
 struct HistoryVideo
 {
     int place = 0; // in the playlist, from 1
     QString file;  // as the engine named it; empty when it never did
-    QString status;
-    QString size;
+    HistoryProgress progress = {};
 
     friend bool operator==(const HistoryVideo &, const HistoryVideo &) = default;
 };
@@ -28,9 +40,8 @@ struct HistoryVideo
 struct HistoryRow
 {
     QString url;
-    QString folder;                  // where its last run saved into
-    QString status;                  // the Status cell's text
-    QString size;                    // the Size cell's text
+    QString folder; // where its last run saved into
+    HistoryProgress progress = {};
     QList<HistoryVideo> videos = {}; // a playlist's, in its order; none for a single video
 
     friend bool operator==(const HistoryRow &, const HistoryRow &) = default;
@@ -39,13 +50,16 @@ struct HistoryRow
 // <home>/tessel/history.json, beside the settings, never inside them.
 QString history_file();
 
-// {"rows": [{"url": ..., "folder": ..., "status": ..., "size": ...}, ...]}; a playlist's row
-// also has "videos": [{"place": ..., "file": ..., "status": ..., "size": ...}, ...].
+// {"rows": [{"url": ..., "folder": ..., "state": "succeeded", "size": "8.00MiB",
+// "bytes": 8388608}, ...]}, with "tag" in the engine's states and "estimated": true for an
+// estimated size; a playlist's row also has "videos": [{"place": ..., "file": ..., and the
+// same of its own}, ...].
 QByteArray history_json(const QList<HistoryRow> &rows);
 
 // The rows of a history file's bytes; nothing when they are not such a file. A row or video
 // that was still running or waiting when they were written reads "Stopped"; a video with no
-// place of its own is left out.
+// place of its own is left out. Files written before the states had names keep the Status
+// cell's text in "status", and sizes only as text: they read as well.
 std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes);
 
 // Reads the history file at `path`: none gives no rows; a damaged one is renamed to

@@ -165,12 +165,17 @@ void TaskRecords::begin_run(int row, const QString &folder)
 
 QList<HistoryRow> TaskRecords::history_rows() const
 {
+    const auto kept = [](const RowProgress &progress) {
+        const bool tagged = !status_word(progress.state);
+        return HistoryProgress{progress.state, tagged ? progress.tag : QString(), progress.size,
+                               progress.bytes};
+    };
     QList<HistoryRow> rows;
     rows.reserve(records_.size());
     for (const TaskRecord &record : records_) {
-        HistoryRow row{record.url, record.folder, record.status(), record.size, {}};
+        HistoryRow row{record.url, record.folder, kept(record)};
         for (const VideoRecord &video : record.videos)
-            row.videos.append({video.place, video.file, video.status(), video.size});
+            row.videos.append({video.place, video.file, kept(video)});
         rows.append(std::move(row));
     }
     return rows;
@@ -195,24 +200,23 @@ void TaskRecords::restore(const QList<HistoryRow> &rows)
 {
     QList<TaskRecord> added;
     QSet<QString> adding;
-    const auto put_status = [](RowProgress &progress, const QString &status, const QString &size) {
-        progress.size = size;
-        progress.state = state_of_status(status);
-        progress.tag = status;
+    const auto put_kept = [](RowProgress &progress, const HistoryProgress &kept) {
+        progress.state = kept.state;
+        progress.tag = kept.tag;
+        progress.size = kept.size;
+        progress.bytes = kept.bytes;
     };
     for (const HistoryRow &kept : rows) {
         if (row_of(kept.url) >= 0 || adding.contains(kept.url))
             continue;
         adding.insert(kept.url);
         TaskRecord record = record_of(kept.url, kept.folder);
-        put_status(record, kept.status, kept.size);
+        put_kept(record, kept.progress);
         for (const HistoryVideo &kept_video : kept.videos) {
             VideoRecord video;
             video.place = kept_video.place;
             video.file = kept_video.file;
-            put_status(video, kept_video.status, kept_video.size);
-            // A playlist's sums count its videos' bytes; a row's own size is only shown.
-            video.bytes = byte_count_of(kept_video.size);
+            put_kept(video, kept_video.progress);
             record.videos.append(std::move(video));
         }
         sum_up_playlist(record);

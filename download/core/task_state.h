@@ -42,8 +42,13 @@ constexpr bool is_failure(TaskState state)
 // The Status column's word for a state that has one; the engine's states show its tag.
 std::optional<QLatin1String> status_word(TaskState state);
 
-// The state a Status text stands for, as the history file keeps it: a word above, a text
-// that speaks of an error or a failure, or any other tag of the engine.
+// The state's name in the history file: "succeeded", "engine_error" and so on.
+QLatin1String state_name(TaskState state);
+// The state of that name; nothing for a name it never gives.
+std::optional<TaskState> state_named(const QString &name);
+
+// The state a Status text stands for, as history files of before the states' names kept it: a
+// word above, a text that speaks of an error or a failure, or any other tag of the engine.
 TaskState state_of_status(const QString &status);
 
 } // namespace tessel

@@ -441,7 +441,10 @@ private slots:
         const QString path = home_.filePath("history.json");
         QList<tessel::HistoryRow> kept;
         for (int i = 0; i < 2000; ++i)
-            kept.append({QString("http://kept/%1").arg(i), "/v", "Succeed", "1.00MiB"});
+            kept.append(
+                {QString("http://kept/%1").arg(i),
+                 "/v",
+                 {tessel::TaskState::succeeded, "", "1.00MiB", tessel::ByteCount{1 << 20}}});
         QVERIFY(tessel::save_history(path, kept));
         {
             // A press before the history is in: its row stays, the history's rows join it,

@@ -6,7 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using tessel::ByteCount;
+using tessel::HistoryProgress;
 using tessel::HistoryRow;
+using tessel::TaskState;
 
 class TestHistory : public QObject
 {
@@ -15,60 +18,97 @@ class TestHistory : public QObject
 private slots:
     void rows_come_back_as_they_were_kept_data()
     {
-        QTest::addColumn<QString>("kept");   // the Status cell when the file was written
-        QTest::addColumn<QString>("status"); // as the next start shows it
-        QTest::newRow("succeeded") << "Succeed"
-                                   << "Succeed";
-        QTest::newRow("failed") << "Failed"
-                                << "Failed";
-        QTest::newRow("stopped") << "Stopped"
-                                 << "Stopped";
-        QTest::newRow("engine error") << "Download-Error"
-                                      << "Download-Error";
-        QTest::newRow("downloading") << "download"
-                                     << "Stopped";
-        QTest::newRow("queued") << "Queued"
-                                << "Stopped";
-        QTest::newRow("not yet heard from") << "Start"
-                                            << "Stopped";
-        QTest::newRow("no status") << ""
-                                   << "Stopped";
+        QTest::addColumn<TaskState>("state"); // when the file was written
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<TaskState>("comes_back"); // as the next start shows it
+        QTest::addColumn<QString>("tag_back");
+        QTest::newRow("succeeded") << TaskState::succeeded << "" << TaskState::succeeded << "";
+        QTest::newRow("failed") << TaskState::failed << "" << TaskState::failed << "";
+        QTest::newRow("stopped") << TaskState::stopped << "" << TaskState::stopped << "";
+        QTest::newRow("engine error") << TaskState::engine_error << "Download-Error"
+                                      << TaskState::engine_error << "Download-Error";
+        QTest::newRow("downloading") << TaskState::engine << "download" << TaskState::stopped << "";
+        QTest::newRow("queued") << TaskState::queued << "" << TaskState::stopped << "";
     }
 
     void rows_come_back_as_they_were_kept()
     {
-        QFETCH(QString, kept);
-        QFETCH(QString, status);
-        const QList<HistoryRow> rows = {{"http://a/1", "/v/My Videos", kept, "8.00MiB"},
-                                        {"http://b/ü?x=\"1\"", "C:\\Videos", "Succeed", "-"}};
+        QFETCH(TaskState, state);
+        QFETCH(QString, tag);
+        QFETCH(TaskState, comes_back);
+        QFETCH(QString, tag_back);
+        const QList<HistoryRow> rows = {
+            {"http://a/1", "/v/My Videos", {state, tag, "~8.00MiB", ByteCount{8 << 20, true}}},
+            {"http://b/ü?x=\"1\"", "C:\\Videos", {TaskState::succeeded, "", "-"}}};
         const auto parsed = tessel::parse_history(tessel::history_json(rows));
         QVERIFY(parsed);
         QCOMPARE(parsed->size(), 2);
-        QCOMPARE(parsed->at(0), (HistoryRow{"http://a/1", "/v/My Videos", status, "8.00MiB"}));
+        QCOMPARE(parsed->at(0),
+                 (HistoryRow{"http://a/1",
+                             "/v/My Videos",
+                             {comes_back, tag_back, "~8.00MiB", ByteCount{8 << 20, true}}}));
         QCOMPARE(parsed->at(1), rows[1]);
+    }
+
+    // Before the states had names, the file kept the Status cell's text and the sizes as text.
+    void a_file_of_status_texts_reads_as_before_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<TaskState>("state");
+        QTest::addColumn<QString>("tag");
+        QTest::newRow("succeeded") << "Succeed" << TaskState::succeeded << "";
+        QTest::newRow("failed") << "Failed" << TaskState::failed << "";
+        QTest::newRow("stopped") << "Stopped" << TaskState::stopped << "";
+        QTest::newRow("engine error")
+            << "Download-Error" << TaskState::engine_error << "Download-Error";
+        QTest::newRow("downloading") << "download" << TaskState::stopped << "";
+        QTest::newRow("queued") << "Queued" << TaskState::stopped << "";
+        QTest::newRow("not yet heard from") << "Start" << TaskState::stopped << "";
+        QTest::newRow("no status") << "" << TaskState::stopped << "";
+    }
+
+    void a_file_of_status_texts_reads_as_before()
+    {
+        QFETCH(QString, status);
+        QFETCH(TaskState, state);
+        QFETCH(QString, tag);
+        const auto parsed = tessel::parse_history(
+            "{\"rows\": [{\"url\": \"http://list\", \"folder\": \"/v\", \"status\": \"" +
+            status.toUtf8() +
+            "\", \"size\": \"~3.00MiB\", \"videos\": [{\"place\": 1, \"file\": "
+            "\"a.mp4\", \"status\": \"Succeed\", \"size\": \"1.00MiB\"}]}]}");
+        QVERIFY(parsed);
+        QCOMPARE(parsed->at(0),
+                 (HistoryRow{
+                     "http://list",
+                     "/v",
+                     {state, tag, "~3.00MiB", ByteCount{3 << 20, true}},
+                     {{1, "a.mp4", {TaskState::succeeded, "", "1.00MiB", ByteCount{1 << 20}}}}}));
     }
 
     // A playlist keeps its videos; a file of single videos reads as before they were kept.
     void a_playlist_comes_back_with_its_videos()
     {
-        const QList<HistoryRow> rows = {{"http://list",
-                                         "/v",
-                                         "2/4",
-                                         "~3.00MiB",
-                                         {{1, "a.mp4", "Succeed", "1.00MiB"},
-                                          {2, "", "Queued", "-"},
-                                          {3, "c.mp4", "download", "2.00MiB"},
-                                          {4, "d.mp4", "Failed", "-"}}},
-                                        {"http://single", "/v", "Succeed", "1.00MiB"}};
+        const HistoryProgress stopped{TaskState::stopped};
+        const QList<HistoryRow> rows = {
+            {"http://list",
+             "/v",
+             {TaskState::engine, "2/4", "~3.00MiB", ByteCount{3 << 20, true}},
+             {{1, "a.mp4", {TaskState::succeeded, "", "1.00MiB", ByteCount{1 << 20}}},
+              {2, "", {TaskState::queued}},
+              {3, "c.mp4", {TaskState::engine, "download", "2.00MiB", ByteCount{2 << 20}}},
+              {4, "d.mp4", {TaskState::failed}}}},
+            {"http://single", "/v", {TaskState::succeeded, "", "1.00MiB", ByteCount{1 << 20}}}};
         const QByteArray json = tessel::history_json(rows);
         const auto parsed = tessel::parse_history(json);
         QVERIFY(parsed);
-        QCOMPARE(parsed->at(0).status, QString("Stopped"));
+        QCOMPARE(parsed->at(0).progress.state, TaskState::stopped);
         QCOMPARE(parsed->at(0).videos,
-                 (QList<tessel::HistoryVideo>{{1, "a.mp4", "Succeed", "1.00MiB"},
-                                              {2, "", "Stopped", "-"},
-                                              {3, "c.mp4", "Stopped", "2.00MiB"},
-                                              {4, "d.mp4", "Failed", "-"}}));
+                 (QList<tessel::HistoryVideo>{
+                     {1, "a.mp4", {TaskState::succeeded, "", "1.00MiB", ByteCount{1 << 20}}},
+                     {2, "", stopped},
+                     {3, "c.mp4", {TaskState::stopped, "", "2.00MiB", ByteCount{2 << 20}}},
+                     {4, "d.mp4", {TaskState::failed}}}));
         QCOMPARE(parsed->at(1), rows[1]);
         QVERIFY(!tessel::history_json({rows[1]}).contains("videos"));
         // A video without a place of its own is left out, the others kept.
@@ -76,7 +116,7 @@ private slots:
             tessel::parse_history("{\"rows\": [{\"url\": \"http://list\", "
                                   "\"videos\": [{\"file\": \"x\"}, 7, {\"place\": 2}]}]}");
         QVERIFY(lenient);
-        QCOMPARE(lenient->at(0).videos, (QList<tessel::HistoryVideo>{{2, "", "Stopped", "-"}}));
+        QCOMPARE(lenient->at(0).videos, (QList<tessel::HistoryVideo>{{2, "", stopped}}));
         // Places out of order or repeated, as no playlist has them, come back in order, once:
         // looked up by halves, [2, 1] had Resume run the engine again and again.
         const auto unsorted = tessel::parse_history(
@@ -84,7 +124,7 @@ private slots:
             "{\"place\": 1}, {\"place\": 2, \"file\": \"again\"}]}]}");
         QVERIFY(unsorted);
         QCOMPARE(unsorted->at(0).videos,
-                 (QList<tessel::HistoryVideo>{{1, "", "Stopped", "-"}, {2, "b", "Stopped", "-"}}));
+                 (QList<tessel::HistoryVideo>{{1, "", stopped}, {2, "b", stopped}}));
     }
 
     void a_damaged_file_is_set_aside_data()
@@ -146,13 +186,13 @@ private slots:
 
     void a_history_keeps_what_it_can_read_back_data()
     {
-        // Rows of about 170 bytes each as the file keeps them; "-" running, "+" ended.
+        // Rows of about 220 bytes each as the file keeps them; "-" running, "+" ended.
         QTest::addColumn<QString>("rows");
         QTest::addColumn<int>("most_bytes");
         QTest::addColumn<QString>("kept");
         QTest::newRow("all fit") << "+a -b +c" << 4096 << "+a -b +c";
-        QTest::newRow("the oldest ended go first") << "+a -b +c +d +e" << 560 << "-b +d +e";
-        QTest::newRow("then the oldest running") << "-a -b -c +d" << 250 << "-c";
+        QTest::newRow("the oldest ended go first") << "+a -b +c +d +e" << 700 << "-b +d +e";
+        QTest::newRow("then the oldest running") << "-a -b -c +d" << 300 << "-c";
         QTest::newRow("nothing fits") << "+a -b" << 10 << "";
     }
 
@@ -164,8 +204,10 @@ private slots:
         const auto rows_of = [](const QString &marks) {
             QList<HistoryRow> made;
             for (const QString &mark : marks.split(' ', Qt::SkipEmptyParts))
-                made.append({"http://host/" + mark.mid(1).repeated(20), "/v",
-                             mark[0] == '+' ? "Succeed" : "Downloading", "1.00MiB"});
+                made.append({"http://host/" + mark.mid(1).repeated(20),
+                             "/v",
+                             {mark[0] == '+' ? TaskState::succeeded : TaskState::engine,
+                              mark[0] == '+' ? "" : "download", "1.00MiB", ByteCount{1 << 20}}});
             return made;
         };
         const QList<HistoryRow> within = tessel::rows_within(rows_of(rows), most_bytes);
@@ -178,7 +220,8 @@ private slots:
         // The writer is the settings file's, whose tests check it is atomic and owner-only.
         QTemporaryDir folder;
         const QString path = folder.filePath("history.json");
-        const QList<HistoryRow> rows = {{"http://a", "/v", "Failed", "1.00MiB"}};
+        const QList<HistoryRow> rows = {
+            {"http://a", "/v", {TaskState::failed, "", "1.00MiB", ByteCount{1 << 20}}}};
         QVERIFY(tessel::save_history(path, rows));
         QCOMPARE(tessel::load_history(path).value_or({}), rows);
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"history.json"});

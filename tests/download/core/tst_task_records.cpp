@@ -262,11 +262,13 @@ private slots:
                         {}});
         QList<HistoryRow> rows;
         for (int i = 0; i < 10000; ++i)
-            rows.append({QString("http://h/%1").arg(i), "/v", "Stopped", "1.00MiB"});
+            rows.append({QString("http://h/%1").arg(i),
+                         "/v",
+                         {TaskState::stopped, "", "1.00MiB", tessel::ByteCount{1 << 20}}});
         // A row already shown, and an address kept twice: the row shown, the first kept.
-        rows.append({"http://a", "/w", "Succeed", "2.00MiB"});
-        rows.append({"http://h/5", "/x", "Failed", "-"});
-        rows.append({"http://e", "/v", "Download-Error", "-"});
+        rows.append({"http://a", "/w", {TaskState::succeeded, "", "2.00MiB"}});
+        rows.append({"http://h/5", "/x", {TaskState::failed}});
+        rows.append({"http://e", "/v", {TaskState::engine_error, "Download-Error"}});
         records.restore(rows);
         QCOMPARE(insertions, (QList<std::pair<int, int>>{{1, 10001}}));
         QCOMPARE(records.size(), 10002);
@@ -279,8 +281,8 @@ private slots:
         QCOMPARE(records.at(10001).state, TaskState::engine_error);
         const QList<HistoryRow> kept = records.history_rows();
         QCOMPARE(kept.size(), 10002);
-        QCOMPARE(kept[6], (HistoryRow{"http://h/5", "/v", "Stopped", "1.00MiB"}));
-        QCOMPARE(kept[10001], (HistoryRow{"http://e", "/v", "Download-Error", "-"}));
+        QCOMPARE(kept[6], rows[5]);
+        QCOMPARE(kept[10001], rows[10002]);
     }
 
     void running_rows_stay_whatever_is_asked()
@@ -617,21 +619,24 @@ private slots:
     void a_playlist_comes_back_from_the_history()
     {
         TaskRecords records;
-        records.restore({{"http://list",
-                          "/v",
-                          "Stopped",
-                          "~3.00MiB",
-                          {{1, "a.mp4", "Succeed", "1.00MiB"}, {2, "b.mp4", "Stopped", "2.00MiB"}}},
-                         {"http://single", "/v", "Succeed", "1.00MiB"}});
+        const QList<HistoryRow> rows = {
+            {"http://list",
+             "/v",
+             {TaskState::stopped, "", "~3.00MiB", tessel::ByteCount{3 << 20, true}},
+             {{1, "a.mp4", {TaskState::succeeded, "", "1.00MiB", tessel::ByteCount{1 << 20}}},
+              {2, "b.mp4", {TaskState::stopped, "", "2.00MiB", tessel::ByteCount{2 << 20}}}}},
+            {"http://single",
+             "/v",
+             {TaskState::succeeded, "", "1.00MiB", tessel::ByteCount{1 << 20}}}};
+        records.restore(rows);
         QCOMPARE(texts(records.at(0)),
                  QStringList({"http://list", "3.00MiB", "50.0%", "-", "-", "Stopped"}));
         QCOMPARE(video_texts(records.at(0)),
                  QStringList({"a.mp4 | 1.00MiB | - | Succeed", "b.mp4 | 2.00MiB | - | Stopped"}));
         QVERIFY(records.at(1).videos.isEmpty());
         const QList<HistoryRow> kept = records.history_rows();
-        QCOMPARE(kept[0].videos, (QList<tessel::HistoryVideo>{{1, "a.mp4", "Succeed", "1.00MiB"},
-                                                              {2, "b.mp4", "Stopped", "2.00MiB"}}));
-        QCOMPARE(kept[1], (HistoryRow{"http://single", "/v", "Succeed", "1.00MiB"}));
+        QCOMPARE(kept[0].videos, rows[0].videos);
+        QCOMPARE(kept[1], rows[1]);
     }
 };
 
