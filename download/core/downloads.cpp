@@ -127,35 +127,28 @@ void Downloads::show(const QString &url, const RunUpdate &update)
 {
     gui_.run([&] {
         const std::shared_ptr<Run> d = run_of(url);
-        if (!d)
+        const int row = records_.row_of(url);
+        if (!d || row < 0)
             return;
         const int rows = records_.size();
-        if (records_.show(row_of_run(*d), update, d->items))
-            skip_video(*d);
+        if (records_.show(row, update, d->items))
+            skip_video(url);
         // A new row is kept at once, not only when its run ends; so are a playlist's videos.
         if (records_.size() != rows || update.step)
             save_history_soon();
     });
 }
 
-void Downloads::skip_video(Run &d)
+void Downloads::skip_video(const QString &url)
 {
-    // Stopped by the user meanwhile, the playlist does not go on.
+    std::shared_ptr<Run> d;
     {
         const std::lock_guard lock(jobs_mutex_);
-        const auto job = jobs_.find(d.url);
-        const bool skipping = job != jobs_.end() && job->skipping;
-        if (d.stopped() && !skipping)
-            return;
-        if (job != jobs_.end())
-            job->skipping = true;
+        if (const auto job = jobs_.find(url); job != jobs_.end() && job->skip_video())
+            d = job->d;
     }
-    d.stop();
-}
-
-int Downloads::row_of_run(const Run &d)
-{
-    return records_.row_for(d.url, d.folder(), true);
+    if (d)
+        d->stop();
 }
 
 void Downloads::start_or_queue(const std::shared_ptr<Run> &d)
@@ -165,7 +158,8 @@ void Downloads::start_or_queue(const std::shared_ptr<Run> &d)
         return;
     }
     begin_job(d, 0);
-    records_.set_state(row_of_run(*d), TaskState::queued);
+    if (const int row = records_.row_of(d->url); row >= 0)
+        records_.set_state(row, TaskState::queued);
 }
 
 void Downloads::start_queued()
@@ -294,21 +288,16 @@ void Downloads::drive(const std::shared_ptr<Run> &d, quint64 run,
 
 bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
 {
-    const int row = row_of_run(*d);
-    bool skipped = false;
-    QStringList errors;
+    Job::Ending ending{false, end.errors};
     {
         const std::lock_guard lock(jobs_mutex_);
-        if (const auto job = jobs_.find(d->url); job != jobs_.end()) {
-            skipped = std::exchange(job->skipping, false);
-            errors = std::exchange(job->carried_errors, {});
-        }
+        if (const auto job = jobs_.find(d->url); job != jobs_.end())
+            ending = job->take_ending(end.errors);
     }
-    for (const QString &error : std::as_const(end.errors)) {
-        if (!errors.contains(error))
-            errors << error;
-    }
-    end.errors = errors;
+    end.errors = ending.errors;
+    const int row = records_.row_of(d->url);
+    if (row < 0)
+        return false;
     // Without a playlist this time, the address holds one video now (asked for it alone, say).
     if (const TaskRecord &record = records_.at(row);
         !record.videos.isEmpty() && !record.position.begun && d->succeeded() && !d->stopped())
@@ -323,7 +312,7 @@ bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
     }
     // Ended to go on without a video, the playlist was not stopped; a stop that came while it
     // ended counts.
-    end.stopped = d->stopped() && !skipped;
+    end.stopped = d->stopped() && !ending.skipped;
     // It takes its place on to the videos left.
     if (records_.end_playlist_run(row, end.stopped)) {
         queue_.hold();
@@ -350,8 +339,8 @@ void Downloads::stop_video(const QString &url, int place)
     save_history_soon();
     if (records_.at(row).wanted_places().isEmpty())
         stop(url);
-    else if (const std::shared_ptr<Run> d = run_of(url); d && downloading)
-        skip_video(*d);
+    else if (downloading)
+        skip_video(url);
 }
 
 bool Downloads::remove_video(const QString &url, int place)
@@ -370,11 +359,10 @@ bool Downloads::remove_video(const QString &url, int place)
 
 void Downloads::stop(const QString &url)
 {
-    // Stopped by the user, a playlist does not go on.
     {
         const std::lock_guard lock(jobs_mutex_);
         if (const auto job = jobs_.find(url); job != jobs_.end())
-            job->skipping = false;
+            job->stop();
     }
     if (const std::shared_ptr<Run> d = queue_.take_waiting(url)) {
         end_job(url, 0);
@@ -403,7 +391,9 @@ void Downloads::remove_finished()
 
 void Downloads::ended_row(const Run &d, TaskState state)
 {
-    const int row = row_of_run(d);
+    const int row = records_.row_of(d.url);
+    if (row < 0)
+        return;
     records_.set_state(row, state);
     records_.set_running(row, false);
     save_history_soon();

@@ -123,13 +123,11 @@ private:
                                 WantedVideos which, int place = 0);
     // Any thread: writes a record of `url`'s run into its row.
     void show(const QString &url, const RunUpdate &update);
-    // Ends `d`'s run to go on with its playlist's other videos in a run of their own.
-    void skip_video(Run &d);
+    // Ends `url`'s run to go on with its playlist's other videos in a run of their own.
+    void skip_video(const QString &url);
     // On the GUI thread, once `d`'s run has ended: its row shows how; a playlist with videos
     // left goes on. Whether it did.
     bool end_row(const std::shared_ptr<Run> &d, RunEnd &end);
-    // The row of `d`'s URL, appended when it has none.
-    int row_of_run(const Run &d);
     // Starts `d` now, or queues it when enough downloads run.
     void start_or_queue(const std::shared_ptr<Run> &d);
     void start_queued();
@@ -169,6 +167,7 @@ private:
     bool history_restored_ = false;
     FileClaims claims_;
     mutable std::mutex jobs_mutex_;
+    // An address's row stays while its job does: Remove and Clear Finished spare running rows.
     QHash<QString, Job> jobs_;
     quint64 last_run_ = 0;
     Queue queue_;
