@@ -18,8 +18,6 @@ QString column_text(const RowProgress &progress, int column)
         return progress.eta;
     case TaskTable::speed_column:
         return progress.speed;
-    case TaskTable::status_column:
-        return progress.status();
     default:
         return {};
     }
@@ -94,9 +92,11 @@ QVariant TaskTable::data(const QModelIndex &index, int role) const
     const TaskRecord &record = records_.at(row);
     const VideoRecord *video = is_video ? &record.videos[index.row()] : nullptr;
     const RowProgress &progress = is_video ? static_cast<const RowProgress &>(*video) : record;
-    const QString text = index.column() != url_column ? column_text(progress, index.column())
-                         : video                      ? video->name()
-                                                      : record.url;
+    const QString text = index.column() == status_column
+                             ? (video ? video->status() : record.status())
+                         : index.column() != url_column ? column_text(progress, index.column())
+                         : video                        ? video->name()
+                                                        : record.url;
     switch (role) {
     case Qt::ToolTipRole:
         if (index.column() == status_column && !progress.log.failure().isEmpty())

@@ -36,6 +36,7 @@ inline constexpr char cookies_profile[] = "cookies_profile";
 inline constexpr char output_template[] = "output_template";
 inline constexpr char watch_clipboard[] = "watch_clipboard";
 inline constexpr char only_the_video[] = "only_the_video";
+inline constexpr char download_archive[] = "download_archive";
 } // namespace keys
 
 Conf default_conf();

@@ -1,5 +1,7 @@
 #include "download_options.h"
 
+#include "settings.h"
+
 #include <QStringList>
 
 #include <array>
@@ -239,9 +241,27 @@ const DownloadOption only_the_video{
     },
 };
 
-const std::array options{cookies,     file_names,    quality,
-                         speed_limit, subtitles,     metadata_and_chapters,
-                         thumbnail,   only_the_video};
+// The engine skips a video its archive holds, and writes each it downloads into it.
+const DownloadOption archive{
+    [](const Conf &conf, DownloadSettings &chosen) {
+        if (true_in(conf, keys::download_archive))
+            chosen.archive_file = settings::download_archive_file();
+        return Outcome<void>();
+    },
+    [](const DownloadSettings &chosen, EngineOptions &opts) {
+        if (!chosen.archive_file.isEmpty())
+            opts["download_archive"] = chosen.archive_file.toStdString();
+    },
+    [](const EngineOptions &opts, EngineWords &words) {
+        if (opts.contains("download_archive"))
+            add(words, WordPlace::playlist, QStringLiteral("--download-archive"),
+                text_of(opts["download_archive"]));
+    },
+};
+
+const std::array options{cookies,     file_names,     quality,
+                         speed_limit, subtitles,      metadata_and_chapters,
+                         thumbnail,   only_the_video, archive};
 
 } // namespace
 

@@ -31,6 +31,9 @@ struct DownloadSettings
     QString output_template; // the engine's template of file names; empty for its own
     // For an address that names a video and the playlist it is in: the video alone.
     bool only_the_video = false;
+    // The engine's record of the videos it downloaded, which it skips from then on; empty for
+    // none.
+    QString archive_file;
 };
 
 // The names files get when no template is chosen: the engine's own, the title cut to 180 bytes

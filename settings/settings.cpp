@@ -60,6 +60,11 @@ QString app_dir()
     return store().app_dir;
 }
 
+QString download_archive_file()
+{
+    return join_path(app_dir(), QStringLiteral("download-archive.txt"));
+}
+
 QString conf_file()
 {
     return store().conf_file;
@@ -258,6 +263,11 @@ void set_watch_clipboard(bool on)
 void set_only_the_video(bool on)
 {
     set_or_erase(keys::only_the_video, true, on);
+}
+
+void set_download_archive(bool on)
+{
+    set_or_erase(keys::download_archive, true, on);
 }
 
 void set_cookies(const QString &file, const QString &browser, const QString &profile)

@@ -17,6 +17,8 @@ namespace tessel::settings {
 void load();
 
 QString app_dir();
+// The download archive: the engine's record of the videos it downloaded, beside the settings.
+QString download_archive_file();
 QString conf_file();
 Conf &conf();
 
@@ -85,6 +87,8 @@ void set_output_template(const QString &text);
 void set_watch_clipboard(bool on);
 // For an address that names a video and its playlist: the video alone, or the playlist.
 void set_only_the_video(bool on);
+// Whether downloads skip the videos the download archive holds, and record those they fetch.
+void set_download_archive(bool on);
 // A cookies file, or a browser with its profile folder; all empty for no cookies.
 void set_cookies(const QString &file, const QString &browser, const QString &profile);
 

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -59,6 +60,12 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     playlist_entry->setCurrentIndex(stored.only_the_video ? 1 : 0);
     playlist_entry->setToolTip(QStringLiteral(
         "What to download of an address that names both a video and the playlist it is in"));
+    download_archive_box = check_box(QStringLiteral("Skip the videos downloaded before"),
+                                     !stored.archive_file.isEmpty());
+    download_archive_box->setToolTip(
+        QStringLiteral("tessel keeps a record of the videos it downloads in %1; a playlist or a "
+                       "channel pressed again fetches only its new videos")
+            .arg(QDir::toNativeSeparators(settings::download_archive_file())));
     speed_limit_entry = new QLineEdit(settings::speed_limit_text(), fields);
     speed_limit_entry->setPlaceholderText(QStringLiteral("none; a download's bytes a second, "
                                                          "such as 500K or 2M"));
@@ -207,6 +214,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     add_row(QStringLiteral("Simultaneous downloads"), downloads_entry, nullptr, Qt::AlignLeft);
     add_row(QStringLiteral("Quality"), quality_entry, nullptr, Qt::AlignLeft);
     add_row(QStringLiteral("Playlists"), playlist_entry, nullptr, Qt::AlignLeft);
+    add_row(QStringLiteral("Archive"), download_archive_box);
     add_row(QStringLiteral("Speed limit"), speed_limit_entry);
     add_row(QStringLiteral("Clipboard"), watch_clipboard_box);
     group(QStringLiteral("Subtitles and embedding"));
@@ -238,11 +246,12 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     bottom->addStretch(1);
     bottom->addWidget(version_label);
     bottom->addWidget(version);
-    set_focus_order({proxy_entry, downloads_entry, quality_entry, playlist_entry, speed_limit_entry,
-                     watch_clipboard_box, subtitles_entry, auto_subtitles_box, embed_subtitles_box,
-                     embed_metadata_box, embed_thumbnail_box, embed_chapters_box,
-                     output_template_entry, cookies_source_entry, cookies_path_entry,
-                     cookies_choose_btn, update_tools_btn, restore_engine_btn, save_btn});
+    set_focus_order(
+        {proxy_entry,          downloads_entry,       quality_entry,        playlist_entry,
+         download_archive_box, speed_limit_entry,     watch_clipboard_box,  subtitles_entry,
+         auto_subtitles_box,   embed_subtitles_box,   embed_metadata_box,   embed_thumbnail_box,
+         embed_chapters_box,   output_template_entry, cookies_source_entry, cookies_path_entry,
+         cookies_choose_btn,   update_tools_btn,      restore_engine_btn,   save_btn});
     auto *page = new QVBoxLayout(tab2);
     page->setContentsMargins(10, 8, 10, 8);
     page->addWidget(scroll_, 1);
@@ -287,6 +296,7 @@ void SettingsFrame::save()
     settings::set_simultaneous_downloads(downloads_entry->value());
     settings::set_quality(quality_choices[quality_entry->currentIndex()].quality);
     settings::set_only_the_video(playlist_entry->currentIndex() == 1);
+    settings::set_download_archive(download_archive_box->isChecked());
     // What every download reads of the settings, checked as it is stored.
     if (const Outcome<void> refused = settings::check_download_settings(); !refused) {
         settings::replace_conf(before);

@@ -55,6 +55,8 @@ public:
     QComboBox *quality_entry;
     // "Whole playlist" or "Only the video", for an address that names both.
     QComboBox *playlist_entry;
+    // Downloads skip the videos the download archive holds, and record those they fetch.
+    QCheckBox *download_archive_box;
     QLineEdit *speed_limit_entry;
     QLineEdit *subtitles_entry;
     QCheckBox *auto_subtitles_box;

@@ -15,6 +15,8 @@ std::optional<PlaylistLine> playlist_line(QStringView line)
             return PlaylistLine{begins, 0};
         if (rest.startsWith(u"Finished downloading playlist: "))
             return PlaylistLine{ends, 0};
+        if (rest.endsWith(u" has already been recorded in the archive"))
+            return PlaylistLine{archived, 0};
         static const QRegularExpression item_line(
             QStringLiteral(R"(^Downloading item (\d+) of (\d+|N/A)$)"));
         if (const QRegularExpressionMatch match = item_line.match(rest); match.hasMatch())

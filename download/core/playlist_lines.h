@@ -17,6 +17,10 @@ struct PlaylistLine
         counted, // "[<site>] Playlist <title>: Downloading <count> items of <total>"
         item,    // "[download] Downloading item <number> of <count>"
         ends,    // "[download] Finished downloading playlist: <title>"
+        // "[download] <id>: <title> has already been recorded in the archive" (older engines
+        // name the title alone): the engine skips a video the download archive holds, before
+        // its item line, or once it knows the video's id, after
+        archived,
     };
     Kind kind = Kind::begins;
     // counted: how many videos the run downloads; item: which of them begins, from 1.

@@ -28,6 +28,7 @@ PlaylistSums share_of(const VideoRecord &video)
     share.sized = video.bytes.has_value();
     // An unknown size leaves the sum an estimate too.
     share.estimated = !video.bytes || video.bytes->estimated;
+    share.in_archive = video.in_archive;
     return share;
 }
 
@@ -80,6 +81,30 @@ void finish_current(TaskRecord &record)
     });
 }
 
+// The engine's archive lines since its last item, before item `next`: the items between it
+// skipped, numbered as their item lines would have been; any more were the last item's own.
+void take_archived(TaskRecord &record, const QList<int> &items, int next)
+{
+    PlaylistPosition &at = record.position;
+    const int skipped = next - at.number - 1;
+    int left = std::exchange(at.archived, 0);
+    if (skipped < 0 || left < skipped)
+        return;
+    for (int number = at.number + 1; number < next; ++number) {
+        VideoRecord *video = record.video(items.isEmpty() ? number : items.value(number - 1));
+        if (!video || !video->running)
+            continue;
+        change_video(record, *video, [](VideoRecord &held) {
+            held.running = false;
+            held.in_archive = true;
+            held.set_state(TaskState::succeeded);
+        });
+    }
+    left -= skipped;
+    if (VideoRecord *current = record.video(at.current); current && left > 0)
+        change_video(record, *current, [](VideoRecord &held) { held.in_archive = true; });
+}
+
 } // namespace
 
 PlaylistSums &PlaylistSums::operator+=(const PlaylistSums &other)
@@ -89,6 +114,7 @@ PlaylistSums &PlaylistSums::operator+=(const PlaylistSums &other)
     bytes += other.bytes;
     sized += other.sized;
     estimated += other.estimated;
+    in_archive += other.in_archive;
     return *this;
 }
 
@@ -99,11 +125,14 @@ PlaylistSums &PlaylistSums::operator-=(const PlaylistSums &other)
     bytes -= other.bytes;
     sized -= other.sized;
     estimated -= other.estimated;
+    in_archive -= other.in_archive;
     return *this;
 }
 
 QString RowProgress::status() const
 {
+    if (state == TaskState::succeeded && in_archive)
+        return QStringLiteral("In the archive");
     if (const std::optional<QLatin1String> word = status_word(state))
         return *word;
     return tag;
@@ -124,6 +153,8 @@ void RowProgress::show(const RunUpdate &update)
         permille = update.permille;
     if (record.size)
         bytes = update.bytes;
+    if (update.step && update.step->kind == PlaylistLine::Kind::archived)
+        in_archive = true;
     tag = record.status;
     set_state(record.state);
 }
@@ -138,6 +169,13 @@ void RowProgress::set_state(TaskState to)
 QString VideoRecord::name() const
 {
     return file.isEmpty() ? QStringLiteral("Video %1").arg(place) : file;
+}
+
+QString TaskRecord::status() const
+{
+    if (state == TaskState::succeeded && sums.in_archive > 0 && !videos.isEmpty())
+        return QStringLiteral("Succeed (%1 in the archive)").arg(sums.in_archive);
+    return RowProgress::status();
 }
 
 QString TaskRecord::notice() const
@@ -192,13 +230,21 @@ bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<i
         ++at.depth;
         return false;
     case PlaylistLine::Kind::counted:
+        if (at.depth == 1)
+            at.count = line.number;
+        return false;
+    case PlaylistLine::Kind::archived:
+        if (at.depth == 1)
+            ++at.archived;
         return false;
     case PlaylistLine::Kind::item: {
         // A playlist inside the playlist: its videos are the outer one's current video.
         if (at.depth != 1 || record.videos.isEmpty() || at.ending)
             return false;
+        take_archived(record, items, line.number);
         finish_current(record);
         at.reached = true;
+        at.number = line.number;
         const int place = items.isEmpty() ? line.number : items.value(line.number - 1);
         VideoRecord *video = record.video(place);
         if (!video || !video->running) {
@@ -209,13 +255,19 @@ bool follow_playlist(TaskRecord &record, const PlaylistLine &line, const QList<i
         change_video(record, *video, [](VideoRecord &coming) {
             coming.state = TaskState::engine;
             coming.tag = QStringLiteral("-");
+            coming.in_archive = false;
             coming.log = {};
         });
         return false;
     }
     case PlaylistLine::Kind::ends:
-        if (at.depth > 0 && --at.depth == 0)
+        if (at.depth > 0 && --at.depth == 0) {
+            // Unless the engine counted the videos, its archive lines after the last item
+            // cannot be told apart.
+            if (at.count > 0)
+                take_archived(record, items, at.count + 1);
             finish_current(record);
+        }
         return false;
     }
     return false;
@@ -226,6 +278,11 @@ void show_in_record(TaskRecord &record, const RunUpdate &update)
     record.log.append(update);
     if (!record.position.begun || record.videos.isEmpty()) {
         record.show(update);
+        return;
+    }
+    // Which video the archive held, follow_playlist tells.
+    if (update.step && update.step->kind == PlaylistLine::Kind::archived) {
+        show_sums(record);
         return;
     }
     // A message came: the playlist runs, out of the queue.

@@ -25,7 +25,9 @@ struct RowProgress
     std::optional<int> permille;    // the percent, 0 to 1000, when it is one
     std::optional<ByteCount> bytes; // the size, when it is one
     bool running = false;           // its download runs or waits to
-    RunLog log;                     // the lines of its last run
+    // Its last run found the video in the download archive, and did not download it again.
+    bool in_archive = false;
+    RunLog log; // the lines of its last run
 
     // The Status column's text.
     QString status() const;
@@ -60,6 +62,9 @@ struct PlaylistPosition
     // The playlist's videos done when the run began: a run that ends none and goes on would
     // do the same again.
     qsizetype videos_done = 0;
+    int count = 0;    // the videos the run downloads, once the engine counted them
+    int number = 0;   // the engine's number of the item it came to last
+    int archived = 0; // the engine's archive lines since: items it skipped, or that item's own
 };
 
 // What a playlist's videos add up to: kept as they change, so a message costs the row alike
@@ -68,9 +73,10 @@ struct PlaylistSums
 {
     qint64 permille = 0; // a video done counts 1000
     int succeeded = 0;
-    qint64 bytes = 0;  // of the videos whose size is known
-    int sized = 0;     // the videos whose size is known
-    int estimated = 0; // the videos whose size is estimated or unknown
+    qint64 bytes = 0;   // of the videos whose size is known
+    int sized = 0;      // the videos whose size is known
+    int estimated = 0;  // the videos whose size is estimated or unknown
+    int in_archive = 0; // the videos found in the download archive
 
     PlaylistSums &operator+=(const PlaylistSums &other);
     PlaylistSums &operator-=(const PlaylistSums &other);
@@ -92,6 +98,9 @@ struct TaskRecord : RowProgress
 
     // The notice of its last run, or of the first of its videos that has one.
     QString notice() const;
+    // The Status column's text, which for a playlist that succeeded says how many of its
+    // videos the download archive held. It hides RowProgress's: the table asks each its own.
+    QString status() const;
 
     // The video at `place`, or none; the videos stand in the order of their places.
     VideoRecord *video(int place);

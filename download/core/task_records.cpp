@@ -149,6 +149,7 @@ void TaskRecords::begin_run(int row, const QString &folder)
     record.running = true;
     record.folder = folder;
     record.log = {};
+    record.in_archive = false;
     record.position = {};
     record.position.videos_done =
         std::count_if(record.videos.cbegin(), record.videos.cend(),

@@ -33,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -322,6 +323,38 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(frame().tree->rowCount(), 1, 5000);
         QCOMPARE(row(page).value(5), QString("Succeed"));
         QCOMPARE(video_index(page, 3).data().toString(), QString("Three clips (3) [clips-3].mp4"));
+    }
+
+    // With the archive on, a video downloaded once is not fetched again: a page pressed again
+    // fetches only the video it lacked, and its row says how many the archive held.
+    void the_download_archive_skips_what_came_before()
+    {
+        QFile::remove(tessel::settings::download_archive_file());
+        tessel::settings::set_download_archive(true);
+        const auto archive_off = qScopeGuard([] { tessel::settings::set_download_archive(false); });
+        write_page("archived.html", "Archived clips", {"a.mp4", "b.mp4", "fresh.mp4"});
+        QFile::remove(served_.filePath("fresh.mp4"));
+        QTemporaryDir saveto;
+        const QString page = server_.url("archived.html"), single = server_.url("b.mp4");
+        QVERIFY(press_download({page, single}, saveto.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(row(page).value(5), QString("Failed"), 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(single).value(5), QString("Succeed"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(page) && !frame().run_of(single), 10000);
+        const QStringList first = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(first.size(), 3);
+
+        QVERIFY(QFile::copy(served_.filePath("a.mp4"), served_.filePath("fresh.mp4")));
+        for (const QString &file : first)
+            QVERIFY(QFile::remove(saveto.filePath(file)));
+        QVERIFY(press_download({page, single}, saveto.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(row(page).value(5), QString("Succeed (2 in the archive)"), 60000);
+        QCOMPARE(video_statuses(page),
+                 QStringList({"In the archive", "In the archive", "Succeed"}));
+        QTRY_COMPARE_WITH_TIMEOUT(row(single).value(5), QString("In the archive"), 60000);
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files),
+                 QStringList{"Archived clips (3) [archived-3].mp4"});
+        QVERIFY(read_all(saveto.filePath("Archived clips (3) [archived-3].mp4")) ==
+                read_all(served_.filePath("a.mp4")));
     }
 
     // Stopped, the video being downloaded is left out and its playlist goes on, which the queue

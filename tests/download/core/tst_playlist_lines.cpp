@@ -40,6 +40,14 @@ private slots:
             << "[download] Downloading item 7 of N/A" << std::optional(PlaylistLine{Kind::item, 7});
         QTest::newRow("ends") << "[download] Finished downloading playlist: Three clips"
                               << std::optional(PlaylistLine{Kind::ends, 0});
+        QTest::newRow("in the archive")
+            << "[download] clips-1: Three clips (1) has already been recorded in the archive"
+            << std::optional(PlaylistLine{Kind::archived, 0});
+        QTest::newRow("in the archive, by an engine before 2024")
+            << "[download] Three clips (1) has already been recorded in the archive"
+            << std::optional(PlaylistLine{Kind::archived, 0});
+        QTest::newRow("a file named like an archive line")
+            << "[download] Destination: x has already been recorded in the archive.mp4" << none;
         QTest::newRow("progress") << "[download]  35.8% of    2.79KiB at  Unknown B/s ETA Unknown"
                                   << none;
         QTest::newRow("a file named like an item")

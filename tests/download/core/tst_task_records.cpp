@@ -361,6 +361,80 @@ private slots:
         QCOMPARE(records.row_of("http://running"), 1);
     }
 
+    // The engine skips a video its archive holds before that video's item line, or once it
+    // knows the video's id, after; the videos it skipped read "In the archive".
+    void videos_in_the_archive_read_so_data()
+    {
+        QTest::addColumn<QStringList>("lines"); // after the playlist's count of three
+        QTest::addColumn<QList<int>>("items");  // the places the run asked for
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<QString>("playlist");
+        const QString held = "[download] page-%1: Clip %1 has already been recorded in the archive";
+        const QString item = "[download] Downloading item %1 of 3";
+        const QString ends = "[download] Finished downloading playlist: Three clips";
+        QTest::newRow("the first two, before their items")
+            << QStringList{held.arg(1), held.arg(2), item.arg(3), ends} << QList<int>()
+            << QStringList{"In the archive", "In the archive", "Succeed"}
+            << "Succeed (2 in the archive)";
+        QTest::newRow("the last, after the last item")
+            << QStringList{item.arg(1), item.arg(2), held.arg(3), ends} << QList<int>()
+            << QStringList{"Succeed", "Succeed", "In the archive"} << "Succeed (1 in the archive)";
+        QTest::newRow("an item's own, after its item line")
+            << QStringList{item.arg(1), "[info] page-1: Downloading 1 format(s): 0",
+                           held.arg(1), item.arg(2),
+                           item.arg(3), ends}
+            << QList<int>() << QStringList{"In the archive", "Succeed", "Succeed"}
+            << "Succeed (1 in the archive)";
+        QTest::newRow("every one")
+            << QStringList{held.arg(1), held.arg(2), held.arg(3), ends} << QList<int>()
+            << QStringList{"In the archive", "In the archive", "In the archive"}
+            << "Succeed (3 in the archive)";
+        // The engine numbers the items it was asked for from 1.
+        QTest::newRow("a run asked for the last two")
+            << QStringList{"[generic] Playlist Three clips: Downloading 2 items of 3",
+                           "[download] page-2: Clip 2 has already been recorded in the archive",
+                           "[download] Downloading item 2 of 2", ends}
+            << QList<int>{2, 3} << QStringList{"Succeed", "In the archive", "Succeed"}
+            << "Succeed (1 in the archive)";
+    }
+
+    void videos_in_the_archive_read_so()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QList<int>, items);
+        QFETCH(QStringList, statuses);
+        QFETCH(QString, playlist);
+        TaskRecords records;
+        int row = 0;
+        if (items.isEmpty()) {
+            row = records.row_for("http://page", "/v", true);
+            for (const char *line : {"[download] Downloading playlist: Three clips",
+                                     "[generic] Playlist Three clips: Downloading 3 items of 3"})
+                QVERIFY(!show_engine_line(records, row, line));
+        } else {
+            // An earlier run downloaded the first video; this one asks for the others.
+            const tessel::HistoryProgress stopped{TaskState::stopped};
+            records.restore(
+                {{"http://page",
+                  "/v",
+                  stopped,
+                  {{1, "a.mp4", {TaskState::succeeded}}, {2, "", stopped}, {3, "", stopped}}}});
+            records.want_videos(row, tessel::WantedVideos::unfinished);
+            records.begin_run(row, "/v");
+            QVERIFY(!show_engine_line(records, row, "[download] Downloading playlist: Three clips",
+                                      items));
+        }
+        for (const QString &line : lines)
+            QVERIFY(!show_engine_line(records, row, line, items));
+        QVERIFY(!records.end_playlist_run(row, false));
+        records.set_running(row, false);
+        QStringList shown;
+        for (const tessel::VideoRecord &video : records.at(row).videos)
+            shown << video.status();
+        QCOMPARE(shown, statuses);
+        QCOMPARE(records.at(row).status(), playlist);
+    }
+
     // A page of three videos as yt-dlp downloads it, the second one missing on its server.
     void a_playlist_shows_a_row_per_video()
     {

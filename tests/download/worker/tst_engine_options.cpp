@@ -134,6 +134,15 @@ private slots:
         compare_options(chosen, R"(,"ratelimit":524288)", {"--limit-rate=524288"});
     }
 
+    // The record beside the settings, wherever a user's folder is.
+    void a_download_archive_is_named_to_the_engine()
+    {
+        tessel::DownloadSettings chosen;
+        chosen.archive_file = "/home/a b/tessel/download-archive.txt";
+        compare_options(chosen, R"(,"download_archive":"/home/a b/tessel/download-archive.txt")",
+                        {"--download-archive=/home/a b/tessel/download-archive.txt"});
+    }
+
     // A playlist's run asks for some of its videos, in their order; the whole asks for none.
     void playlists_ask_for_the_video_or_some_of_their_videos()
     {
