@@ -82,15 +82,39 @@ LineRecord merged(const LineRecord &earlier, const LineRecord &later)
 
 std::optional<ByteCount> byte_count_of(const QString &size)
 {
-    static const QRegularExpression form(
-        QStringLiteral(R"(^(~)?\s*(\d+(?:\.\d+)?)\s*([KMGT]?)i?B$)"));
-    const QRegularExpressionMatch match = form.match(size.trimmed());
-    if (!match.hasMatch())
+    // Read by hand: the history is read on a thread of the standard library's, and on Windows
+    // a QRegularExpression used there brings that thread down as it ends.
+    QStringView text = QStringView(size).trimmed();
+    const bool estimated = text.startsWith(u'~');
+    if (estimated)
+        text = text.mid(1).trimmed();
+    const auto digits_from = [&text](qsizetype at) {
+        while (at < text.size() && text[at] >= u'0' && text[at] <= u'9')
+            ++at;
+        return at;
+    };
+    qsizetype end = digits_from(0);
+    if (end == 0)
         return std::nullopt;
-    const qsizetype power =
-        match.captured(3).isEmpty() ? 0 : QStringLiteral("KMGT").indexOf(match.captured(3)) + 1;
-    return ByteCount{std::llround(match.captured(2).toDouble() * std::pow(1024.0, double(power))),
-                     match.hasCaptured(1)};
+    if (end < text.size() && text[end] == u'.') {
+        const qsizetype fraction = digits_from(end + 1);
+        if (fraction == end + 1)
+            return std::nullopt;
+        end = fraction;
+    }
+    const double number = text.first(end).toDouble();
+    // The text is trimmed: only the blanks between the number and its unit are left.
+    QStringView unit = text.mid(end).trimmed();
+    qsizetype power = 0;
+    if (!unit.isEmpty() && QStringView(u"KMGT").contains(unit.front())) {
+        power = QStringView(u"KMGT").indexOf(unit.front()) + 1;
+        unit = unit.mid(1);
+    }
+    if (unit.startsWith(u'i'))
+        unit = unit.mid(1);
+    if (unit != u"B")
+        return std::nullopt;
+    return ByteCount{std::llround(number * std::pow(1024.0, double(power))), estimated};
 }
 
 std::optional<int> permille_of(const QString &percent)

@@ -77,6 +77,39 @@ private slots:
                  status);
     }
 
+    // A size as the engine writes it, in a row or kept by an older history.
+    void a_size_gives_its_bytes_data()
+    {
+        using tessel::ByteCount;
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<std::optional<ByteCount>>("bytes");
+        QTest::newRow("bytes") << "512B" << std::optional(ByteCount{512});
+        QTest::newRow("a fraction of KiB") << "2.79KiB" << std::optional(ByteCount{2857});
+        QTest::newRow("MiB") << "10.00MiB" << std::optional(ByteCount{10 << 20});
+        QTest::newRow("GiB, padded") << "  1.50GiB " << std::optional(ByteCount{3LL << 29});
+        QTest::newRow("estimated, with a blank")
+            << "~ 12.30MiB" << std::optional(ByteCount{12897485, true});
+        QTest::newRow("estimated, in the engine's padding")
+            << "~   3.00MiB" << std::optional(ByteCount{3 << 20, true});
+        QTest::newRow("a blank before the unit") << "7 KiB" << std::optional(ByteCount{7168});
+        QTest::newRow("no i") << "1MB" << std::optional(ByteCount{1 << 20});
+        QTest::newRow("TiB") << "1TiB" << std::optional(ByteCount{1LL << 40});
+        QTest::newRow("none yet") << "-" << std::optional<ByteCount>();
+        QTest::newRow("empty") << "" << std::optional<ByteCount>();
+        QTest::newRow("unknown") << "Unknown B" << std::optional<ByteCount>();
+        QTest::newRow("a point and no fraction") << "3.MiB" << std::optional<ByteCount>();
+        QTest::newRow("another unit") << "3.00PiB" << std::optional<ByteCount>();
+        QTest::newRow("more after the unit") << "3.00MiB/s" << std::optional<ByteCount>();
+        QTest::newRow("a sign") << "-3.00MiB" << std::optional<ByteCount>();
+    }
+
+    void a_size_gives_its_bytes()
+    {
+        QFETCH(QString, size);
+        QFETCH(std::optional<tessel::ByteCount>, bytes);
+        QCOMPARE(tessel::byte_count_of(size), bytes);
+    }
+
     void parse_error_data()
     {
         QTest::addColumn<QStringList>("lines");
