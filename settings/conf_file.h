@@ -37,6 +37,7 @@ inline constexpr char output_template[] = "output_template";
 inline constexpr char watch_clipboard[] = "watch_clipboard";
 inline constexpr char only_the_video[] = "only_the_video";
 inline constexpr char download_archive[] = "download_archive";
+inline constexpr char retries[] = "retries";
 } // namespace keys
 
 Conf default_conf();

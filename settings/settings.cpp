@@ -113,6 +113,16 @@ int simultaneous_downloads()
                                                   max_simultaneous_downloads));
 }
 
+int retries()
+{
+    const Conf &c = conf();
+    const auto it = c.find(keys::retries);
+    if (it == c.end() || !it->is_number_integer())
+        return default_retries;
+    return int(
+        std::clamp<Conf::number_integer_t>(it->get<Conf::number_integer_t>(), 0, max_retries));
+}
+
 bool keep_engine_ready()
 {
     const Conf &c = conf();
@@ -216,6 +226,12 @@ void set_proxy(const QString &proxy)
 void set_saveto(const QString &folder)
 {
     conf()[keys::saveto] = folder.toStdString();
+}
+
+void set_retries(int count)
+{
+    // The default stays out of the file, as the Setting tab's other additions do.
+    set_or_erase(keys::retries, count, count != default_retries);
 }
 
 void set_simultaneous_downloads(int count)

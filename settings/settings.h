@@ -34,6 +34,11 @@ std::optional<QString> videourl();
 // within 1 to `max_simultaneous_downloads`; else 4.
 constexpr int max_simultaneous_downloads = 100;
 int simultaneous_downloads();
+// How many times a download that failed for a passing reason starts again: "retries" when it
+// is a whole number, kept within 0 to `max_retries`; else `default_retries`.
+constexpr int max_retries = 10;
+constexpr int default_retries = 2;
+int retries();
 
 // Where "Update yt-dlp" fetches the engine's latest release files: "engine_release" when it
 // is text, else the engine's own release address.
@@ -78,6 +83,8 @@ void replace_conf(Conf replacement);
 void set_proxy(const QString &proxy);
 void set_saveto(const QString &folder);
 void set_simultaneous_downloads(int count);
+// The default leaves "retries" out of the file.
+void set_retries(int count);
 void set_quality(Quality quality);
 // Store each as written; empty text or false removes it from the file.
 void set_speed_limit(const QString &text);

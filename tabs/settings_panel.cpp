@@ -54,6 +54,14 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     for (const QualityChoice &choice : quality_choices)
         quality_entry->addItem(choice.label.toString());
     quality_entry->setCurrentText(quality_choice(settings::quality()).label.toString());
+    retries_entry = new QSpinBox(fields);
+    retries_entry->setRange(0, settings::max_retries);
+    retries_entry->setValue(settings::retries());
+    retries_entry->setSpecialValueText(QStringLiteral("None"));
+    retries_entry->setToolTip(
+        QStringLiteral("How many times a download that failed for a passing reason (the site "
+                       "refused for now or failed on its side, a connection timed out or was "
+                       "reset) starts again: after 5 s, then twice as long each time"));
     const DownloadSettings stored = settings::download_settings();
     playlist_entry = new QComboBox(fields);
     playlist_entry->addItems({QStringLiteral("Whole playlist"), QStringLiteral("Only the video")});
@@ -215,6 +223,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     add_row(QStringLiteral("Quality"), quality_entry, nullptr, Qt::AlignLeft);
     add_row(QStringLiteral("Playlists"), playlist_entry, nullptr, Qt::AlignLeft);
     add_row(QStringLiteral("Archive"), download_archive_box);
+    add_row(QStringLiteral("Tries again"), retries_entry, nullptr, Qt::AlignLeft);
     add_row(QStringLiteral("Speed limit"), speed_limit_entry);
     add_row(QStringLiteral("Clipboard"), watch_clipboard_box);
     group(QStringLiteral("Subtitles and embedding"));
@@ -246,12 +255,13 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     bottom->addStretch(1);
     bottom->addWidget(version_label);
     bottom->addWidget(version);
-    set_focus_order(
-        {proxy_entry,          downloads_entry,       quality_entry,        playlist_entry,
-         download_archive_box, speed_limit_entry,     watch_clipboard_box,  subtitles_entry,
-         auto_subtitles_box,   embed_subtitles_box,   embed_metadata_box,   embed_thumbnail_box,
-         embed_chapters_box,   output_template_entry, cookies_source_entry, cookies_path_entry,
-         cookies_choose_btn,   update_tools_btn,      restore_engine_btn,   save_btn});
+    set_focus_order({proxy_entry,          downloads_entry,      quality_entry,
+                     playlist_entry,       download_archive_box, retries_entry,
+                     speed_limit_entry,    watch_clipboard_box,  subtitles_entry,
+                     auto_subtitles_box,   embed_subtitles_box,  embed_metadata_box,
+                     embed_thumbnail_box,  embed_chapters_box,   output_template_entry,
+                     cookies_source_entry, cookies_path_entry,   cookies_choose_btn,
+                     update_tools_btn,     restore_engine_btn,   save_btn});
     auto *page = new QVBoxLayout(tab2);
     page->setContentsMargins(10, 8, 10, 8);
     page->addWidget(scroll_, 1);
@@ -294,6 +304,7 @@ void SettingsFrame::save()
     // An empty field clears the proxy, password included.
     settings::set_proxy(proxy_entry->text());
     settings::set_simultaneous_downloads(downloads_entry->value());
+    settings::set_retries(retries_entry->value());
     settings::set_quality(quality_choices[quality_entry->currentIndex()].quality);
     settings::set_only_the_video(playlist_entry->currentIndex() == 1);
     settings::set_download_archive(download_archive_box->isChecked());

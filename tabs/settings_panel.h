@@ -52,6 +52,8 @@ public:
 
     QLineEdit *proxy_entry;
     QSpinBox *downloads_entry;
+    // How many times a download that failed for a passing reason starts again.
+    QSpinBox *retries_entry;
     QComboBox *quality_entry;
     // "Whole playlist" or "Only the video", for an address that names both.
     QComboBox *playlist_entry;

@@ -3,6 +3,7 @@
 #include "console.h"
 #include "downloader.h"
 #include "file_claims.h"
+#include "retries.h"
 #include "settings.h"
 #include "worker_process.h"
 
@@ -308,6 +309,8 @@ bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
         // A worker that could not start, or ended without a word, failed.
         else if (!d->last_state())
             records_.set_state(row, TaskState::failed);
+        else if (!end.succeeded && try_again(d, row))
+            return true;
         return false;
     }
     // Ended to go on without a video, the playlist was not stopped; a stop that came while it
@@ -328,6 +331,56 @@ bool Downloads::end_row(const std::shared_ptr<Run> &d, RunEnd &end)
     // Left out by the user, the videos that did not come are no failure to report.
     end.stopped = outcome == TaskState::stopped;
     return false;
+}
+
+bool Downloads::try_again(const std::shared_ptr<Run> &d, int row)
+{
+    if (!is_passing_failure(records_.at(row).log.failure()))
+        return false;
+    const int allowed = settings::retries();
+    const std::shared_ptr<Run> next = new_run(d->url, d->opts);
+    int tries = 0;
+    {
+        const std::lock_guard lock(jobs_mutex_);
+        const auto job = jobs_.find(d->url);
+        if (job == jobs_.end() || job->tries >= allowed)
+            return false;
+        tries = ++job->tries;
+        // The next run owns the job as it waits: the one that ended leaves it be.
+        job->d = next;
+        job->run = 0;
+        job->ended = false;
+    }
+    const QString url = d->url;
+    auto &wait = waits_[url];
+    wait = std::make_unique<QTimer>();
+    wait->setInterval(1000);
+    QObject::connect(
+        wait.get(), &QTimer::timeout, wait.get(),
+        [this, url, next, tries, allowed, left = retry_pause_seconds(tries)]() mutable {
+            const int row = records_.row_of(url);
+            if (--left > 0 && row >= 0) {
+                records_.show_waiting(row, retrying_text(tries, allowed, left));
+                return;
+            }
+            end_wait(url);
+            start_or_queue(next);
+            reports_.changed();
+        });
+    wait->start();
+    records_.show_waiting(row, retrying_text(tries, allowed, retry_pause_seconds(tries)));
+    return true;
+}
+
+bool Downloads::end_wait(const QString &url)
+{
+    const auto wait = waits_.find(url);
+    if (wait == waits_.end())
+        return false;
+    // It may be the countdown's own timeout that ends it.
+    wait->second.release()->deleteLater();
+    waits_.erase(wait);
+    return true;
 }
 
 void Downloads::stop_video(const QString &url, int place)
@@ -363,6 +416,12 @@ void Downloads::stop(const QString &url)
         const std::lock_guard lock(jobs_mutex_);
         if (const auto job = jobs_.find(url); job != jobs_.end())
             job->stop();
+    }
+    if (const std::shared_ptr<Run> d = run_of(url); d && end_wait(url)) {
+        end_job(url, 0);
+        ended_row(*d, TaskState::stopped);
+        reports_.changed();
+        return;
     }
     if (const std::shared_ptr<Run> d = queue_.take_waiting(url)) {
         end_job(url, 0);
@@ -461,6 +520,7 @@ bool Downloads::shutdown()
     reports_.history_problem = {};
     restore_history();
     queue_.clear();
+    waits_.clear();
     closed_ = true;
     spare_.reset();
     gui_.close();

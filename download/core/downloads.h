@@ -19,6 +19,7 @@
 #include <atomic>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -128,6 +129,12 @@ private:
     // On the GUI thread, once `d`'s run has ended: its row shows how; a playlist with videos
     // left goes on. Whether it did.
     bool end_row(const std::shared_ptr<Run> &d, RunEnd &end);
+    // After `d`'s run failed for a passing reason, a fresh run of its address waits and then
+    // starts or queues, as long as the tries the settings allow are not spent. Whether one
+    // waits.
+    bool try_again(const std::shared_ptr<Run> &d, int row);
+    // Ends the wait of `url`'s next try, if it waits; whether it did.
+    bool end_wait(const QString &url);
     // Starts `d` now, or queues it when enough downloads run.
     void start_or_queue(const std::shared_ptr<Run> &d);
     void start_queued();
@@ -172,6 +179,8 @@ private:
     quint64 last_run_ = 0;
     Queue queue_;
     std::unique_ptr<SpareWorker> spare_;
+    // The downloads that wait to try again, each with its countdown.
+    std::map<QString, std::unique_ptr<QTimer>> waits_;
     // Shut down: no spare starts again.
     bool closed_ = false;
     std::atomic<int> running_threads_ = 0;

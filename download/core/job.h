@@ -21,6 +21,8 @@ struct Job
     bool skipping = false;
     // The known problems of its playlist's earlier runs, told when its last run ends.
     QStringList carried_errors;
+    // The runs it started again after a passing failure.
+    int tries = 0;
 
     // Whether its run is to end to go on without its video: not when the user stopped it
     // meanwhile.

@@ -143,6 +143,15 @@ void TaskRecords::set_running(int row, bool running)
     changed(row);
 }
 
+void TaskRecords::show_waiting(int row, const QString &status)
+{
+    TaskRecord &record = records_[row];
+    record.set_state(TaskState::engine);
+    record.tag = status;
+    record.eta = record.speed = QStringLiteral("-");
+    changed(row);
+}
+
 void TaskRecords::begin_run(int row, const QString &folder)
 {
     TaskRecord &record = records_[row];

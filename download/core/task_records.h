@@ -68,6 +68,8 @@ public:
     // run are stopped or failed with it.
     void set_state(int row, TaskState state);
     void set_running(int row, bool running);
+    // The engine's state with `status` as its Status: a download that waits to start again.
+    void show_waiting(int row, const QString &status);
     // A run of the row begins: it runs, saving into `folder`, with an empty log.
     void begin_run(int row, const QString &folder);
 

@@ -446,6 +446,34 @@ private slots:
         finish_from_fast_server("copy7.mp4", saveto.path());
     }
 
+    // A site that refuses for now is asked again after a pause, the row telling the wait, and
+    // no failure is reported; Stop ends a wait, which then starts nothing.
+    void a_passing_failure_is_tried_again()
+    {
+        LocalHttpServer refusing;
+        QVERIFY(refusing.start(served_.path(), 0, {"--refuse-first", "403"}));
+        QTemporaryDir saveto;
+        const QString tried = refusing.url("a.mp4"), stopped = refusing.url("b.mp4");
+        QVERIFY(press_download({tried, stopped}, saveto.path()));
+        for (const QString &url : {tried, stopped})
+            QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Retrying (1 of 2) in 5 s"),
+                                      60000);
+        QVERIFY(row(tried).value(5) != "Failed");
+        frame().view->setCurrentIndex(frame().tree->index(frame().tree->row_of(stopped), 0));
+        QVERIFY(frame().view->stop_action->isEnabled());
+        frame().view->stop_action->trigger();
+        QCOMPARE(row(stopped).value(5), QString("Stopped"));
+        // Its job is gone with its countdown: nothing is left to start it.
+        QVERIFY(!frame().run_of(stopped));
+
+        QTRY_COMPARE_WITH_TIMEOUT(row(tried).value(5), QString("Retrying (1 of 2) in 1 s"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(row(tried).value(5), QString("Succeed"), 60000);
+        QVERIFY(read_all(saveto.filePath("a [a].mp4")) == read_all(served_.filePath("a.mp4")));
+        QCOMPARE(QDir(saveto.path()).entryList(QDir::Files), QStringList{"a [a].mp4"});
+        QCOMPARE(row(stopped).value(5), QString("Stopped"));
+        QVERIFY(shown_.isEmpty());
+    }
+
     void stop_ends_a_download_that_can_start_again()
     {
         QTemporaryDir saveto;

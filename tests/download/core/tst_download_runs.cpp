@@ -1,10 +1,12 @@
 #include "downloads.h"
+#include "settings.h"
 #include "task_rows.h"
 #include "worker_process.h"
 #include "worker_protocol.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -372,6 +374,30 @@ private slots:
         QCOMPARE(ends_.size(), 3);
         QVERIFY(ends_[2].succeeded);
         QVERIFY(d->shutdown());
+    }
+
+    // Tried again after a passing failure, a download that fails once more with its tries spent
+    // fails, and is reported once, with that last run's reason.
+    void tries_spent_end_in_one_failure()
+    {
+        tessel::settings::set_retries(1);
+        const auto default_tries =
+            qScopeGuard([] { tessel::settings::set_retries(tessel::settings::default_retries); });
+        const auto d = downloads();
+        const QString url = "http://busy";
+        d->download({url}, options());
+        QTRY_VERIFY(started(url));
+        const QString busy = "ERROR: unable to download video data: HTTP Error 503: Busy";
+        runs_[url]->end_with({busy, failed});
+        QTRY_COMPARE(status(*d, url), QString("Retrying (1 of 1) in 5 s"));
+        QVERIFY(running(*d, url));
+        QTRY_VERIFY_WITH_TIMEOUT(started(url), 10000);
+        QVERIFY(ends_.isEmpty());
+        runs_[url]->end_with({busy, failed});
+        QTRY_COMPARE(ends_.size(), 1);
+        QCOMPARE(status(*d, url), QString("Failed"));
+        QTRY_COMPARE(d->count(), 0);
+        QVERIFY(!ends_[0].succeeded && !ends_[0].stopped);
     }
 
     void failures_are_reported_with_their_reasons()
