@@ -338,7 +338,7 @@ bool Downloads::try_again(const std::shared_ptr<Run> &d, int row)
     if (!is_passing_failure(records_.at(row).log.failure()))
         return false;
     const int allowed = settings::retries();
-    const std::shared_ptr<Run> next = new_run(d->url, d->opts);
+    std::shared_ptr<Run> next;
     int tries = 0;
     {
         const std::lock_guard lock(jobs_mutex_);
@@ -347,6 +347,7 @@ bool Downloads::try_again(const std::shared_ptr<Run> &d, int row)
             return false;
         tries = ++job->tries;
         // The next run owns the job as it waits: the one that ended leaves it be.
+        next = new_run(d->url, d->opts);
         job->d = next;
         job->run = 0;
         job->ended = false;

@@ -31,8 +31,7 @@ private slots:
             << "Unsupported URL: http://127.0.0.1/page" << false;
         QTest::newRow("a format the video lacks")
             << "[youtube] abc: Requested format is not available" << false;
-        QTest::newRow("refused connection")
-            << "[Errno 111] Connection refused" << false;
+        QTest::newRow("refused connection") << "[Errno 111] Connection refused" << false;
         QTest::newRow("a status among other digits") << "HTTP Error 4030" << false;
         QTest::newRow("nothing said") << "" << false;
     }
