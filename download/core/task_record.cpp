@@ -378,6 +378,7 @@ void want_videos(TaskRecord &record, WantedVideos which, int place)
         if (wanted && !video.running) {
             video.running = true;
             video.state = TaskState::queued;
+            video.in_archive = false;
         }
     }
     sum_up_playlist(record);
