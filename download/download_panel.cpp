@@ -395,9 +395,12 @@ void DownloadFrame::choose_format(const QString &url)
     DownloadSettings chosen = settings::download_settings();
     FormatDialog dialog(url, make_engine_options(folder, *proxy, settings::ffmpeg(), chosen),
                         page_->window());
-    if (dialog.exec() != QDialog::Accepted || dialog.chosen_format().isEmpty())
+    if (dialog.exec() != QDialog::Accepted)
         return;
     chosen.format = dialog.chosen_format();
+    chosen.part = dialog.chosen_part().value_or(std::nullopt);
+    if (chosen.format.isEmpty() && !chosen.part)
+        return;
     downloads_->set_limit(settings::simultaneous_downloads());
     const QStringList duplicates = downloads_->download(
         {url}, make_engine_options(folder, *proxy, settings::ffmpeg(), chosen));

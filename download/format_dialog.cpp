@@ -1,8 +1,11 @@
 #include "format_dialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
@@ -42,12 +45,35 @@ FormatDialog::FormatDialog(const QString &url, const EngineOptions &opts, QWidge
     download_btn->setEnabled(false);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(table, &QTableWidget::itemSelectionChanged, this,
-            [this] { download_btn->setEnabled(!chosen_format().isEmpty()); });
+    connect(table, &QTableWidget::itemSelectionChanged, this, [this] { show_download_button(); });
     connect(table, &QTableWidget::cellDoubleClicked, this, &QDialog::accept);
+    from_entry = new QLineEdit(this);
+    to_entry = new QLineEdit(this);
+    for (QLineEdit *entry : {from_entry, to_entry}) {
+        entry->setPlaceholderText(QStringLiteral("such as 1:30"));
+        connect(entry, &QLineEdit::textChanged, this, [this] { show_download_button(); });
+    }
+    from_entry->setAccessibleName(QStringLiteral("From"));
+    to_entry->setAccessibleName(QStringLiteral("To"));
+    exact_cuts_box = new QCheckBox(QStringLiteral("Cut at the exact times"), this);
+    exact_cuts_box->setToolTip(QStringLiteral(
+        "yt-dlp re-encodes around the cuts; without, the part takes the key frames around them"));
+    auto *part_row = new QHBoxLayout;
+    const auto label = [this](const QString &text, QWidget *buddy) {
+        auto *shown = new QLabel(text, this);
+        shown->setBuddy(buddy);
+        return shown;
+    };
+    part_row->addWidget(label(QStringLiteral("Only a part: From"), from_entry));
+    part_row->addWidget(from_entry);
+    part_row->addWidget(label(QStringLiteral("To"), to_entry));
+    part_row->addWidget(to_entry);
+    part_row->addWidget(exact_cuts_box);
+    part_row->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(status);
     layout->addWidget(table, 1);
+    layout->addLayout(part_row);
     layout->addWidget(buttons);
     resize(720, 420);
 
@@ -65,6 +91,27 @@ FormatDialog::~FormatDialog()
     // The query may be handing its answer over: let it see the dialog closed.
     wait_while_closing([this] { return query_->isFinished(); }, [] {}, 10000);
     query_->wait();
+}
+
+Outcome<std::optional<VideoPart>> FormatDialog::chosen_part() const
+{
+    return parse_video_part(from_entry->text(), to_entry->text(), exact_cuts_box->isChecked());
+}
+
+void FormatDialog::accept()
+{
+    if (const Outcome<std::optional<VideoPart>> part = chosen_part(); !part) {
+        status->setText(part.reason());
+        return;
+    }
+    QDialog::accept();
+}
+
+void FormatDialog::show_download_button()
+{
+    const bool part =
+        !from_entry->text().trimmed().isEmpty() || !to_entry->text().trimmed().isEmpty();
+    download_btn->setEnabled(part || !chosen_format().isEmpty());
 }
 
 QString FormatDialog::chosen_format() const

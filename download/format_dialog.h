@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download_settings.h"
 #include "engine_formats.h"
 #include "gui_thread.h"
 
@@ -8,7 +9,9 @@
 #include <atomic>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QThread;
@@ -16,7 +19,8 @@ class QThread;
 namespace tessel {
 
 // Lists the formats the engine offers for one address, best first, and lets the user pick the
-// one to download. The engine is asked on a thread of its own; closing the dialog stops it.
+// one to download, and a part of the video in place of the whole. The engine is asked on a
+// thread of its own; closing the dialog stops it.
 class FormatDialog final : public QDialog
 {
     Q_OBJECT
@@ -27,9 +31,17 @@ public:
 
     // What the engine is asked for to download the picked format; empty while none is picked.
     QString chosen_format() const;
+    // The part "From" and "To" name; none for the whole video.
+    Outcome<std::optional<VideoPart>> chosen_part() const;
+
+    // Downloads only with a part that reads; else the status says why.
+    void accept() override;
 
     QLabel *status;
     QTableWidget *table;
+    QLineEdit *from_entry;
+    QLineEdit *to_entry;
+    QCheckBox *exact_cuts_box;
     QPushButton *download_btn;
 
 signals:
@@ -38,6 +50,8 @@ signals:
 
 private:
     void show_formats(const Outcome<QList<EngineFormat>> &formats);
+    // A format picked or a part written: there is something to download.
+    void show_download_button();
 
     QString url_;
     QList<EngineFormat> formats_; // as the table lists them, best first

@@ -259,9 +259,35 @@ const DownloadOption archive{
     },
 };
 
-const std::array options{cookies,     file_names,     quality,
-                         speed_limit, subtitles,      metadata_and_chapters,
-                         thumbnail,   only_the_video, archive};
+// Seconds as the engine reads a section's times: "5", "90.5".
+std::string seconds_text(double seconds)
+{
+    return QString::number(seconds, 'g', 12).toStdString();
+}
+
+// A part of the video, picked for one address: the engine downloads that section alone.
+const DownloadOption part{
+    [](const Conf &, DownloadSettings &) { return Outcome<void>(); },
+    [](const DownloadSettings &chosen, EngineOptions &opts) {
+        if (!chosen.part)
+            return;
+        const VideoPart &part = *chosen.part;
+        opts["download_sections"] = {"*" + seconds_text(part.from.value_or(0)) + "-" +
+                                     (part.to ? seconds_text(*part.to) : std::string("inf"))};
+        if (part.exact_cuts)
+            opts["force_keyframes_at_cuts"] = true;
+    },
+    [](const EngineOptions &opts, EngineWords &words) {
+        for (const EngineOptions &section : opts.value("download_sections", EngineOptions()))
+            add(words, WordPlace::format, QStringLiteral("--download-sections"), text_of(section));
+        if (opts.value("force_keyframes_at_cuts", false))
+            add(words, WordPlace::format, QStringLiteral("--force-keyframes-at-cuts"));
+    },
+};
+
+const std::array options{
+    cookies,   file_names,     quality, speed_limit, subtitles, metadata_and_chapters,
+    thumbnail, only_the_video, archive, part};
 
 } // namespace
 

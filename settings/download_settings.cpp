@@ -41,6 +41,48 @@ Outcome<std::optional<qint64>> parse_speed_limit(const QString &text)
     return std::optional<qint64>(qint64(std::llround(bytes)));
 }
 
+Outcome<std::optional<double>> parse_time_point(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::optional<double>();
+    // Seconds, or minutes and seconds, or hours too: fields after the first below 60, a
+    // fraction in the seconds alone.
+    const QStringList fields = trimmed.split(u':');
+    static const QRegularExpression whole(QStringLiteral(R"(^[0-9]+$)"));
+    static const QRegularExpression seconds(QStringLiteral(R"(^[0-9]+(\.[0-9]+)?$)"));
+    double total = 0;
+    bool reads = fields.size() <= 3;
+    for (qsizetype i = 0; reads && i < fields.size(); ++i) {
+        const bool last = i == fields.size() - 1;
+        const double value = fields[i].toDouble();
+        reads = (last ? seconds : whole).match(fields[i]).hasMatch() && (i == 0 || value < 60);
+        total = total * 60 + value;
+    }
+    if (!reads)
+        return Failure{QStringLiteral("%1 is no time in the video: write seconds, such as 90, or "
+                                      "minutes and seconds, such as 1:30")
+                           .arg(quoted(trimmed))};
+    return std::optional<double>(total);
+}
+
+Outcome<std::optional<VideoPart>> parse_video_part(const QString &from, const QString &to,
+                                                   bool exact_cuts)
+{
+    const Outcome<std::optional<double>> start = parse_time_point(from);
+    if (!start)
+        return Failure{QStringLiteral("From: ") + start.reason()};
+    const Outcome<std::optional<double>> end = parse_time_point(to);
+    if (!end)
+        return Failure{QStringLiteral("To: ") + end.reason()};
+    if (!*start && !*end)
+        return std::optional<VideoPart>();
+    if (*start && *end && **end <= **start)
+        return Failure{QStringLiteral("To: the part ends after it begins; write a later time "
+                                      "than From's")};
+    return std::optional<VideoPart>(VideoPart{*start, *end, exact_cuts});
+}
+
 Outcome<QStringList> parse_subtitle_languages(const QString &text)
 {
     QStringList languages;

@@ -11,6 +11,18 @@
 
 namespace tessel {
 
+// A part of a video to download in place of the whole: seconds from its start.
+struct VideoPart
+{
+    std::optional<double> from; // none: from the start
+    std::optional<double> to;   // none: to the end
+    // Key frames made at the cuts, so the part begins and ends there: the engine re-encodes
+    // around them. Else the part takes the key frames around the cuts.
+    bool exact_cuts = false;
+
+    friend bool operator==(const VideoPart &, const VideoPart &) = default;
+};
+
 // What the Setting tab chooses for every download, read at the press.
 struct DownloadSettings
 {
@@ -34,6 +46,8 @@ struct DownloadSettings
     // The engine's record of the videos it downloaded, which it skips from then on; empty for
     // none.
     QString archive_file;
+    // The part of the video picked for one address; none for the whole.
+    std::optional<VideoPart> part;
 };
 
 // The names files get when no template is chosen: the engine's own, the title cut to 180 bytes
@@ -61,6 +75,15 @@ bool is_cookie_browser(const QString &name);
 // A speed limit as the Setting tab takes it: bytes a second, a number with an optional K, M or
 // G (1024 times each, as the engine reads them), such as "500K" or "1.5M"; empty text for none.
 Outcome<std::optional<qint64>> parse_speed_limit(const QString &text);
+
+// A time in a video as the formats dialog takes it: seconds ("90", "12.5") or hours, minutes
+// and seconds ("1:30", "1:02:03.5"); empty text for none.
+Outcome<std::optional<double>> parse_time_point(const QString &text);
+
+// The part "From" and "To" name, each a time as above; none when both are empty. Refused when
+// a time does not read, or "To" does not come after "From".
+Outcome<std::optional<VideoPart>> parse_video_part(const QString &from, const QString &to,
+                                                   bool exact_cuts);
 
 // Subtitle languages as the Setting tab takes them: codes such as "en,fr" (the engine's own
 // patterns, "en.*", allowed), or "all"; empty text for none.

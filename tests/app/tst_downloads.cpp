@@ -665,6 +665,66 @@ private slots:
         QCOMPARE(frame().tree->rowCount(), 1);
     }
 
+    // "From" and "To" in the formats dialog, no format picked: that part of the video arrives,
+    // from a file and from an HLS stream, at the key frames around the cuts (one a second).
+    void a_part_of_a_video_downloads_alone_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("a file") << "twenty.mp4";
+        QTest::newRow("an HLS stream") << "twenty/index.m3u8";
+    }
+
+    void a_part_of_a_video_downloads_alone()
+    {
+        QFETCH(QString, source);
+        const QStringList clip = {
+            "-v",   "error",   "-f", "lavfi", "-i", "testsrc=duration=20:size=160x120:rate=10",
+            "-c:v", "libx264", "-g", "10",    "-y"};
+        if (!QFile::exists(served_.filePath(source))) {
+            QVERIFY(QDir(served_.path()).mkpath("twenty"));
+            QCOMPARE(
+                QProcess::execute("ffmpeg", clip + QStringList{served_.filePath("twenty.mp4")}), 0);
+            QCOMPARE(QProcess::execute("ffmpeg",
+                                       clip + QStringList{"-f", "hls", "-hls_time", "2",
+                                                          "-hls_playlist_type", "vod",
+                                                          served_.filePath("twenty/index.m3u8")}),
+                     0);
+        }
+        QTemporaryDir saveto;
+        const QString url = server_.url(source);
+        frame().url_entry->setPlainText(url);
+        frame().path_entry->setText(saveto.path());
+        QPushButton *formats_button = nullptr;
+        for (auto *candidate : window_->nb->widget(0)->findChildren<QPushButton *>())
+            formats_button = candidate->text() == "Formats..." ? candidate : formats_button;
+        QVERIFY(formats_button);
+        answer_format_dialog([&](tessel::FormatDialog *dialog) {
+            QTRY_VERIFY_WITH_TIMEOUT(dialog->status->text().startsWith("Formats of " + url), 60000);
+            QVERIFY(!dialog->download_btn->isEnabled());
+            // A part that ends before it begins keeps the dialog open, saying why.
+            dialog->from_entry->setText("0:10");
+            dialog->to_entry->setText("5");
+            QTest::mouseClick(dialog->download_btn, Qt::LeftButton);
+            QVERIFY(dialog->isVisible());
+            QVERIFY(dialog->status->text().startsWith("To: "));
+            dialog->from_entry->setText("5");
+            dialog->to_entry->setText("0:10");
+            QTest::mouseClick(dialog->download_btn, Qt::LeftButton);
+        });
+        QTest::mouseClick(formats_button, Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 60000);
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
+                                saveto.filePath(files[0])});
+        QVERIFY(probe.waitForFinished(30000));
+        const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
+        QVERIFY2(seconds >= 4.5 && seconds <= 6.5, qPrintable(QString::number(seconds)));
+        const QPlainTextEdit *output = window_->frame3->converter().output;
+        QVERIFY(output->toPlainText().contains(R"("download_sections":["*5-10"])"));
+    }
+
     void rows_come_back_after_a_restart_and_resume()
     {
         QTemporaryDir saveto;

@@ -45,6 +45,58 @@ private slots:
             QCOMPARE(limit->value_or(0), bytes);
     }
 
+    // The formats dialog's "From" and "To": -1 for a time refused.
+    void parts_of_a_video_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<double>("start"); // -2: none, the video's start or end
+        QTest::addColumn<double>("end");
+        QTest::newRow("seconds") << "5"
+                                 << "10" << 5.0 << 10.0;
+        QTest::newRow("minutes and seconds, a fraction") << " 1:30 "
+                                                         << "2:05.5" << 90.0 << 125.5;
+        QTest::newRow("hours") << "1:02:03"
+                               << "" << 3723.0 << -2.0;
+        QTest::newRow("from the start") << ""
+                                        << "0:10" << -2.0 << 10.0;
+        QTest::newRow("minutes past the hour") << "90:00"
+                                               << "" << 5400.0 << -2.0;
+        QTest::newRow("seconds past a minute") << "1:75"
+                                               << "" << -1.0 << -1.0;
+        QTest::newRow("a word") << "soon"
+                                << "" << -1.0 << -1.0;
+        QTest::newRow("a sign") << "-5"
+                                << "" << -1.0 << -1.0;
+        QTest::newRow("an exponent") << "1e3"
+                                     << "" << -1.0 << -1.0;
+        QTest::newRow("four fields") << "1:2:3:4"
+                                     << "" << -1.0 << -1.0;
+        QTest::newRow("ends before it begins") << "10"
+                                               << "5" << -1.0 << -1.0;
+        QTest::newRow("ends where it begins") << "0:10"
+                                              << "10" << -1.0 << -1.0;
+    }
+
+    void parts_of_a_video()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        const auto part = tessel::parse_video_part(from, to, true);
+        QCOMPARE(bool(part), start != -1.0);
+        if (!part) {
+            QVERIFY(!part.reason().isEmpty());
+            return;
+        }
+        const auto time = [](double seconds) {
+            return seconds == -2.0 ? std::optional<double>() : std::optional(seconds);
+        };
+        QCOMPARE(*part, std::optional(tessel::VideoPart{time(start), time(end), true}));
+        QCOMPARE(*tessel::parse_video_part(" ", "", false), std::optional<tessel::VideoPart>());
+    }
+
     void subtitle_languages_data()
     {
         QTest::addColumn<QString>("text");

@@ -134,6 +134,19 @@ private slots:
         compare_options(chosen, R"(,"ratelimit":524288)", {"--limit-rate=524288"});
     }
 
+    // A part picked for one address: its section, to the end when "To" is empty.
+    void a_part_of_the_video_is_its_section()
+    {
+        tessel::DownloadSettings chosen;
+        chosen.part = tessel::VideoPart{5, 10.5, false};
+        compare_options(chosen, R"(,"download_sections":["*5-10.5"])",
+                        {"--download-sections=*5-10.5"});
+        chosen.part = tessel::VideoPart{90, std::nullopt, true};
+        compare_options(chosen,
+                        R"(,"download_sections":["*90-inf"],"force_keyframes_at_cuts":true)",
+                        {"--download-sections=*90-inf", "--force-keyframes-at-cuts"});
+    }
+
     // The record beside the settings, wherever a user's folder is.
     void a_download_archive_is_named_to_the_engine()
     {
