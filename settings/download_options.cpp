@@ -260,9 +260,9 @@ const DownloadOption archive{
 };
 
 // Seconds as the engine reads a section's times: "5", "90.5".
-std::string seconds_text(double seconds)
+QString seconds_text(double seconds)
 {
-    return QString::number(seconds, 'g', 12).toStdString();
+    return QString::number(seconds, 'g', 12);
 }
 
 // A part of the video, picked for one address: the engine downloads that section alone.
@@ -272,8 +272,10 @@ const DownloadOption part{
         if (!chosen.part)
             return;
         const VideoPart &part = *chosen.part;
-        opts["download_sections"] = {"*" + seconds_text(part.from.value_or(0)) + "-" +
-                                     (part.to ? seconds_text(*part.to) : std::string("inf"))};
+        const QString section =
+            QStringLiteral("*%1-%2").arg(seconds_text(part.from.value_or(0)),
+                                         part.to ? seconds_text(*part.to) : QStringLiteral("inf"));
+        opts["download_sections"] = {section.toStdString()};
         if (part.exact_cuts)
             opts["force_keyframes_at_cuts"] = true;
     },
