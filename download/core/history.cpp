@@ -105,7 +105,8 @@ QByteArray history_json(const QList<HistoryRow> &rows)
         }
         array.append(kept);
     }
-    return QJsonDocument(QJsonObject{{u"rows"_s, array}}).toJson();
+    // Compact: a row's blanks would weigh more than its state and sizes.
+    return QJsonDocument(QJsonObject{{u"rows"_s, array}}).toJson(QJsonDocument::Compact);
 }
 
 std::optional<QList<HistoryRow>> parse_history(const QByteArray &bytes)

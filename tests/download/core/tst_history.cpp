@@ -186,13 +186,13 @@ private slots:
 
     void a_history_keeps_what_it_can_read_back_data()
     {
-        // Rows of about 220 bytes each as the file keeps them; "-" running, "+" ended.
+        // Rows of about 110 bytes each as the file keeps them; "-" running, "+" ended.
         QTest::addColumn<QString>("rows");
         QTest::addColumn<int>("most_bytes");
         QTest::addColumn<QString>("kept");
         QTest::newRow("all fit") << "+a -b +c" << 4096 << "+a -b +c";
-        QTest::newRow("the oldest ended go first") << "+a -b +c +d +e" << 700 << "-b +d +e";
-        QTest::newRow("then the oldest running") << "-a -b -c +d" << 300 << "-c";
+        QTest::newRow("the oldest ended go first") << "+a -b +c +d +e" << 400 << "-b +d +e";
+        QTest::newRow("then the oldest running") << "-a -b -c +d" << 180 << "-c";
         QTest::newRow("nothing fits") << "+a -b" << 10 << "";
     }
 
@@ -213,6 +213,16 @@ private slots:
         const QList<HistoryRow> within = tessel::rows_within(rows_of(rows), most_bytes);
         QCOMPARE(within, rows_of(kept));
         QVERIFY(tessel::history_json(within).size() <= most_bytes || within.isEmpty());
+    }
+
+    // The file's limit holds 300,000 finished rows of a site's usual address.
+    void a_long_history_fits_the_limit()
+    {
+        const HistoryRow row{"https://videos.example/watch?v=dQw4w9WgXcQ&list=PL0123456789",
+                             "/home/someone/Videos",
+                             {TaskState::succeeded, "", "123.45MiB", ByteCount{129446707}}};
+        const qint64 one = tessel::history_json({row}).size() - tessel::history_json({}).size();
+        QVERIFY2(one * 300000 <= tessel::max_history_size, qPrintable(QString::number(one)));
     }
 
     void saved_rows_load_back()
