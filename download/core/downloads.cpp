@@ -418,21 +418,19 @@ void Downloads::stop(const QString &url)
         if (const auto job = jobs_.find(url); job != jobs_.end())
             job->stop();
     }
-    if (const std::shared_ptr<Run> d = run_of(url); d && end_wait(url)) {
-        end_job(url, 0);
-        ended_row(*d, TaskState::stopped);
-        reports_.changed();
-        return;
-    }
-    if (const std::shared_ptr<Run> d = queue_.take_waiting(url)) {
+    // A run that waits to try again, or in the queue, never started: its job ends here.
+    std::shared_ptr<Run> d = run_of(url);
+    if (!(d && end_wait(url)))
+        d = queue_.take_waiting(url);
+    if (d) {
         end_job(url, 0);
         ended_row(*d, TaskState::stopped);
         reports_.changed();
         return;
     }
     // A terminated worker takes its engine's whole process group with it at once.
-    if (const std::shared_ptr<Run> d = run_of(url))
-        d->stop();
+    if (const std::shared_ptr<Run> running = run_of(url))
+        running->stop();
 }
 
 bool Downloads::remove(const QString &url)
