@@ -38,6 +38,9 @@ inline constexpr char watch_clipboard[] = "watch_clipboard";
 inline constexpr char only_the_video[] = "only_the_video";
 inline constexpr char download_archive[] = "download_archive";
 inline constexpr char retries[] = "retries";
+inline constexpr char sponsorblock[] = "sponsorblock";
+inline constexpr char sponsorblock_categories[] = "sponsorblock_categories";
+inline constexpr char sponsorblock_server[] = "sponsorblock_server";
 } // namespace keys
 
 Conf default_conf();

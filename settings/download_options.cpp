@@ -287,9 +287,62 @@ const DownloadOption part{
     },
 };
 
+// The engine asks SponsorBlock's server for the video's segments of the chosen categories,
+// then makes chapters of them or cuts them out.
+const DownloadOption sponsor_segments{
+    [](const Conf &conf, DownloadSettings &chosen) {
+        const QString action = text_in(conf, keys::sponsorblock);
+        SponsorSegments &segments = chosen.sponsor_segments;
+        segments.action = action == u"mark"     ? SponsorAction::mark
+                          : action == u"remove" ? SponsorAction::remove
+                                                : SponsorAction::off;
+        if (segments.action == SponsorAction::off)
+            return Outcome<void>();
+        const Outcome<QStringList> categories =
+            parse_sponsor_categories(text_in(conf, keys::sponsorblock_categories), segments.action);
+        const Outcome<QString> server =
+            parse_sponsor_server(text_in(conf, keys::sponsorblock_server));
+        segments.categories = categories.value_or(QStringList());
+        segments.server = server.value_or(QString());
+        if (!categories || !server)
+            segments.action = SponsorAction::off;
+        return !categories ? Outcome<void>(Failure{categories.reason()})
+               : !server   ? Outcome<void>(Failure{server.reason()})
+                           : Outcome<void>();
+    },
+    [](const DownloadSettings &chosen, EngineOptions &opts) {
+        const SponsorSegments &segments = chosen.sponsor_segments;
+        if (segments.action == SponsorAction::off)
+            return;
+        auto &categories = opts[segments.action == SponsorAction::mark ? "sponsorblock_mark"
+                                                                       : "sponsorblock_remove"] =
+            EngineOptions::array();
+        for (const QString &category : segments.categories)
+            categories.push_back(category.toStdString());
+        if (categories.empty())
+            categories.push_back("default");
+        if (!segments.server.isEmpty())
+            opts["sponsorblock_api"] = segments.server.toStdString();
+    },
+    [](const EngineOptions &opts, EngineWords &words) {
+        for (const char *key : {"sponsorblock_mark", "sponsorblock_remove"}) {
+            QStringList categories;
+            for (const EngineOptions &category : opts.value(key, EngineOptions()))
+                categories << text_of(category);
+            if (!categories.isEmpty())
+                add(words, WordPlace::postprocessors,
+                    QStringLiteral("--") + QString::fromLatin1(key).replace(u'_', u'-'),
+                    categories.join(u','));
+        }
+        if (opts.contains("sponsorblock_api"))
+            add(words, WordPlace::network, QStringLiteral("--sponsorblock-api"),
+                text_of(opts["sponsorblock_api"]));
+    },
+};
+
 const std::array options{
-    cookies,   file_names,     quality, speed_limit, subtitles, metadata_and_chapters,
-    thumbnail, only_the_video, archive, part};
+    cookies,   file_names,     quality, speed_limit, subtitles,       metadata_and_chapters,
+    thumbnail, only_the_video, archive, part,        sponsor_segments};
 
 } // namespace
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,48 @@ Outcome<QStringList> parse_subtitle_languages(const QString &text)
         languages << language;
     }
     return languages;
+}
+
+Outcome<QStringList> parse_sponsor_categories(const QString &text, SponsorAction action)
+{
+    // The engine's categories; the last two mark a place or name a chapter, and stay.
+    static const QStringList cut_out = {
+        QStringLiteral("sponsor"),     QStringLiteral("intro"),          QStringLiteral("outro"),
+        QStringLiteral("selfpromo"),   QStringLiteral("preview"),        QStringLiteral("filler"),
+        QStringLiteral("interaction"), QStringLiteral("music_offtopic"), QStringLiteral("hook")};
+    static const QStringList kept = {QStringLiteral("poi_highlight"), QStringLiteral("chapter")};
+    QStringList categories;
+    for (const QString &part : text.split(u',')) {
+        const QString category = part.trimmed().toLower();
+        if (category.isEmpty())
+            continue;
+        const QString name = category.startsWith(u'-') ? category.mid(1) : category;
+        const bool known = name == u"all" || name == u"default" || cut_out.contains(name) ||
+                           (action != SponsorAction::remove && kept.contains(name));
+        if (!known)
+            return Failure{
+                kept.contains(name)
+                    ? QStringLiteral("SponsorBlock: %1 marks a place in the video and cannot be "
+                                     "removed; mark it as a chapter instead.")
+                          .arg(name)
+                    : QStringLiteral("SponsorBlock: %1 is no category; write some of %2, or all.")
+                          .arg(quoted(name), cut_out.join(u','))};
+        categories << category;
+    }
+    return categories;
+}
+
+Outcome<QString> parse_sponsor_server(const QString &text)
+{
+    const QString address = text.trimmed();
+    if (address.isEmpty())
+        return QString();
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"http" && url.scheme() != u"https") ||
+        url.host().isEmpty())
+        return Failure{QStringLiteral("SponsorBlock server: write an address such as "
+                                      "https://sponsor.ajay.app, or leave it empty for that one.")};
+    return address;
 }
 
 bool is_cookie_browser(const QString &name)

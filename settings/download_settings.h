@@ -23,6 +23,19 @@ struct VideoPart
     friend bool operator==(const VideoPart &, const VideoPart &) = default;
 };
 
+// What SponsorBlock's segments of a video become: chapters in the file, or cut out of it.
+enum class SponsorAction { off, mark, remove };
+
+// The segments users of SponsorBlock marked in a video (a sponsor's message, an intro...), as
+// the engine asks its server for them.
+struct SponsorSegments
+{
+    SponsorAction action = SponsorAction::off;
+    // The engine's names ("sponsor", "-filler", "all"); none for its default choice.
+    QStringList categories;
+    QString server; // the server's address; empty for the engine's own
+};
+
 // What the Setting tab chooses for every download, read at the press.
 struct DownloadSettings
 {
@@ -48,6 +61,7 @@ struct DownloadSettings
     QString archive_file;
     // The part of the video picked for one address; none for the whole.
     std::optional<VideoPart> part;
+    SponsorSegments sponsor_segments;
 };
 
 // The names files get when no template is chosen: the engine's own, the title cut to 180 bytes
@@ -88,6 +102,15 @@ Outcome<std::optional<VideoPart>> parse_video_part(const QString &from, const QS
 // Subtitle languages as the Setting tab takes them: codes such as "en,fr" (the engine's own
 // patterns, "en.*", allowed), or "all"; empty text for none.
 Outcome<QStringList> parse_subtitle_languages(const QString &text);
+
+// SponsorBlock's categories as the Setting tab takes them for `action`: the engine's names
+// such as "sponsor,intro", "all", a name after "-" left out; empty text for the engine's
+// default. Refused when a name is none of the engine's, or one that cannot be cut out.
+Outcome<QStringList> parse_sponsor_categories(const QString &text, SponsorAction action);
+
+// The SponsorBlock server as the Setting tab takes it: an http or https address; empty text for
+// the engine's own.
+Outcome<QString> parse_sponsor_server(const QString &text);
 
 // A file-name template as the Setting tab takes it: the engine's own, such as
 // "%(uploader)s/%(title)s.%(ext)s", a folder of the save folder allowed; empty text for the

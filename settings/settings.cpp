@@ -175,6 +175,16 @@ QString subtitles_text()
     return text_in(conf(), keys::subtitles);
 }
 
+QString sponsor_categories_text()
+{
+    return text_in(conf(), keys::sponsorblock_categories);
+}
+
+QString sponsor_server_text()
+{
+    return text_in(conf(), keys::sponsorblock_server);
+}
+
 QString output_template_text()
 {
     return text_in(conf(), keys::output_template);
@@ -284,6 +294,16 @@ void set_only_the_video(bool on)
 void set_download_archive(bool on)
 {
     set_or_erase(keys::download_archive, true, on);
+}
+
+void set_sponsor_segments(SponsorAction action, const QString &categories, const QString &server)
+{
+    set_or_erase(keys::sponsorblock, action == SponsorAction::mark ? "mark" : "remove",
+                 action != SponsorAction::off);
+    set_or_erase(keys::sponsorblock_categories, categories.trimmed().toStdString(),
+                 !categories.trimmed().isEmpty());
+    set_or_erase(keys::sponsorblock_server, server.trimmed().toStdString(),
+                 !server.trimmed().isEmpty());
 }
 
 void set_cookies(const QString &file, const QString &browser, const QString &profile)

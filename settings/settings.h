@@ -68,6 +68,11 @@ QString speed_limit_text();
 // The subtitle languages as stored ("subtitles"), empty text for none.
 QString subtitles_text();
 
+// SponsorBlock's categories and server as stored ("sponsorblock_categories",
+// "sponsorblock_server"), empty text for the engine's own.
+QString sponsor_categories_text();
+QString sponsor_server_text();
+
 // The file-name template as stored ("output_template"), empty text for the engine's own.
 QString output_template_text();
 
@@ -96,6 +101,9 @@ void set_watch_clipboard(bool on);
 void set_only_the_video(bool on);
 // Whether downloads skip the videos the download archive holds, and record those they fetch.
 void set_download_archive(bool on);
+// What SponsorBlock's segments become ("sponsorblock": "mark" or "remove"; off leaves it out),
+// with the categories and the server as written, kept while it is off.
+void set_sponsor_segments(SponsorAction action, const QString &categories, const QString &server);
 // A cookies file, or a browser with its profile folder; all empty for no cookies.
 void set_cookies(const QString &file, const QString &browser, const QString &profile);
 

@@ -95,6 +95,31 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     for (QCheckBox *box : {embed_metadata_box, embed_thumbnail_box, embed_chapters_box})
         embed_row->addWidget(box);
     embed_row->addStretch(1);
+    sponsor_action_entry = new QComboBox(fields);
+    sponsor_action_entry->addItems(
+        {QStringLiteral("Keep"), QStringLiteral("Mark as chapters"), QStringLiteral("Remove")});
+    sponsor_action_entry->setCurrentIndex(int(stored.sponsor_segments.action));
+    sponsor_action_entry->setToolTip(
+        QStringLiteral("What becomes of the parts of a video that SponsorBlock's users marked: "
+                       "a sponsor's message, an intro, a reminder to subscribe..."));
+    sponsor_categories_entry = new QLineEdit(settings::sponsor_categories_text(), fields);
+    sponsor_categories_entry->setPlaceholderText(
+        QStringLiteral("the usual categories; or such as sponsor,intro,outro,selfpromo"));
+    sponsor_categories_entry->setAccessibleName(QStringLiteral("SponsorBlock categories"));
+    sponsor_categories_entry->setAccessibleDescription(sponsor_categories_entry->placeholderText());
+    const auto show_sponsor_action = [this] {
+        sponsor_categories_entry->setEnabled(sponsor_action_entry->currentIndex() > 0);
+    };
+    show_sponsor_action();
+    QObject::connect(sponsor_action_entry, &QComboBox::currentIndexChanged,
+                     sponsor_categories_entry, show_sponsor_action);
+    auto *sponsor_row = new QHBoxLayout;
+    sponsor_row->addWidget(sponsor_action_entry);
+    sponsor_row->addWidget(sponsor_categories_entry, 1);
+    sponsor_server_entry = new QLineEdit(settings::sponsor_server_text(), fields);
+    sponsor_server_entry->setPlaceholderText(QStringLiteral("https://sponsor.ajay.app"));
+    sponsor_server_entry->setAccessibleDescription(
+        QStringLiteral("The address of SponsorBlock's server; empty for https://sponsor.ajay.app"));
     output_template_entry = new QLineEdit(settings::output_template_text(), fields);
     output_template_entry->setPlaceholderText(QLatin1StringView(default_output_template));
     file_name_preview = new QLabel(fields);
@@ -218,6 +243,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     };
     group(QStringLiteral("Network"));
     add_row(QStringLiteral("Proxy"), proxy_entry);
+    add_row(QStringLiteral("SponsorBlock server"), sponsor_server_entry);
     group(QStringLiteral("Downloads"));
     add_row(QStringLiteral("Simultaneous downloads"), downloads_entry, nullptr, Qt::AlignLeft);
     add_row(QStringLiteral("Quality"), quality_entry, nullptr, Qt::AlignLeft);
@@ -229,6 +255,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     group(QStringLiteral("Subtitles and embedding"));
     add_row(QStringLiteral("Subtitles"), subtitles_entry, subtitles_row);
     add_row(QStringLiteral("Into the video"), embed_metadata_box, embed_row);
+    add_row(QStringLiteral("SponsorBlock"), sponsor_action_entry, sponsor_row);
     group(QStringLiteral("File names and cookies"));
     add_row(QStringLiteral("File names"), output_template_entry, file_names_column, Qt::AlignTop);
     add_row(QStringLiteral("Cookies"), cookies_source_entry, cookies_row);
@@ -255,13 +282,14 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     bottom->addStretch(1);
     bottom->addWidget(version_label);
     bottom->addWidget(version);
-    set_focus_order({proxy_entry,          downloads_entry,      quality_entry,
-                     playlist_entry,       download_archive_box, retries_entry,
-                     speed_limit_entry,    watch_clipboard_box,  subtitles_entry,
-                     auto_subtitles_box,   embed_subtitles_box,  embed_metadata_box,
-                     embed_thumbnail_box,  embed_chapters_box,   output_template_entry,
-                     cookies_source_entry, cookies_path_entry,   cookies_choose_btn,
-                     update_tools_btn,     restore_engine_btn,   save_btn});
+    set_focus_order({proxy_entry,          sponsor_server_entry,     downloads_entry,
+                     quality_entry,        playlist_entry,           download_archive_box,
+                     retries_entry,        speed_limit_entry,        watch_clipboard_box,
+                     subtitles_entry,      auto_subtitles_box,       embed_subtitles_box,
+                     embed_metadata_box,   embed_thumbnail_box,      embed_chapters_box,
+                     sponsor_action_entry, sponsor_categories_entry, output_template_entry,
+                     cookies_source_entry, cookies_path_entry,       cookies_choose_btn,
+                     update_tools_btn,     restore_engine_btn,       save_btn});
     auto *page = new QVBoxLayout(tab2);
     page->setContentsMargins(10, 8, 10, 8);
     page->addWidget(scroll_, 1);
@@ -308,6 +336,8 @@ void SettingsFrame::save()
     settings::set_quality(quality_choices[quality_entry->currentIndex()].quality);
     settings::set_only_the_video(playlist_entry->currentIndex() == 1);
     settings::set_download_archive(download_archive_box->isChecked());
+    settings::set_sponsor_segments(SponsorAction(sponsor_action_entry->currentIndex()),
+                                   sponsor_categories_entry->text(), sponsor_server_entry->text());
     // What every download reads of the settings, checked as it is stored.
     if (const Outcome<void> refused = settings::check_download_settings(); !refused) {
         settings::replace_conf(before);

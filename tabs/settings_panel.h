@@ -66,6 +66,11 @@ public:
     QCheckBox *embed_metadata_box;
     QCheckBox *embed_thumbnail_box;
     QCheckBox *embed_chapters_box;
+    // What SponsorBlock's segments become ("Keep", "Mark as chapters", "Remove"), of which
+    // categories, asked of which server.
+    QComboBox *sponsor_action_entry;
+    QLineEdit *sponsor_categories_entry;
+    QLineEdit *sponsor_server_entry;
     QLineEdit *output_template_entry;
     // The name the template gives a sample video, or why it is refused.
     QLabel *file_name_preview;

@@ -25,9 +25,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -142,6 +146,35 @@ class TestDownloads : public QObject
             }
         });
         poll->start(20);
+    }
+
+    // A clip of 20 s with a key frame a second, as a file and as an HLS stream, served once.
+    void serve_twenty_seconds()
+    {
+        if (QFile::exists(served_.filePath("twenty.mp4")))
+            return;
+        const QStringList clip = {
+            "-v",   "error",   "-f", "lavfi", "-i", "testsrc=duration=20:size=160x120:rate=10",
+            "-c:v", "libx264", "-g", "10",    "-y"};
+        QVERIFY(QDir(served_.path()).mkpath("twenty"));
+        QCOMPARE(QProcess::execute("ffmpeg", clip + QStringList{served_.filePath("twenty.mp4")}),
+                 0);
+        QCOMPARE(
+            QProcess::execute("ffmpeg", clip + QStringList{"-f", "hls", "-hls_time", "2",
+                                                           "-hls_playlist_type", "vod",
+                                                           served_.filePath("twenty/index.m3u8")}),
+            0);
+    }
+
+    // What ffprobe says of a media file: its format and chapters.
+    static QJsonObject probed(const QString &path)
+    {
+        QProcess probe;
+        probe.start("ffprobe",
+                    {"-v", "error", "-show_format", "-show_chapters", "-of", "json", path});
+        if (!probe.waitForFinished(30000))
+            return {};
+        return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
     }
 
     QStringList row(const QString &url)
@@ -677,19 +710,7 @@ private slots:
     void a_part_of_a_video_downloads_alone()
     {
         QFETCH(QString, source);
-        const QStringList clip = {
-            "-v",   "error",   "-f", "lavfi", "-i", "testsrc=duration=20:size=160x120:rate=10",
-            "-c:v", "libx264", "-g", "10",    "-y"};
-        if (!QFile::exists(served_.filePath(source))) {
-            QVERIFY(QDir(served_.path()).mkpath("twenty"));
-            QCOMPARE(
-                QProcess::execute("ffmpeg", clip + QStringList{served_.filePath("twenty.mp4")}), 0);
-            QCOMPARE(QProcess::execute("ffmpeg",
-                                       clip + QStringList{"-f", "hls", "-hls_time", "2",
-                                                          "-hls_playlist_type", "vod",
-                                                          served_.filePath("twenty/index.m3u8")}),
-                     0);
-        }
+        serve_twenty_seconds();
         QTemporaryDir saveto;
         const QString url = server_.url(source);
         frame().url_entry->setPlainText(url);
@@ -715,14 +736,69 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 60000);
         const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
         QCOMPARE(files.size(), 1);
-        QProcess probe;
-        probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                saveto.filePath(files[0])});
-        QVERIFY(probe.waitForFinished(30000));
-        const double seconds = probe.readAllStandardOutput().trimmed().toDouble();
+        const QJsonObject file = probed(saveto.filePath(files[0]));
+        const double seconds = file["format"]["duration"].toString().toDouble();
         QVERIFY2(seconds >= 4.5 && seconds <= 6.5, qPrintable(QString::number(seconds)));
         const QPlainTextEdit *output = window_->frame3->converter().output;
         QVERIFY(output->toPlainText().contains(R"("download_sections":["*5-10"])"));
+    }
+
+    void sponsor_segments_are_marked_or_cut_out_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::newRow("marked") << int(tessel::SponsorAction::mark);
+        QTest::newRow("cut out") << int(tessel::SponsorAction::remove);
+    }
+
+    // SponsorBlock's server, served from here, answers for the video's id with 5 s of its
+    // 20 s as a sponsor's; a stand-in of the site's extractor names the id.
+    void sponsor_segments_are_marked_or_cut_out()
+    {
+        QFETCH(int, action);
+        serve_twenty_seconds();
+        const QByteArray id = "tesselClip1";
+        const QString answers = served_.filePath("sponsorblock/api/skipSegments");
+        QVERIFY(QDir().mkpath(answers));
+        QFile answer(answers + '/' +
+                     QCryptographicHash::hash(id, QCryptographicHash::Sha256).toHex().left(4));
+        QVERIFY(answer.open(QIODevice::WriteOnly));
+        answer.write(R"([{"videoID": ")" + id +
+                     R"(", "segments": [{"segment": [5.0, 10.0], )"
+                     R"("category": "sponsor", "actionType": "skip", "videoDuration": 20.0, )"
+                     R"("description": "", "UUID": "a1"}]}])");
+        answer.close();
+        const QByteArray python_path = qgetenv("PYTHONPATH");
+        qputenv("PYTHONPATH",
+                TESSEL_FIXTURES "/sponsor-site" + (python_path.isEmpty() ? "" : ':' + python_path));
+        tessel::settings::set_sponsor_segments(tessel::SponsorAction(action), "sponsor",
+                                               server_.url("sponsorblock"));
+        const auto restore = qScopeGuard([&] {
+            qputenv("PYTHONPATH", python_path);
+            tessel::settings::set_sponsor_segments(tessel::SponsorAction::off, {}, {});
+        });
+        QTemporaryDir saveto;
+        const QString url = server_.url("watch/" + id);
+        QVERIFY(press_download({url}, saveto.path()));
+        QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files, QStringList{"A clip [tesselClip1].mp4"});
+        const QJsonObject file = probed(saveto.filePath(files[0]));
+        const double seconds = file["format"]["duration"].toString().toDouble();
+        QStringList chapters;
+        for (const QJsonValue chapter : file["chapters"].toArray())
+            chapters << QString("%1-%2 %3")
+                            .arg(chapter["start_time"].toString().toDouble())
+                            .arg(chapter["end_time"].toString().toDouble())
+                            .arg(chapter["tags"]["title"].toString());
+        if (tessel::SponsorAction(action) == tessel::SponsorAction::mark) {
+            QVERIFY2(seconds >= 19.5 && seconds <= 20.5, qPrintable(QString::number(seconds)));
+            QCOMPARE(chapters.join(" | "),
+                     QString("0-5 A clip | 5-10 [SponsorBlock]: Sponsor | 10-20 A clip"));
+        } else {
+            QVERIFY2(seconds >= 14.5 && seconds <= 15.5, qPrintable(QString::number(seconds)));
+            QCOMPARE(chapters, QStringList());
+        }
     }
 
     void rows_come_back_after_a_restart_and_resume()

@@ -211,21 +211,36 @@ private slots:
             Order{button(0, "Formats..."), window.frame1->url_entry, window.frame1->path_entry,
                   button(0, "Select"), window.frame1->use_proxy, button(0, "Download"),
                   window.frame1->view},
-            Order{settings.proxy_entry,           settings.downloads_entry,
-                  settings.quality_entry,         settings.playlist_entry,
-                  settings.download_archive_box,  settings.retries_entry,
-                  settings.speed_limit_entry,     settings.watch_clipboard_box,
-                  settings.subtitles_entry,       settings.auto_subtitles_box,
-                  settings.embed_subtitles_box,   settings.embed_metadata_box,
-                  settings.embed_thumbnail_box,   settings.embed_chapters_box,
-                  settings.output_template_entry, settings.cookies_source_entry,
-                  settings.cookies_path_entry,    settings.cookies_choose_btn,
-                  settings.update_tools_btn,      button(1, "Save")},
+            Order{settings.proxy_entry,
+                  settings.sponsor_server_entry,
+                  settings.downloads_entry,
+                  settings.quality_entry,
+                  settings.playlist_entry,
+                  settings.download_archive_box,
+                  settings.retries_entry,
+                  settings.speed_limit_entry,
+                  settings.watch_clipboard_box,
+                  settings.subtitles_entry,
+                  settings.auto_subtitles_box,
+                  settings.embed_subtitles_box,
+                  settings.embed_metadata_box,
+                  settings.embed_thumbnail_box,
+                  settings.embed_chapters_box,
+                  settings.sponsor_action_entry,
+                  settings.sponsor_categories_entry,
+                  settings.output_template_entry,
+                  settings.cookies_source_entry,
+                  settings.cookies_path_entry,
+                  settings.cookies_choose_btn,
+                  settings.update_tools_btn,
+                  button(1, "Save")},
             Order{converter.file_entry, button(2, "Select", 0), converter.path_entry,
                   button(2, "Select", 1), converter.format_menu, converter.btn_convert,
                   converter.output},
         };
-        // The cookies' path and button take part once a source is chosen.
+        // The cookies' path and button, and SponsorBlock's categories, take part once a source
+        // or an action is chosen.
+        window.frame2->sponsor_action_entry->setCurrentIndex(1);
         window.frame2->cookies_source_entry->setCurrentIndex(1);
         window.frame2->cookies_path_entry->setEnabled(true);
         window.frame2->cookies_choose_btn->setEnabled(true);

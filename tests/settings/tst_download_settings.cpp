@@ -125,6 +125,54 @@ private slots:
             QVERIFY(parsed.reason().startsWith("Subtitles: "));
     }
 
+    void sponsor_categories_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("categories");
+        QTest::addColumn<QString>("refusal");
+        const int mark = int(tessel::SponsorAction::mark);
+        const int remove = int(tessel::SponsorAction::remove);
+        QTest::newRow("empty") << " " << remove << QStringList() << "";
+        QTest::newRow("two, any case")
+            << "Sponsor, intro" << remove << QStringList{"sponsor", "intro"} << "";
+        QTest::newRow("all but one")
+            << "all,-filler" << remove << QStringList{"all", "-filler"} << "";
+        QTest::newRow("a place, marked")
+            << "poi_highlight,chapter" << mark << QStringList{"poi_highlight", "chapter"} << "";
+        QTest::newRow("a place, removed")
+            << "sponsor,poi_highlight" << remove << QStringList()
+            << "SponsorBlock: poi_highlight marks a place in the video";
+        QTest::newRow("unknown") << "ads" << mark << QStringList()
+                                 << "SponsorBlock: 'ads' is no category";
+        QTest::newRow("an option")
+            << "sponsor\n--exec rm" << mark << QStringList() << "SponsorBlock: ";
+    }
+
+    void sponsor_categories()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, action);
+        QFETCH(QStringList, categories);
+        QFETCH(QString, refusal);
+        const auto parsed = tessel::parse_sponsor_categories(text, tessel::SponsorAction(action));
+        QCOMPARE(parsed.reason().left(refusal.size()), refusal);
+        QCOMPARE(!parsed, !refusal.isEmpty());
+        if (parsed)
+            QCOMPARE(*parsed, categories);
+    }
+
+    void a_sponsor_server_is_a_web_address()
+    {
+        QCOMPARE(*tessel::parse_sponsor_server(" "), QString());
+        QCOMPARE(*tessel::parse_sponsor_server(" http://127.0.0.1:8080/sb "),
+                 QString("http://127.0.0.1:8080/sb"));
+        for (const char *refused : {"sponsor.ajay.app", "file:///etc", "https://", "http://a b"})
+            QVERIFY2(
+                tessel::parse_sponsor_server(refused).reason().startsWith("SponsorBlock server: "),
+                refused);
+    }
+
     void file_names_stay_in_the_save_folder_data()
     {
         QTest::addColumn<QString>("text");

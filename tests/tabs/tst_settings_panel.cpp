@@ -307,6 +307,45 @@ private slots:
                 !frame_->embed_metadata_box->isChecked());
     }
 
+    // Marked or cut out, of the categories and from the server written; kept, nothing in the
+    // file but what was written.
+    void sponsor_segments()
+    {
+        QVERIFY(!frame_->sponsor_categories_entry->isEnabled());
+        frame_->sponsor_action_entry->setCurrentText("Remove");
+        QVERIFY(frame_->sponsor_categories_entry->isEnabled());
+        frame_->sponsor_categories_entry->setText("sponsor, intro");
+        frame_->sponsor_server_entry->setText("http://127.0.0.1:8080");
+        QVERIFY(press_save());
+        const tessel::SponsorSegments saved =
+            tessel::settings::download_settings().sponsor_segments;
+        QCOMPARE(saved.action, tessel::SponsorAction::remove);
+        QCOMPARE(saved.categories, (QStringList{"sponsor", "intro"}));
+        QCOMPARE(saved.server, QString("http://127.0.0.1:8080"));
+        const QByteArray file = read_all(tessel::settings::conf_file());
+        QVERIFY(file.contains("\"sponsorblock\": \"remove\"") &&
+                file.contains("\"sponsorblock_categories\": \"sponsor, intro\""));
+        QVERIFY(reopen_with_member("sponsorblock", "\"mark\""));
+        QCOMPARE(frame_->sponsor_action_entry->currentText(), QString("Mark as chapters"));
+        QVERIFY(frame_->sponsor_categories_entry->isEnabled());
+
+        // A place in the video cannot be cut out: nothing is saved, and the box says why.
+        const QByteArray before = read_all(tessel::settings::conf_file());
+        frame_->sponsor_action_entry->setCurrentText("Remove");
+        frame_->sponsor_categories_entry->setText("poi_highlight");
+        QVERIFY(press_save());
+        QCOMPARE(shown_.last().kind, tessel::MessageKind::error);
+        QVERIFY(shown_.last().text.startsWith("SponsorBlock: poi_highlight "));
+        QCOMPARE(read_all(tessel::settings::conf_file()), before);
+        frame_->sponsor_action_entry->setCurrentText("Keep");
+        frame_->sponsor_categories_entry->clear();
+        frame_->sponsor_server_entry->clear();
+        QVERIFY(press_save());
+        QVERIFY(!read_all(tessel::settings::conf_file()).contains("sponsorblock"));
+        QCOMPARE(tessel::settings::download_settings().sponsor_segments.action,
+                 tessel::SponsorAction::off);
+    }
+
     void file_names()
     {
         QCOMPARE(frame_->output_template_entry->placeholderText(),

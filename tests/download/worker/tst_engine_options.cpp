@@ -147,6 +147,22 @@ private slots:
                         {"--download-sections=*90-inf", "--force-keyframes-at-cuts"});
     }
 
+    // Marked or cut out, the engine's default categories when none are named.
+    void sponsor_segments_are_asked_of_the_server()
+    {
+        tessel::DownloadSettings chosen;
+        chosen.sponsor_segments = {tessel::SponsorAction::mark, {}, {}};
+        compare_options(chosen, R"(,"sponsorblock_mark":["default"])",
+                        {"--sponsorblock-mark=default"});
+        chosen.sponsor_segments = {
+            tessel::SponsorAction::remove, {"sponsor", "-intro"}, "http://127.0.0.1:1/sb"};
+        compare_options(
+            chosen,
+            R"(,"sponsorblock_remove":["sponsor","-intro"],)"
+            R"("sponsorblock_api":"http://127.0.0.1:1/sb")",
+            {"--sponsorblock-api=http://127.0.0.1:1/sb", "--sponsorblock-remove=sponsor,-intro"});
+    }
+
     // The record beside the settings, wherever a user's folder is.
     void a_download_archive_is_named_to_the_engine()
     {
