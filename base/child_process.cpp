@@ -154,6 +154,11 @@ void ChildProcess::end(bool force) const
     platform::end_child(pid_, tie_, leads_group_, force);
 }
 
+bool ChildProcess::ask_to_finish() const
+{
+    return platform::ask_child_to_finish(pid_);
+}
+
 Outcome<void> ChildProcess::end_outcome() const
 {
     if (crashed())

@@ -85,6 +85,9 @@ public:
 
     // From any thread: asks the running child (with its group) to end, or with `force` kills it.
     void end(bool force) const;
+    // From any thread: asks the running child to finish what it does, as it chooses to (a
+    // SIGUSR1 on Linux). False where no signal asks that (Windows): nothing was asked.
+    bool ask_to_finish() const;
 
     // How a child that has ended did: success after exit status 0, else the failure
     // "stopped unexpectedly" or "exit status N".

@@ -27,12 +27,10 @@ WritesPipe prepare_child(QProcess &process, const ChildProcess::Setup &setup)
     const bool leads_group = setup.leads_group;
     process.setChildProcessModifier([=] {
         // A worker holds the ending signals back for a thread of its own; its children take
-        // them as usual.
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-            sigaddset(&ending, signal);
-        ::pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+        // every signal as usual.
+        sigset_t held;
+        sigfillset(&held);
+        ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
         if (console >= 0)
             ::dup2(console, STDERR_FILENO);
         if (output >= 0) {
@@ -96,6 +94,11 @@ void end_child(qint64 pid, qintptr, bool leads_group, bool force)
 {
     if (pid > 0)
         ::kill(leads_group ? -pid_t(pid) : pid_t(pid), force ? SIGKILL : SIGTERM);
+}
+
+bool ask_child_to_finish(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), SIGUSR1) == 0;
 }
 
 void untie_child(qintptr) {}

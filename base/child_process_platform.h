@@ -30,6 +30,9 @@ qintptr tie_child(qint64 pid);
 // Asks the child (and its group when it leads one) to end, or kills it with `force`.
 void end_child(qint64 pid, qintptr tie, bool leads_group, bool force);
 
+// Asks the child alone to finish what it does (see ChildProcess::ask_to_finish).
+bool ask_child_to_finish(qint64 pid);
+
 // Lets go of the tie once the child has been reaped; whatever it left running ends.
 void untie_child(qintptr tie);
 

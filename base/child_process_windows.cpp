@@ -166,6 +166,11 @@ void end_child(qint64 pid, qintptr tie, bool, bool)
     }
 }
 
+bool ask_child_to_finish(qint64)
+{
+    return false;
+}
+
 void untie_child(qintptr tie)
 {
     if (tie)

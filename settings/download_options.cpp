@@ -259,6 +259,32 @@ const DownloadOption archive{
     },
 };
 
+// Live streams: from their start where the site keeps it (the worker takes it from now where
+// it does not), and waited for before they begin.
+const DownloadOption live_streams{
+    [](const Conf &conf, DownloadSettings &chosen) {
+        chosen.live_from_start = true_in(conf, keys::live_from_start);
+        chosen.wait_for_stream = true_in(conf, keys::wait_for_stream);
+        return Outcome<void>();
+    },
+    [](const DownloadSettings &chosen, EngineOptions &opts) {
+        if (chosen.live_from_start)
+            opts["live_from_start"] = true;
+        // The engine's least and most time between its looks; no most: it waits as long as the
+        // site says.
+        if (chosen.wait_for_stream)
+            opts["wait_for_video"] = {stream_look_seconds, nullptr};
+    },
+    [](const EngineOptions &opts, EngineWords &words) {
+        if (opts.value("live_from_start", false))
+            add(words, WordPlace::format, QStringLiteral("--live-from-start"));
+        if (const EngineOptions wait = opts.value("wait_for_video", EngineOptions());
+            wait.is_array() && !wait.empty() && wait[0].is_number_integer())
+            add(words, WordPlace::sources, QStringLiteral("--wait-for-video"),
+                QString::number(wait[0].get<int>()));
+    },
+};
+
 // Seconds as the engine reads a section's times: "5", "90.5".
 QString seconds_text(double seconds)
 {
@@ -341,8 +367,8 @@ const DownloadOption sponsor_segments{
 };
 
 const std::array options{
-    cookies,   file_names,     quality, speed_limit, subtitles,       metadata_and_chapters,
-    thumbnail, only_the_video, archive, part,        sponsor_segments};
+    cookies,   file_names,     quality, speed_limit, subtitles,        metadata_and_chapters,
+    thumbnail, only_the_video, archive, part,        sponsor_segments, live_streams};
 
 } // namespace
 

@@ -62,7 +62,14 @@ struct DownloadSettings
     // The part of the video picked for one address; none for the whole.
     std::optional<VideoPart> part;
     SponsorSegments sponsor_segments;
+    // A live stream from its start where the site keeps it, else from now.
+    bool live_from_start = false;
+    // A stream that has not begun is waited for, looked at again every `stream_look_seconds`
+    // or at the time the site says it begins.
+    bool wait_for_stream = false;
 };
+
+inline constexpr int stream_look_seconds = 15;
 
 // The names files get when no template is chosen: the engine's own, the title cut to 180 bytes
 // so that the name with its id and the endings of the engine's passing files fits in the 255

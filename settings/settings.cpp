@@ -306,6 +306,12 @@ void set_sponsor_segments(SponsorAction action, const QString &categories, const
                  !server.trimmed().isEmpty());
 }
 
+void set_live_streams(bool from_start, bool wait)
+{
+    set_or_erase(keys::live_from_start, true, from_start);
+    set_or_erase(keys::wait_for_stream, true, wait);
+}
+
 void set_cookies(const QString &file, const QString &browser, const QString &profile)
 {
     set_or_erase(keys::cookies_file, file.toStdString(), !file.isEmpty());

@@ -104,6 +104,8 @@ void set_download_archive(bool on);
 // What SponsorBlock's segments become ("sponsorblock": "mark" or "remove"; off leaves it out),
 // with the categories and the server as written, kept while it is off.
 void set_sponsor_segments(SponsorAction action, const QString &categories, const QString &server);
+// Live streams from their start where the site keeps it; a stream that has not begun waited for.
+void set_live_streams(bool from_start, bool wait);
 // A cookies file, or a browser with its profile folder; all empty for no cookies.
 void set_cookies(const QString &file, const QString &browser, const QString &profile);
 

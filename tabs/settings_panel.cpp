@@ -74,6 +74,21 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
         QStringLiteral("tessel keeps a record of the videos it downloads in %1; a playlist or a "
                        "channel pressed again fetches only its new videos")
             .arg(QDir::toNativeSeparators(settings::download_archive_file())));
+    live_from_start_box = check_box(QStringLiteral("From their start where the site keeps it"),
+                                    stored.live_from_start);
+    live_from_start_box->setToolTip(
+        QStringLiteral("Else, and on the sites that keep no start, a live stream is downloaded "
+                       "from the moment it is pressed; Stop ends it with what came"));
+    wait_for_stream_box =
+        check_box(QStringLiteral("Wait for one that has not begun"), stored.wait_for_stream);
+    wait_for_stream_box->setToolTip(
+        QStringLiteral("A stream announced for later is looked at again until it begins: at "
+                       "the time the site gives, else every %1 s")
+            .arg(stream_look_seconds));
+    auto *live_row = new QHBoxLayout;
+    live_row->addWidget(live_from_start_box);
+    live_row->addWidget(wait_for_stream_box);
+    live_row->addStretch(1);
     speed_limit_entry = new QLineEdit(settings::speed_limit_text(), fields);
     speed_limit_entry->setPlaceholderText(QStringLiteral("none; a download's bytes a second, "
                                                          "such as 500K or 2M"));
@@ -250,6 +265,7 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     add_row(QStringLiteral("Playlists"), playlist_entry, nullptr, Qt::AlignLeft);
     add_row(QStringLiteral("Archive"), download_archive_box);
     add_row(QStringLiteral("Tries again"), retries_entry, nullptr, Qt::AlignLeft);
+    add_row(QStringLiteral("Live streams"), live_from_start_box, live_row);
     add_row(QStringLiteral("Speed limit"), speed_limit_entry);
     add_row(QStringLiteral("Clipboard"), watch_clipboard_box);
     group(QStringLiteral("Subtitles and embedding"));
@@ -282,14 +298,32 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
     bottom->addStretch(1);
     bottom->addWidget(version_label);
     bottom->addWidget(version);
-    set_focus_order({proxy_entry,          sponsor_server_entry,     downloads_entry,
-                     quality_entry,        playlist_entry,           download_archive_box,
-                     retries_entry,        speed_limit_entry,        watch_clipboard_box,
-                     subtitles_entry,      auto_subtitles_box,       embed_subtitles_box,
-                     embed_metadata_box,   embed_thumbnail_box,      embed_chapters_box,
-                     sponsor_action_entry, sponsor_categories_entry, output_template_entry,
-                     cookies_source_entry, cookies_path_entry,       cookies_choose_btn,
-                     update_tools_btn,     restore_engine_btn,       save_btn});
+    set_focus_order({proxy_entry,
+                     sponsor_server_entry,
+                     downloads_entry,
+                     quality_entry,
+                     playlist_entry,
+                     download_archive_box,
+                     retries_entry,
+                     live_from_start_box,
+                     wait_for_stream_box,
+                     speed_limit_entry,
+                     watch_clipboard_box,
+                     subtitles_entry,
+                     auto_subtitles_box,
+                     embed_subtitles_box,
+                     embed_metadata_box,
+                     embed_thumbnail_box,
+                     embed_chapters_box,
+                     sponsor_action_entry,
+                     sponsor_categories_entry,
+                     output_template_entry,
+                     cookies_source_entry,
+                     cookies_path_entry,
+                     cookies_choose_btn,
+                     update_tools_btn,
+                     restore_engine_btn,
+                     save_btn});
     auto *page = new QVBoxLayout(tab2);
     page->setContentsMargins(10, 8, 10, 8);
     page->addWidget(scroll_, 1);
@@ -336,6 +370,7 @@ void SettingsFrame::save()
     settings::set_quality(quality_choices[quality_entry->currentIndex()].quality);
     settings::set_only_the_video(playlist_entry->currentIndex() == 1);
     settings::set_download_archive(download_archive_box->isChecked());
+    settings::set_live_streams(live_from_start_box->isChecked(), wait_for_stream_box->isChecked());
     settings::set_sponsor_segments(SponsorAction(sponsor_action_entry->currentIndex()),
                                    sponsor_categories_entry->text(), sponsor_server_entry->text());
     // What every download reads of the settings, checked as it is stored.

@@ -59,6 +59,9 @@ public:
     QComboBox *playlist_entry;
     // Downloads skip the videos the download archive holds, and record those they fetch.
     QCheckBox *download_archive_box;
+    // A live stream from its start where the site keeps it; one that has not begun waited for.
+    QCheckBox *live_from_start_box;
+    QCheckBox *wait_for_stream_box;
     QLineEdit *speed_limit_entry;
     QLineEdit *subtitles_entry;
     QCheckBox *auto_subtitles_box;

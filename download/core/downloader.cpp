@@ -95,6 +95,10 @@ LineRecord Downloader::parse_line(const QString &line)
     print_line(QStringLiteral("parsing  ") + line);
     LineRecord record = tessel::parse_line(line);
     const std::lock_guard lock(mutex_);
+    // Whatever the engine and its ffmpeg say until the stream ends, the row reads "Live".
+    live_ = live_ || is_live_line(line);
+    if (live_ && record.state == TaskState::engine)
+        record.status = status::live;
     last_state_ = record.state;
     if (const std::optional<RunResult> result = result_of_line(line))
         succeeded_ = *result == RunResult::succeeded;
@@ -128,6 +132,15 @@ QStringList Downloader::errors() const
 void Downloader::stop(bool force)
 {
     const std::lock_guard lock(mutex_);
+    // A live stream has no end of its own: stopped once, it ends as it would, the file whole.
+    if (live_ && !force && !finishing_) {
+        finishing_ = true;
+        bool asked = !workers_.isEmpty();
+        for (const WorkerProcess *worker : std::as_const(workers_))
+            asked = worker->finish_live_stream() && asked;
+        if (asked)
+            return;
+    }
     stopped_ = true;
     for (const WorkerProcess *worker : std::as_const(workers_))
         worker->end(force);

@@ -37,7 +37,8 @@ public:
     std::optional<TaskState> last_state() const override;
     QStringList errors() const;
     bool succeeded() const override;
-    // Asks each running worker to end its engine first, unless `force`.
+    // Asks each running worker to end its engine first, unless `force`. A live stream's run is
+    // asked to finish the stream first, once: it ends as a stream that ended does.
     void stop(bool force = false) override;
     bool stopped() const override;
 
@@ -53,6 +54,9 @@ private:
     QStringList errors_;
     QList<const WorkerProcess *> workers_;
     bool stopped_ = false;
+    // The run downloads a live stream; Stop asked its worker to finish it.
+    bool live_ = false;
+    bool finishing_ = false;
 };
 
 } // namespace tessel

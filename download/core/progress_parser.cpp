@@ -58,6 +58,18 @@ LineRecord parse_line(const QString &line)
     record.speed = first_capture(speed, line);
     record.eta = first_capture(eta, line);
 
+    if (line.startsWith(u"[wait] ")) {
+        static const QRegularExpression next_look = pattern(R"(attempt: (\d+:\d\d:\d\d))");
+        record.status = status::waiting_for_stream;
+        record.eta = first_capture(next_look, line);
+    } else if (is_live_line(line)) {
+        record.status = status::live;
+    } else if (line.startsWith(u"frame=")) {
+        // ffmpeg's kB are KiB, as its newer releases write them.
+        static const QRegularExpression recorded = pattern(R"(size=\s*(\d+)(?:kB|KiB))");
+        if (const std::optional<QString> kib = first_capture(recorded, line))
+            record.size = *kib + QStringLiteral("KiB");
+    }
     const QString lower = line.toLower();
     if (lower.contains(u"error")) {
         record.status = status::error_tag;
@@ -68,6 +80,11 @@ LineRecord parse_line(const QString &line)
         record.state = *result == RunResult::succeeded ? TaskState::succeeded : TaskState::failed;
     }
     return record;
+}
+
+bool is_live_line(const QString &line)
+{
+    return line.startsWith(u"[live] ");
 }
 
 LineRecord merged(const LineRecord &earlier, const LineRecord &later)

@@ -26,7 +26,13 @@ struct LineRecord
 // The record of one message: its leading tag, overridden by "Error" or "Download-Error"
 // when the message speaks of an error, and the pieces of a progress line. A result line
 // ends its download, unless it speaks of an error.
+// The engine's wait for a stream reads "Waiting for the stream", the time to its next look as
+// the ETA; ffmpeg's report of a stream it records gives the size.
 LineRecord parse_line(const QString &line);
+
+// Whether `line` says the run downloads a live stream: the claim plugin's word, or the
+// worker's as it downloads one from now.
+bool is_live_line(const QString &line);
 
 // The one record whose showing leaves a row as showing `earlier`, then `later`, does.
 LineRecord merged(const LineRecord &earlier, const LineRecord &later);

@@ -15,6 +15,10 @@ inline constexpr QLatin1String queued("Queued");
 inline constexpr QLatin1String stopped("Stopped");
 inline constexpr QLatin1String failed("Failed");
 inline constexpr QLatin1String succeed("Succeed");
+// A live stream's run, from its first word that the stream is live to its end, and a run whose
+// engine waits for a stream that has not begun.
+inline constexpr QLatin1String live("Live");
+inline constexpr QLatin1String waiting_for_stream("Waiting for the stream");
 // The tags that replace a message's own when it speaks of an error.
 inline constexpr QLatin1String error_tag("Error");
 inline constexpr QLatin1String download_error_tag("Download-Error");

@@ -47,6 +47,9 @@ public:
 
     // From any thread: asks the worker to end its engine and itself, or kills it with `force`.
     void end(bool force) const { child_.end(force); }
+    // From any thread: asks the worker to end a live stream's engine as the engine's own
+    // Ctrl+C does, which closes the file whole. False where it cannot be asked (Windows).
+    bool finish_live_stream() const { return child_.ask_to_finish(); }
 
     qint64 pid() const { return child_.pid(); }
 

@@ -253,7 +253,9 @@ int Engine::download(const EngineOptions &opts, const QString &url)
     LineCutter cutter =
         given->value("dump_single_json", false) ? LineCutter(max_description) : LineCutter();
     QString last_error;
-    const auto write_piece = [this, &secrets, &last_error](QByteArrayView piece) {
+    const bool from_start = given->value("live_from_start", false);
+    refused_live_start_ = false;
+    const auto write_piece = [this, &secrets, &last_error, from_start](QByteArrayView piece) {
         if (piece.isEmpty())
             return;
         QString text = QString::fromUtf8(piece);
@@ -265,6 +267,12 @@ int Engine::download(const EngineOptions &opts, const QString &url)
             text.replace(copy, original);
         if (text.startsWith(u"ERROR:"))
             last_error = text.trimmed();
+        // Held back: the worker downloads the stream again from now.
+        if (from_start && text.startsWith(u"ERROR:") &&
+            text.contains(u"--live-from-start is passed, but there are no formats")) {
+            refused_live_start_ = true;
+            return;
+        }
         write_text(text);
     };
     if (!child_.read_writes_to_end([&](QByteArrayView part, bool begins, bool ends) {
@@ -281,7 +289,7 @@ int Engine::download(const EngineOptions &opts, const QString &url)
                        Stream::err);
         return 1;
     }
-    if (child_.exit_code() != 0 && !is_claim_refusal(last_error))
+    if (child_.exit_code() != 0 && !is_claim_refusal(last_error) && !refused_live_start_)
         tell_age(last_error);
     return child_.exit_code();
 }

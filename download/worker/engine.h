@@ -40,6 +40,10 @@ public:
     // Ends the engine, and everything it started, if it still runs.
     void close();
 
+    // Whether the last download failed only as the live stream it was asked to download from
+    // its start has no such formats: the engine's line that says so was held back.
+    bool refused_live_start() const { return refused_live_start_; }
+
 private:
     // Asks the engine `program` its version beside its own start, which the answer costs.
     void ask_version(const QString &program);
@@ -56,6 +60,7 @@ private:
     QString program_;
     ChildProcess child_;
     bool started_ = false;
+    bool refused_live_start_ = false;
     QByteArray folder_identity_;
     bool python_path_holds_plugin_ = false;
     ChildProcess version_probe_;

@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <sys/stat.h>
 #include <thread>
@@ -18,6 +19,7 @@ std::atomic<qint64> running_engine = 0;
 std::atomic<qint64> asked_engine = 0;
 // The path in the system's bytes, made before it is needed: the signal thread only unlinks it.
 std::atomic<const char *> removed_on_termination = nullptr;
+constexpr time_t finish_bound_seconds = 30;
 
 } // namespace
 
@@ -89,14 +91,28 @@ void end_engine_on_termination()
     // thread started later holds the signals back for it; children take them again.
     sigset_t ending;
     sigemptyset(&ending);
-    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGUSR1})
         sigaddset(&ending, signal);
     ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     std::thread([ending] {
         int signal = 0;
-        while (::sigwait(&ending, &signal) != 0) {
+        bool finishing = false;
+        const timespec bound = {finish_bound_seconds, 0};
+        while (true) {
+            // Asked to finish a live stream, the engine gets a while to close its file.
+            signal = finishing ? ::sigtimedwait(&ending, nullptr, &bound)
+                               : ::sigwaitinfo(&ending, nullptr);
+            if (signal < 0 && errno == EINTR)
+                continue;
+            if (signal != SIGUSR1)
+                break;
+            // The engine alone, as Ctrl+C in its console: it has ffmpeg close the file.
+            if (!finishing && running_engine > 0)
+                ::kill(pid_t(running_engine.load()), SIGINT);
+            finishing = true;
         }
+        signal = signal < 0 ? SIGUSR1 : signal;
         for (const qint64 group : {running_engine.load(), asked_engine.load()}) {
             if (group > 0)
                 ::kill(-pid_t(group), SIGKILL);

@@ -106,10 +106,19 @@ void _download(MessagePipe &pipe, Engine &engine, const QString &url, const Engi
     {
         // A spare's engine runs already and takes the address with its options.
         const bool spare = engine.started();
-        const int error_code = spare || engine.start(save_folder(opts), {url})
-                                   ? engine.download(opts, spare ? url : QString())
-                                   : 1;
+        int error_code = spare || engine.start(save_folder(opts), {url})
+                             ? engine.download(opts, spare ? url : QString())
+                             : 1;
         engine.close();
+        // Most sites keep no live stream from its start: theirs comes from now.
+        if (error_code != 0 && engine.refused_live_start()) {
+            print_line(QStringLiteral("[live] The site keeps no start of this live stream: it "
+                                      "is downloaded from now"));
+            EngineOptions from_now = opts;
+            from_now.erase("live_from_start");
+            error_code = engine.start(save_folder(opts), {url}) ? engine.download(from_now) : 1;
+            engine.close();
+        }
         print_line(result_line(error_code != 0 ? RunResult::failed : RunResult::succeeded));
     }
     set_stream_writer(Stream::out, {});

@@ -70,6 +70,56 @@ struct ActiveElsewhere
     QWidget other;
 };
 
+// The engine finds the stand-ins of a site's extractor (see stand-in-site/) while it lives.
+struct StandInSite
+{
+    StandInSite()
+    {
+        qputenv("PYTHONPATH", TESSEL_FIXTURES "/stand-in-site" +
+                                  (python_path.isEmpty() ? "" : ':' + python_path));
+    }
+    ~StandInSite() { qputenv("PYTHONPATH", python_path); }
+
+    const QByteArray python_path = qgetenv("PYTHONPATH");
+};
+
+// A live HLS stream that ffmpeg makes into `folder`/index.m3u8, a few seconds of it at a time,
+// as a site keeps one, until this object ends.
+struct LiveStream
+{
+    explicit LiveStream(const QString &folder)
+    {
+        QDir().mkpath(folder);
+        ffmpeg.start("ffmpeg", {"-v",
+                                "error",
+                                "-re",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc=size=160x120:rate=10",
+                                "-c:v",
+                                "libx264",
+                                "-g",
+                                "10",
+                                "-f",
+                                "hls",
+                                "-hls_time",
+                                "1",
+                                "-hls_list_size",
+                                "4",
+                                "-hls_flags",
+                                "delete_segments",
+                                folder + "/index.m3u8"});
+    }
+    ~LiveStream()
+    {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished(5000);
+    }
+
+    QProcess ffmpeg;
+};
+
 // The real window, driven as a user would: addresses typed, "Download" clicked.
 class TestDownloads : public QObject
 {
@@ -767,15 +817,11 @@ private slots:
                      R"("category": "sponsor", "actionType": "skip", "videoDuration": 20.0, )"
                      R"("description": "", "UUID": "a1"}]}])");
         answer.close();
-        const QByteArray python_path = qgetenv("PYTHONPATH");
-        qputenv("PYTHONPATH",
-                TESSEL_FIXTURES "/sponsor-site" + (python_path.isEmpty() ? "" : ':' + python_path));
+        const StandInSite site;
         tessel::settings::set_sponsor_segments(tessel::SponsorAction(action), "sponsor",
                                                server_.url("sponsorblock"));
-        const auto restore = qScopeGuard([&] {
-            qputenv("PYTHONPATH", python_path);
-            tessel::settings::set_sponsor_segments(tessel::SponsorAction::off, {}, {});
-        });
+        const auto restore = qScopeGuard(
+            [] { tessel::settings::set_sponsor_segments(tessel::SponsorAction::off, {}, {}); });
         QTemporaryDir saveto;
         const QString url = server_.url("watch/" + id);
         QVERIFY(press_download({url}, saveto.path()));
@@ -799,6 +845,56 @@ private slots:
             QVERIFY2(seconds >= 14.5 && seconds <= 15.5, qPrintable(QString::number(seconds)));
             QCOMPARE(chapters, QStringList());
         }
+    }
+
+    void a_live_stream_downloads_until_stopped_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("on the air") << false;
+        QTest::newRow("announced, then on the air") << true;
+    }
+
+    // From now, as the site keeps no start of it; Stop ends it with what came, whole.
+    void a_live_stream_downloads_until_stopped()
+    {
+        QFETCH(bool, announced);
+        QProcess version;
+        version.start("yt-dlp", {"--version"});
+        QVERIFY(version.waitForFinished(30000));
+        if (!announced && version.readAll().trimmed() < "2024")
+            QSKIP("engines before 2024 take a live HLS stream for a stream that ended");
+        const StandInSite site;
+        tessel::settings::set_live_streams(true, true);
+        const auto restore = qScopeGuard([] { tessel::settings::set_live_streams(false, false); });
+        const QString name = announced ? "announced-stream" : "stream";
+        std::optional<LiveStream> stream;
+        if (!announced) {
+            stream.emplace(served_.filePath(name));
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(served_.filePath(name + "/index.m3u8")), 30000);
+        }
+        QTemporaryDir saveto;
+        const QString url = server_.url(announced ? "announced/" + name : name + "/index.m3u8");
+        QVERIFY(press_download({url}, saveto.path()));
+        if (announced) {
+            QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Waiting for the stream"), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!row(url).value(3).isEmpty(), 10000);
+            stream.emplace(served_.filePath(name));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Live"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(row(url).value(1).endsWith("KiB"), 30000);
+        frame().view->setCurrentIndex(frame().tree->index(frame().tree->row_of(url), 0));
+        frame().view->stop_action->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(row(url).value(5), QString("Succeed"), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!frame().run_of(url), 10000);
+        const QStringList files = QDir(saveto.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QVERIFY2(files[0].endsWith(".mp4"), qPrintable(files[0]));
+        const QJsonObject file = probed(saveto.filePath(files[0]));
+        QVERIFY(file["format"]["format_name"].toString().contains("mp4"));
+        QVERIFY(file["format"]["duration"].toString().toDouble() >= 1);
+        const QPlainTextEdit *output = window_->frame3->converter().output;
+        QVERIFY(output->toPlainText().contains("The site keeps no start of this live stream"));
+        QVERIFY(shown_.isEmpty());
     }
 
     void rows_come_back_after_a_restart_and_resume()

@@ -218,6 +218,8 @@ private slots:
                   settings.playlist_entry,
                   settings.download_archive_box,
                   settings.retries_entry,
+                  settings.live_from_start_box,
+                  settings.wait_for_stream_box,
                   settings.speed_limit_entry,
                   settings.watch_clipboard_box,
                   settings.subtitles_entry,

@@ -307,6 +307,19 @@ private slots:
                 !frame_->embed_metadata_box->isChecked());
     }
 
+    void live_streams()
+    {
+        frame_->wait_for_stream_box->setChecked(true);
+        QVERIFY(press_save());
+        const tessel::DownloadSettings saved = tessel::settings::download_settings();
+        QVERIFY(saved.wait_for_stream && !saved.live_from_start);
+        const QByteArray file = read_all(tessel::settings::conf_file());
+        QVERIFY(file.contains("\"wait_for_stream\": true") && !file.contains("live_from_start"));
+        QVERIFY(reopen_with_member("live_from_start", "true"));
+        QVERIFY(frame_->live_from_start_box->isChecked() &&
+                !frame_->wait_for_stream_box->isChecked());
+    }
+
     // Marked or cut out, of the categories and from the server written; kept, nothing in the
     // file but what was written.
     void sponsor_segments()

@@ -57,6 +57,21 @@ private slots:
             << "download";
         QTest::newRow("dot stops at a line feed, white space does not")
             << "[info] of\nxB at y\nB/s" << record("info", {}, "xB") << "info";
+        QTest::newRow("the engine waits for a stream")
+            << "[wait] Remaining time until next attempt: 00:00:14"
+            << record("Waiting for the stream", {}, {}, {}, "00:00:14") << "Waiting for the stream";
+        QTest::newRow("its first word of the wait")
+            << "[wait] Waiting for 00:00:15 - Press Ctrl+C to try now"
+            << record("Waiting for the stream") << "Waiting for the stream";
+        QTest::newRow("a live stream")
+            << "[live] The stream is downloaded as it comes, until it ends or is stopped"
+            << record("Live") << "Live";
+        QTest::newRow("ffmpeg recording a stream, in kB")
+            << "frame=   40 fps= 20 q=-1.0 size=      37kB time=00:00:03.70 bitrate=  82.5kbits/s"
+            << record("", {}, "37KiB") << "";
+        QTest::newRow("in KiB, as newer releases write it")
+            << "frame=  300 fps= 30 q=-1.0 size=    2048KiB time=00:00:10.00 bitrate= 1.6Mbits/s"
+            << record("", {}, "2048KiB") << "";
         QTest::newRow("letter case matters")
             << "[download] 5% OF 3MiB AT 1MiB/s eta 00:01" << record("download") << "download";
     }

@@ -163,6 +163,16 @@ private slots:
             {"--sponsorblock-api=http://127.0.0.1:1/sb", "--sponsorblock-remove=sponsor,-intro"});
     }
 
+    // A stream's start is asked for as a format is; the wait comes before the site is asked.
+    void live_streams_from_their_start_and_waited_for()
+    {
+        tessel::DownloadSettings chosen;
+        chosen.live_from_start = true;
+        chosen.wait_for_stream = true;
+        compare_options(chosen, R"(,"live_from_start":true,"wait_for_video":[15,null])",
+                        {"--wait-for-video=15", "--live-from-start"});
+    }
+
     // The record beside the settings, wherever a user's folder is.
     void a_download_archive_is_named_to_the_engine()
     {

@@ -93,6 +93,10 @@ class TesselClaimPP(PostProcessor):
         _in_background(lambda: _ask_ffmpeg_version(downloader))
 
     def run(self, info):
+        # The window shows a live stream's row as such, and Stop has it finished, not killed.
+        if info.get('is_live'):
+            self._downloader.to_screen('[live] The stream is downloaded as it comes, until it '
+                                       'ends or is stopped')
         # The engine names the file relative to the folder it saves into, its working folder.
         folder = os.getcwd()
         path = os.path.join(folder, info.get('filepath') or info['_filename'])
