@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "settings_panel.h"
 #include "single_instance.h"
+#include "start_addresses.h"
 #include "termination.h"
 #include "tools_panel.h"
 #include "widgets.h"
@@ -86,11 +87,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::come_forward(const QStringList &arguments) const
 {
-    QStringList addresses;
-    for (const QString &argument : arguments) {
-        if (is_address(argument))
-            addresses << argument.trimmed();
-    }
+    const QStringList addresses = addresses_of_arguments(arguments);
     if (!addresses.isEmpty())
         frame1->add_addresses(addresses);
     root->setWindowState(root->windowState() & ~Qt::WindowMinimized);
@@ -125,7 +122,8 @@ void main()
     capture_standard_streams();
     if (termination_requested())
         return;
-    window.root->show();
+    // A browser starts tessel with the address it hands over.
+    window.come_forward(QCoreApplication::arguments().mid(1));
     QApplication::exec();
     // A download that does not end would hold the window's end up for good: the process ends
     // without it.

@@ -13,6 +13,8 @@ BrandingText "tessel ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\tessel"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\tessel"
+; A browser hands tessel an address as tessel:<address>.
+!define SCHEME_KEY "Software\Classes\tessel"
 ; An update goes where the last install went.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
@@ -130,6 +132,10 @@ Section "tessel"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+    WriteRegStr HKLM "${SCHEME_KEY}" "" "URL:tessel address"
+    WriteRegStr HKLM "${SCHEME_KEY}" "URL Protocol" ""
+    WriteRegStr HKLM "${SCHEME_KEY}\DefaultIcon" "" "$INSTDIR\tessel.exe,0"
+    WriteRegStr HKLM "${SCHEME_KEY}\shell\open\command" "" '"$INSTDIR\tessel.exe" "%1"'
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
@@ -187,6 +193,7 @@ Section "Uninstall"
     RMDir "$INSTDIR"
     Delete "$SMPROGRAMS\tessel\tessel.lnk"
     RMDir "$SMPROGRAMS\tessel"
+    DeleteRegKey HKLM "${SCHEME_KEY}"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
 !delfile "${INSTALLED}"

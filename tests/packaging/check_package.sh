@@ -9,7 +9,8 @@ deb=("$out"/tessel_*.deb)
 listing="$(dpkg-deb -c "${deb[0]}")"
 for file in ./usr/bin/tessel ./usr/lib/tessel/tessel ./usr/lib/tessel/ts.png \
     ./usr/lib/tessel/claim-plugin/tessel/yt_dlp_plugins/postprocessor/tessel_claim.py \
-    ./usr/share/applications/tessel.desktop ./usr/share/icons/hicolor/128x128/apps/tessel.png; do
+    ./usr/share/applications/tessel.desktop ./usr/share/icons/hicolor/128x128/apps/tessel.png \
+    ./usr/share/tessel/extension/manifest.json ./usr/share/tessel/extension/background.js; do
     grep -q " $file\( \|$\)" <<<"$listing" || {
         echo "missing from the package: $file" >&2
         echo "$listing" >&2
@@ -25,5 +26,7 @@ for package in yt-dlp ffmpeg libqt6widgets6; do
 done
 dpkg-deb -x "${deb[0]}" "$out/root"
 [[ "$(readlink -f "$out/root/usr/bin/tessel")" == "$out/root/usr/lib/tessel/tessel" ]]
-grep -q '^Exec=tessel$' "$out/root/usr/share/applications/tessel.desktop"
+desktop=$out/root/usr/share/applications/tessel.desktop
+grep -q '^Exec=tessel %U$' "$desktop"
+grep -q '^MimeType=x-scheme-handler/tessel;$' "$desktop"
 echo "package ${deb[0]##*/}: $(wc -l <<<"$listing") entries, depends on $depends"

@@ -81,7 +81,8 @@ check_files() {
     local file
     for file in tessel.exe Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
         tls/qschannelbackend.dll libstdc++-6.dll ts.png README.txt uninstall.exe \
-        claim-plugin/tessel/yt_dlp_plugins/postprocessor/tessel_claim.py; do
+        claim-plugin/tessel/yt_dlp_plugins/postprocessor/tessel_claim.py \
+        extension/manifest.json extension/background.js; do
         [[ -f "$installed/$file" ]] || fail "$file is missing"
     done
 }
@@ -128,6 +129,29 @@ EOF
     kib=$(find "$installed" -type f -printf '%s\n' | awk '{ s += $1 } END { print int(s / 1024) }')
     ((${size#REG_DWORD } * 100 >= kib * 99 && ${size#REG_DWORD } * 100 <= kib * 101)) ||
         fail "uninstall entry EstimatedSize: $((${size#REG_DWORD })) KiB, the files $kib KiB"
+}
+
+scheme_key='HKLM\Software\Classes\tessel'
+
+scheme_value() { # key below the scheme's, then a value's name or "" for its default
+    local query=(/ve) name='(Default)'
+    [[ -n $2 ]] && query=(/v "$2") && name=$2
+    win reg query "$scheme_key$1" "${query[@]}" 2>/dev/null | tr -d '\r' |
+        awk -v lead="    $name    " 'index($0, lead) == 1 { print substr($0, length(lead) + 1) }'
+}
+
+# tessel:<address> starts the installed tessel.exe with the address, as a browser opens it.
+check_scheme() {
+    local key name want got
+    while IFS='|' read -r key name want; do
+        got=$(scheme_value "$key" "$name")
+        [[ $got == "$want" ]] || fail "scheme key $key value '$name': '$got', not '$want'"
+    done <<SCHEME
+||REG_SZ    URL:tessel address
+|URL Protocol|REG_SZ    
+\DefaultIcon||REG_SZ    $windows_installed\tessel.exe,0
+\shell\open\command||REG_SZ    "$windows_installed\tessel.exe" "%1"
+SCHEME
 }
 
 icon_of() {
@@ -263,6 +287,7 @@ check_uninstalled() {
     [[ $left == "uninstall.exe yt-dlp.exe " ]] || fail "left behind: $left"
     [[ ! -e $all_users_menu ]] || fail "the Start menu entry is left behind"
     [[ -z $(reg_value DisplayName) ]] || fail "the uninstall entry is left behind"
+    ! win reg query "$scheme_key" >/dev/null 2>&1 || fail "the tessel: scheme is left registered"
     rm -r "$installed"
 }
 
@@ -295,6 +320,7 @@ check_files
 check_readme
 check_menu
 check_uninstall_entry
+check_scheme
 check_icons
 check_second_folder_refused
 # What the portable zip must hold too.
