@@ -74,13 +74,12 @@ SettingsFrame::SettingsFrame(QTabWidget *nb) : nb_(nb)
         QStringLiteral("tessel keeps a record of the videos it downloads in %1; a playlist or a "
                        "channel pressed again fetches only its new videos")
             .arg(QDir::toNativeSeparators(settings::download_archive_file())));
-    live_from_start_box = check_box(QStringLiteral("From their start where the site keeps it"),
-                                    stored.live_from_start);
+    live_from_start_box = check_box(QStringLiteral("From their start"), stored.live_from_start);
     live_from_start_box->setToolTip(
-        QStringLiteral("Else, and on the sites that keep no start, a live stream is downloaded "
-                       "from the moment it is pressed; Stop ends it with what came"));
+        QStringLiteral("Where the site keeps a live stream's start; elsewhere, and when off, a "
+                       "live stream is downloaded from now. Stop ends it with what came"));
     wait_for_stream_box =
-        check_box(QStringLiteral("Wait for one that has not begun"), stored.wait_for_stream);
+        check_box(QStringLiteral("Wait for one to begin"), stored.wait_for_stream);
     wait_for_stream_box->setToolTip(
         QStringLiteral("A stream announced for later is looked at again until it begins: at "
                        "the time the site gives, else every %1 s")
