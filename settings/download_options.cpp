@@ -322,19 +322,21 @@ const DownloadOption sponsor_segments{
         segments.action = action == u"mark"     ? SponsorAction::mark
                           : action == u"remove" ? SponsorAction::remove
                                                 : SponsorAction::off;
-        if (segments.action == SponsorAction::off)
-            return Outcome<void>();
-        const Outcome<QStringList> categories =
-            parse_sponsor_categories(text_in(conf, keys::sponsorblock_categories), segments.action);
+        // The server is checked while SponsorBlock is off too: it is saved all the same.
         const Outcome<QString> server =
             parse_sponsor_server(text_in(conf, keys::sponsorblock_server));
+        const Outcome<QStringList> categories =
+            segments.action == SponsorAction::off
+                ? Outcome<QStringList>(QStringList())
+                : parse_sponsor_categories(text_in(conf, keys::sponsorblock_categories),
+                                           segments.action);
         segments.categories = categories.value_or(QStringList());
         segments.server = server.value_or(QString());
         if (!categories || !server)
             segments.action = SponsorAction::off;
-        return !categories ? Outcome<void>(Failure{categories.reason()})
-               : !server   ? Outcome<void>(Failure{server.reason()})
-                           : Outcome<void>();
+        return !server       ? Outcome<void>(Failure{server.reason()})
+               : !categories ? Outcome<void>(Failure{categories.reason()})
+                             : Outcome<void>();
     },
     [](const DownloadSettings &chosen, EngineOptions &opts) {
         const SponsorSegments &segments = chosen.sponsor_segments;

@@ -352,6 +352,11 @@ private slots:
         QCOMPARE(read_all(tessel::settings::conf_file()), before);
         frame_->sponsor_action_entry->setCurrentText("Keep");
         frame_->sponsor_categories_entry->clear();
+        // A server that is no web address is refused while SponsorBlock is off too.
+        frame_->sponsor_server_entry->setText("sponsor.example");
+        QVERIFY(press_save());
+        QVERIFY(shown_.last().text.startsWith("SponsorBlock server: "));
+        QCOMPARE(read_all(tessel::settings::conf_file()), before);
         frame_->sponsor_server_entry->clear();
         QVERIFY(press_save());
         QVERIFY(!read_all(tessel::settings::conf_file()).contains("sponsorblock"));
