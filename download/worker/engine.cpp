@@ -265,13 +265,14 @@ int Engine::download(const EngineOptions &opts, const QString &url)
         // What the engine says of its copy of the cookies file is said of the user's file.
         for (const auto &[copy, original] : std::as_const(shown_as_))
             text.replace(copy, original);
-        if (text.startsWith(u"ERROR:"))
+        if (text.startsWith(u"ERROR:")) {
             last_error = text.trimmed();
-        // Held back: the worker downloads the stream again from now.
-        if (from_start && text.startsWith(u"ERROR:") &&
-            text.contains(u"--live-from-start is passed, but there are no formats")) {
-            refused_live_start_ = true;
-            return;
+            // Held back: the worker downloads the stream again from now.
+            if (from_start &&
+                text.contains(u"--live-from-start is passed, but there are no formats")) {
+                refused_live_start_ = true;
+                return;
+            }
         }
         write_text(text);
     };

@@ -104,20 +104,23 @@ void _download(MessagePipe &pipe, Engine &engine, const QString &url, const Engi
     set_stream_writer(Stream::out, [tee = TeeOut(pipe)](const QString &text) { tee.write(text); });
     set_stream_writer(Stream::err, [tee = TeeOut(pipe)](const QString &text) { tee.write(text); });
     {
-        // A spare's engine runs already and takes the address with its options.
-        const bool spare = engine.started();
-        int error_code = spare || engine.start(save_folder(opts), {url})
-                             ? engine.download(opts, spare ? url : QString())
-                             : 1;
-        engine.close();
+        const auto run = [&engine, &url](const EngineOptions &given) {
+            // A spare's engine runs already and takes the address with its options.
+            const bool spare = engine.started();
+            const int error_code = spare || engine.start(save_folder(given), {url})
+                                       ? engine.download(given, spare ? url : QString())
+                                       : 1;
+            engine.close();
+            return error_code;
+        };
+        int error_code = run(opts);
         // Most sites keep no live stream from its start: theirs comes from now.
         if (error_code != 0 && engine.refused_live_start()) {
             print_line(QStringLiteral("[live] The site keeps no start of this live stream: it "
                                       "is downloaded from now"));
             EngineOptions from_now = opts;
             from_now.erase("live_from_start");
-            error_code = engine.start(save_folder(opts), {url}) ? engine.download(from_now) : 1;
-            engine.close();
+            error_code = run(from_now);
         }
         print_line(result_line(error_code != 0 ? RunResult::failed : RunResult::succeeded));
     }
